@@ -1,0 +1,13 @@
+#pragma once
+// Every document the system writes goes through here: the new content replaces the old file only
+// once it is completely on disk, so a failed write leaves the old file as it was.
+
+#include <QByteArray>
+#include <QString>
+
+// Writes data to path atomically. Throws IOException when the file cannot be written.
+void writeFileAtomically(const QString& path, const QByteArray& data);
+// Same, reporting failure as false instead of throwing.
+bool tryWriteFileAtomically(const QString& path, const QByteArray& data) noexcept;
+// Reads a whole file. Throws IOException when it cannot be opened or read.
+QByteArray readWholeFile(const QString& path);

@@ -1,0 +1,177 @@
+#include "platform/Prompter.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+Prompter::~Prompter() = default;
+
+void Prompter::alert(const QString& title, const QString& message, QWidget* parent)
+{
+    MessageRequest request;
+    request.title = title;
+    request.message = message;
+    request.cancelButton = 0;
+    request.parent = parent;
+    showMessage(request);
+}
+
+int QtPrompter::showMessage(const MessageRequest& request)
+{
+    QMessageBox box(request.parent);
+    box.setWindowTitle(request.title);
+    box.setText(request.message);
+    box.setInformativeText(request.explanation);
+    box.setIcon(request.icon == MessageRequest::Icon::Stop      ? QMessageBox::Critical
+                : request.icon == MessageRequest::Icon::Caution ? QMessageBox::Warning
+                                                                : QMessageBox::Information);
+    QList<QAbstractButton*> buttons;
+    for (int i = 0; i < request.buttons.size(); ++i) {
+        const auto role = i == request.cancelButton ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+        QPushButton* button = box.addButton(request.buttons.at(i), role);
+        buttons.append(button);
+        if (i == request.defaultButton)
+            box.setDefaultButton(button);
+        if (i == request.cancelButton)
+            box.setEscapeButton(button);
+    }
+    box.exec();
+    const int index = buttons.indexOf(box.clickedButton());
+    return index < 0 ? request.cancelButton : index;
+}
+
+std::optional<QString> QtPrompter::openFile(const FileDialogRequest& request)
+{
+    QFileDialog dialog(request.parent, request.title, request.initialFolder, request.filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (request.executablesOnly)
+        dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+    while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const QString path = dialog.selectedFiles().constFirst();
+        if (!request.executablesOnly || QFileInfo(path).isExecutable())
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> QtPrompter::saveFile(const FileDialogRequest& request)
+{
+    QString start = request.initialFolder;
+    if (!request.suggestedName.isEmpty())
+        start = start.isEmpty() ? request.suggestedName : start + QLatin1Char('/') + request.suggestedName;
+    const QString path = QFileDialog::getSaveFileName(request.parent, request.title, start, request.filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> QtPrompter::selectFolder(const FileDialogRequest& request)
+{
+    const QString path = QFileDialog::getExistingDirectory(request.parent, request.title, request.initialFolder);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+int QtPrompter::popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent)
+{
+    QMenu menu(parent);
+    QList<QAction*> actions;
+    for (const QString& item : items) {
+        if (item == QLatin1String("-")) {
+            actions.append(menu.addSeparator());
+            continue;
+        }
+        const bool disabled = item.startsWith(QLatin1Char('!'));
+        QAction* action = menu.addAction(disabled ? item.mid(1) : item);
+        action->setEnabled(!disabled);
+        actions.append(action);
+    }
+    QAction* chosen = menu.exec(globalPosition);
+    return chosen ? int(actions.indexOf(chosen)) : -1;
+}
+
+int ScriptedPrompter::unscriptedCount() const
+{
+    int count = 0;
+    for (const Prompt& prompt : mPrompts)
+        count += prompt.answered ? 0 : 1;
+    return count;
+}
+
+void ScriptedPrompter::clear()
+{
+    mAnswers.clear();
+    mPrompts.clear();
+}
+
+std::optional<ScriptedPrompter::Answer> ScriptedPrompter::takeAnswer()
+{
+    if (mAnswers.empty())
+        return std::nullopt;
+    Answer answer = std::move(mAnswers.front());
+    mAnswers.pop_front();
+    return answer;
+}
+
+int ScriptedPrompter::showMessage(const MessageRequest& request)
+{
+    Prompt prompt{Kind::Message, request.title, request.message, request.buttons, {}, true};
+    const auto answer = takeAnswer();
+    int result = -1;
+    if (answer && std::holds_alternative<int>(*answer))
+        result = std::get<int>(*answer);
+    else if (answer && std::holds_alternative<ButtonCaption>(*answer))
+        result = int(request.buttons.indexOf(std::get<ButtonCaption>(*answer).caption));
+    if (result < 0 || result >= request.buttons.size()) {
+        prompt.answered = false;
+        result = request.cancelButton;
+    }
+    mPrompts.append(prompt);
+    return result;
+}
+
+std::optional<QString> ScriptedPrompter::nextPath(Kind kind, const FileDialogRequest& request)
+{
+    Prompt prompt{kind, request.title, {}, {}, request.filter, true};
+    const auto answer = takeAnswer();
+    std::optional<QString> result;
+    if (!answer || !std::holds_alternative<std::optional<QString>>(*answer))
+        prompt.answered = false;
+    else
+        result = std::get<std::optional<QString>>(*answer);
+    mPrompts.append(prompt);
+    return result;
+}
+
+std::optional<QString> ScriptedPrompter::openFile(const FileDialogRequest& request)
+{
+    return nextPath(Kind::OpenFile, request);
+}
+
+std::optional<QString> ScriptedPrompter::saveFile(const FileDialogRequest& request)
+{
+    return nextPath(Kind::SaveFile, request);
+}
+
+std::optional<QString> ScriptedPrompter::selectFolder(const FileDialogRequest& request)
+{
+    return nextPath(Kind::SelectFolder, request);
+}
+
+int ScriptedPrompter::popupMenu(const QStringList& items, QPoint, QWidget*)
+{
+    Prompt prompt{Kind::PopupMenu, {}, {}, items, {}, true};
+    const auto answer = takeAnswer();
+    int result = -1;
+    if (!answer || !std::holds_alternative<int>(*answer))
+        prompt.answered = false;
+    else
+        result = std::get<int>(*answer);
+    mPrompts.append(prompt);
+    return result;
+}

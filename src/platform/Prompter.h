@@ -1,0 +1,105 @@
+#pragma once
+// Modal dialogs and popup menus go through this seam, so the logic behind them runs headless in
+// tests: QtPrompter shows real dialogs, ScriptedPrompter answers from a script and records.
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <variant>
+
+class QWidget;
+
+struct MessageRequest {
+    enum class Icon { Note, Caution, Stop };
+    QString title;
+    QString message;
+    QString explanation;
+    QStringList buttons{QStringLiteral("OK")}; // in reading order
+    int defaultButton = 0;
+    int cancelButton = -1; // the answer when the dialog is dismissed (Escape, close)
+    Icon icon = Icon::Note;
+    QWidget* parent = nullptr;
+};
+
+struct FileDialogRequest {
+    QString title;
+    QString filter; // Qt name filter, e.g. "Zazo Project (*.zazo_project)"
+    QString initialFolder;
+    QString suggestedName;
+    bool executablesOnly = false; // accept only executable files (picking an application)
+    QWidget* parent = nullptr;
+};
+
+class Prompter {
+public:
+    virtual ~Prompter();
+    // Shows a modal message; returns the index of the pressed button in request.buttons, or
+    // request.cancelButton when the dialog was dismissed.
+    virtual int showMessage(const MessageRequest& request) = 0;
+    // Open, save and folder dialogs return the chosen absolute path, or nothing when cancelled.
+    virtual std::optional<QString> openFile(const FileDialogRequest& request) = 0;
+    virtual std::optional<QString> saveFile(const FileDialogRequest& request) = 0;
+    virtual std::optional<QString> selectFolder(const FileDialogRequest& request) = 0;
+    // Shows a popup menu at a global position; returns the chosen item's index or -1. Items that
+    // are "-" are separators; an item starting with "!" is shown disabled (without the "!").
+    virtual int popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent) = 0;
+
+    // Convenience: a message with just an OK button.
+    void alert(const QString& title, const QString& message, QWidget* parent = nullptr);
+};
+
+class QtPrompter : public Prompter {
+public:
+    int showMessage(const MessageRequest& request) override;
+    std::optional<QString> openFile(const FileDialogRequest& request) override;
+    std::optional<QString> saveFile(const FileDialogRequest& request) override;
+    std::optional<QString> selectFolder(const FileDialogRequest& request) override;
+    int popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent) override;
+};
+
+// A prompter for tests: answers are taken in order from a script; every prompt is recorded.
+// A prompt with no scripted answer is recorded as unscripted and answered as dismissed.
+class ScriptedPrompter : public Prompter {
+public:
+    enum class Kind { Message, OpenFile, SaveFile, SelectFolder, PopupMenu };
+    struct Prompt {
+        Kind kind;
+        QString title;
+        QString message;
+        QStringList buttons; // message buttons or menu items
+        QString filter;
+        bool answered = true;
+    };
+    struct ButtonCaption {
+        QString caption;
+    };
+    using Answer = std::variant<int, ButtonCaption, std::optional<QString>>;
+
+    // Queues the answer to a message (button index) or a popup menu (item index, -1 for none).
+    void answerButton(int index) { mAnswers.emplace_back(index); }
+    // Queues the answer to a message by the caption of its button.
+    void answerButton(const QString& caption) { mAnswers.emplace_back(ButtonCaption{caption}); }
+    // Queues the answer to a file or folder dialog (nothing = cancelled).
+    void answerPath(std::optional<QString> path) { mAnswers.emplace_back(std::move(path)); }
+
+    const QList<Prompt>& prompts() const { return mPrompts; }
+    int unscriptedCount() const;
+    bool allAnswersUsed() const { return mAnswers.empty(); }
+    void clear();
+
+    int showMessage(const MessageRequest& request) override;
+    std::optional<QString> openFile(const FileDialogRequest& request) override;
+    std::optional<QString> saveFile(const FileDialogRequest& request) override;
+    std::optional<QString> selectFolder(const FileDialogRequest& request) override;
+    int popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent) override;
+
+private:
+    std::optional<QString> nextPath(Kind kind, const FileDialogRequest& request);
+    std::optional<Answer> takeAnswer();
+
+    std::deque<Answer> mAnswers;
+    QList<Prompt> mPrompts;
+};

@@ -1,0 +1,58 @@
+#include "platform/Prompter.h"
+#include "platform/Services.h"
+
+#include <gtest/gtest.h>
+
+TEST(ScriptedPrompter, AnswersInOrderAndRecords)
+{
+    ScriptedPrompter prompter;
+    prompter.answerButton(1);
+    prompter.answerPath(QStringLiteral("/tmp/chosen.zazo_project"));
+    prompter.answerButton(QStringLiteral("Don't Save"));
+    prompter.answerPath(std::nullopt);
+
+    MessageRequest question;
+    question.title = QStringLiteral("Project File Missing");
+    question.buttons = {QStringLiteral("Locate"), QStringLiteral("Cancel")};
+    EXPECT_EQ(prompter.showMessage(question), 1);
+    EXPECT_EQ(prompter.openFile({}), std::optional<QString>(QStringLiteral("/tmp/chosen.zazo_project")));
+    MessageRequest save;
+    save.buttons = {QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")};
+    EXPECT_EQ(prompter.showMessage(save), 1);
+    EXPECT_EQ(prompter.saveFile({}), std::nullopt);
+    EXPECT_TRUE(prompter.allAnswersUsed());
+    ASSERT_EQ(prompter.prompts().size(), 4);
+    EXPECT_EQ(prompter.prompts()[0].title, QStringLiteral("Project File Missing"));
+    EXPECT_EQ(prompter.unscriptedCount(), 0);
+}
+
+TEST(ScriptedPrompter, UnscriptedPromptsAreDismissedAndCounted)
+{
+    ScriptedPrompter prompter;
+    MessageRequest request;
+    request.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+    request.cancelButton = 1;
+    EXPECT_EQ(prompter.showMessage(request), 1);
+    prompter.answerButton(QStringLiteral("No such button"));
+    EXPECT_EQ(prompter.showMessage(request), 1);
+    prompter.answerPath(QStringLiteral("/x")); // a path is no answer to a menu
+    EXPECT_EQ(prompter.popupMenu({QStringLiteral("A")}, {}, nullptr), -1);
+    EXPECT_EQ(prompter.unscriptedCount(), 3);
+}
+
+TEST(ServicesOverride, RestoresOnlyWhatItReplaced)
+{
+    auto outer = std::make_shared<ScriptedPrompter>();
+    ServicesOverride first(outer);
+    {
+        auto inner = std::make_shared<ScriptedPrompter>();
+        ServicesOverride second(inner);
+        EXPECT_EQ(&Services::prompter(), inner.get());
+    }
+    EXPECT_EQ(&Services::prompter(), outer.get());
+    {
+        ServicesOverride clockOnly(nullptr, nullptr);
+        EXPECT_EQ(&Services::prompter(), outer.get());
+    }
+    EXPECT_EQ(&Services::prompter(), outer.get());
+}

@@ -1,0 +1,20 @@
+// Test entry: one Qt application object on the offscreen platform, with standard paths redirected
+// to a test location so no test touches the user's real settings.
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillstack-tests"));
+    installTestErrorHandler();
+    return RUN_ALL_TESTS();
+}

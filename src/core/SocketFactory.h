@@ -1,0 +1,86 @@
+#pragma once
+// Starts Zazo IDE instances and keeps one IDESocket per instance name for the rest of the run,
+// probing each new instance until it answers.
+
+#include "core/IDESocket.h"
+#include "platform/Errors.h"
+#include "platform/FolderItem.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class Clock;
+class DeferredCall;
+class Launcher;
+struct LaunchRequest;
+
+class SocketFactory : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { Created = 0, Waiting = 1, Ready = 2, TimedOut = 3, Failed = 4, Disconnected = 5 };
+
+    // Test and tuning knobs; the defaults are what the program uses.
+    struct Options {
+        int probeIntervalMs = 1000;
+        // Null means Services::clock() / Services::launcher() at the time of use.
+        std::shared_ptr<Clock> clock;
+        std::shared_ptr<Launcher> launcher;
+        // Handed to every socket the factory makes.
+        IDESocket::Options socketOptions;
+    };
+
+    explicit SocketFactory(QObject* parent = nullptr);
+    explicit SocketFactory(const Options& options, QObject* parent = nullptr);
+    ~SocketFactory() override;
+
+    // Seconds an IDE may take to answer its first probe (seconds, not milliseconds).
+    int SocketTimeout = 30000;
+
+    // The socket kept under instanceName; for a new name a new socket is made, a new IDE instance
+    // is launched from ideApplication and probing starts. The factory owns the socket.
+    IDESocket* RequestSocket(const FolderItem& ideApplication, const QString& instanceName);
+
+    // The registry, for the application and tests. status() of an unknown name throws
+    // KeyNotFoundException.
+    QStringList instanceNames() const;
+    Status status(const QString& instanceName) const;
+    double startTime(const QString& instanceName) const;
+    bool isWaiting(IDESocket* socket) const;
+
+    // How an IDE instance is started: the application itself with the instance name and the
+    // automation flag in its environment (on macOS through "open -n" as an argument list).
+    static LaunchRequest launchRequestFor(const FolderItem& ideApplication, const QString& instanceName);
+    // "Zazo" followed by a random whole number from 1000 to 100000.
+    static QString newInstanceName();
+
+signals:
+    void IDEDisconnected(IDESocket* socket);
+    void IDEError(IDESocket* socket, const RuntimeException& error);
+    void IDEReady(IDESocket* socket);
+    void IDETimeout(IDESocket* socket);
+
+private:
+    struct Entry {
+        IDESocket* socket = nullptr;
+        double startTime = 0;
+        Status status = Status::Created;
+        DeferredCall* poll = nullptr;
+        QMetaObject::Connection errorConnection;
+    };
+
+    Entry* findInstanceBySocket(IDESocket* socket);
+    const Entry* findInstanceBySocket(IDESocket* socket) const;
+    void launchZazo(IDESocket* socket);
+    void waitForIDE(Entry* entry);
+    void onSocketError(IDESocket* socket, const RuntimeException& error);
+    void onSocketIDEAvailable(IDESocket* socket);
+    double nowSeconds() const;
+    Clock& clock() const;
+    Launcher& launcher() const;
+
+    Options mOptions;
+    std::unique_ptr<QMap<QString, Entry>> mInstances;
+};

@@ -1,0 +1,163 @@
+#include "TestSupport.h"
+#include "core/ZipArchive.h"
+#include "platform/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace {
+
+// Makes folder/a.txt and folder/f/b.txt (executable).
+QString makeSample(const QTemporaryDir& dir)
+{
+    const QString folder = dir.filePath(QStringLiteral("Sample"));
+    QDir().mkpath(folder + QStringLiteral("/f"));
+    writeTextFile(folder + QStringLiteral("/a.txt"), "alpha");
+    writeTextFile(folder + QStringLiteral("/f/b.txt"), "beta");
+    QFile::setPermissions(folder + QStringLiteral("/f/b.txt"),
+                          QFile::permissions(folder + QStringLiteral("/f/b.txt")) | QFile::ExeOwner);
+    return folder;
+}
+
+// Reads one entry with libzip; nothing when it cannot be read (a missing or wrong password).
+std::optional<QByteArray> readEntry(const QString& archivePath, const char* name, const char* password = nullptr)
+{
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
+    if (!archive)
+        return std::nullopt;
+    zip_file_t* file = password ? zip_fopen_encrypted(archive, name, 0, password) : zip_fopen(archive, name, 0);
+    std::optional<QByteArray> result;
+    if (file) {
+        QByteArray data(4096, '\0');
+        const zip_int64_t read = zip_fread(file, data.data(), zip_uint64_t(data.size()));
+        if (read >= 0) {
+            data.resize(read);
+            result = data;
+        }
+        zip_fclose(file);
+    }
+    zip_discard(archive);
+    return result;
+}
+
+// Writes an archive holding one entry of each given name, straight through libzip.
+void writeArchiveWithNames(const QString& path, const QStringList& names)
+{
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr);
+    for (const QString& name : names) {
+        static const char content[] = "x";
+        zip_source_t* source = zip_source_buffer(archive, content, 1, 0);
+        ASSERT_GE(zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8), 0) << name.toStdString();
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+} // namespace
+
+TEST(ZipArchive, BothLayoutsListTheTreeInNameOrder)
+{
+    QTemporaryDir dir;
+    const QString folder = makeSample(dir);
+
+    const QString contents = dir.filePath(QStringLiteral("contents.zip"));
+    ZipArchive::zipFolder(folder, contents, ZipArchive::Layout::ContentsOnly);
+    EXPECT_EQ(ZipArchive::entryNames(contents),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("f/"), QStringLiteral("f/b.txt")}));
+
+    const QString whole = dir.filePath(QStringLiteral("whole.zip"));
+    ZipArchive::zipFolder(folder, whole, ZipArchive::Layout::FolderAsTopEntry);
+    EXPECT_EQ(ZipArchive::entryNames(whole),
+              (QStringList{QStringLiteral("Sample/"), QStringLiteral("Sample/a.txt"), QStringLiteral("Sample/f/"),
+                           QStringLiteral("Sample/f/b.txt")}));
+    EXPECT_EQ(readEntry(whole, "Sample/f/b.txt"), QByteArray("beta"));
+}
+
+TEST(ZipArchive, PasswordEncryptsEveryFile)
+{
+    QTemporaryDir dir;
+    const QString folder = makeSample(dir);
+    const QString archive = dir.filePath(QStringLiteral("secret.zip"));
+    ZipArchive::zipFolder(folder, archive, ZipArchive::Layout::ContentsOnly, QStringLiteral("s3cret"));
+
+    EXPECT_FALSE(readEntry(archive, "a.txt").has_value()) << "readable without the password";
+    EXPECT_FALSE(readEntry(archive, "a.txt", "wrong").has_value()) << "readable with a wrong password";
+    EXPECT_EQ(readEntry(archive, "a.txt", "s3cret"), QByteArray("alpha"));
+    EXPECT_EQ(readEntry(archive, "f/b.txt", "s3cret"), QByteArray("beta"));
+
+    int code = 0;
+    zip_t* handle = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    ASSERT_NE(handle, nullptr);
+    zip_stat_t info;
+    ASSERT_EQ(zip_stat(handle, "a.txt", 0, &info), 0);
+    EXPECT_EQ(info.encryption_method, ZIP_EM_AES_256);
+    zip_discard(handle);
+}
+
+TEST(ZipArchive, EmptyFolderGivesAValidEmptyArchive)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("empty"));
+    QDir().mkpath(folder);
+    const QString archive = dir.filePath(QStringLiteral("empty.zip"));
+    writeTextFile(archive, "old content");
+    ZipArchive::zipFolder(folder, archive, ZipArchive::Layout::ContentsOnly);
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    EXPECT_TRUE(ZipArchive::entryNames(archive).isEmpty());
+}
+
+TEST(ZipArchive, UnzipRestoresTreeAndExecutableBit)
+{
+    QTemporaryDir dir;
+    const QString folder = makeSample(dir);
+    const QString archive = dir.filePath(QStringLiteral("lib.zip"));
+    ZipArchive::zipFolder(folder, archive, ZipArchive::Layout::FolderAsTopEntry);
+
+    const QString out = dir.filePath(QStringLiteral("out"));
+    ZipArchive::unzip(archive, out);
+    EXPECT_EQ(readTextFile(out + QStringLiteral("/Sample/a.txt")), QByteArray("alpha"));
+    EXPECT_EQ(readTextFile(out + QStringLiteral("/Sample/f/b.txt")), QByteArray("beta"));
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/Sample/f/b.txt")).isExecutable());
+    EXPECT_FALSE(QFileInfo(out + QStringLiteral("/Sample/a.txt")).isExecutable());
+}
+
+TEST(ZipArchive, UnzipRefusesEntriesLeavingTheFolder)
+{
+    const QStringList unsafe = {QStringLiteral("../escape.txt"), QStringLiteral("/abs.txt"),
+                                QStringLiteral("ok/../../escape.txt"), QStringLiteral("ok\\..\\..\\escape.txt")};
+    for (const QString& name : unsafe) {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("evil.zip"));
+        writeArchiveWithNames(archive, {QStringLiteral("first.txt"), name});
+        const QString out = dir.filePath(QStringLiteral("deep/out"));
+        EXPECT_THROW(ZipArchive::unzip(archive, out), IOException) << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/first.txt"))) << "written before refusing";
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("deep/escape.txt"))));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("escape.txt"))));
+    }
+    // Names that only look alike stay allowed.
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("fine.zip"));
+    writeArchiveWithNames(archive, {QStringLiteral("a..b.txt"), QStringLiteral("x/..y/z.txt")});
+    ZipArchive::unzip(archive, dir.filePath(QStringLiteral("out")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("out/a..b.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("out/x/..y/z.txt"))));
+}
+
+TEST(ZipArchive, FailuresAreIOExceptions)
+{
+    QTemporaryDir dir;
+    EXPECT_THROW(ZipArchive::zipFolder(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("a.zip")),
+                                       ZipArchive::Layout::ContentsOnly),
+                 IOException);
+    writeTextFile(dir.filePath(QStringLiteral("not.zip")), "plain text, not an archive");
+    EXPECT_THROW(ZipArchive::unzip(dir.filePath(QStringLiteral("not.zip")), dir.filePath(QStringLiteral("out"))),
+                 IOException);
+    EXPECT_THROW(ZipArchive::entryNames(dir.filePath(QStringLiteral("nothing.zip"))), IOException);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The document pass: id index, element dispatch, groups, "use", "defs" and "style".
+
+#include "platform/Json.h"
+#include "svg/SvgMatrix.h"
+#include "svg/SvgXml.h"
+
+#include <QPainter>
+#include <cstdint>
+
+namespace VelvaneSVGPellor {
+
+// A "use" chain or a document deeper than this fails instead of exhausting the stack.
+inline constexpr int kMaxRenderDepth = 512;
+// A document that asks for more element renderings than this (through nested "use") fails.
+inline constexpr std::int64_t kMaxRenderedElements = 200000;
+
+// Resets the module state, indexes and renders every top-level "svg" element of document.
+void renderXML(QPainter& target, std::shared_ptr<const XmlNode> document, std::int64_t dx, std::int64_t dy,
+               std::int64_t dw, std::int64_t dh, std::int64_t sx, std::int64_t sy, std::int64_t sw,
+               std::int64_t sh);
+// Enters node and its descendants into the id index (first element of an id wins).
+void BuildNodeDictionary(const XmlNode& node);
+// Dispatches one node by its name (letter case ignored, prefixes part of the name).
+void renderNode(const XmlNode& node, QPainter& g, const Matrix& m, const Json& inherited);
+// Loads the "style" children of a "defs" element.
+void process_defs(const XmlNode& element);
+// Loads the CSS of a "style" element whose type is empty or text/css. Throws
+// NilObjectException when the element has no content at all.
+void process_style(const XmlNode& element);
+
+} // namespace VelvaneSVGPellor

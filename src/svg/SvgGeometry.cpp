@@ -1,0 +1,106 @@
+// Circles, ellipses, lines and embedded images.
+
+#include "platform/Errors.h"
+#include "svg/SvgElement.h"
+#include "svg/SvgGeometry.h"
+#include "svg/SvgPaint.h"
+#include "svg/SvgPicture.h"
+#include "svg/SvgStyle.h"
+
+#include <QByteArray>
+#include <cmath>
+
+namespace VelvaneSVGPellor {
+namespace {
+
+// The outline of circles and ellipses: a start point and this many straight segments.
+constexpr int kEllipseSegments = 128;
+// The renderer's own value of pi for ellipse outlines.
+constexpr double kEllipsePi = 3.1415927;
+
+void renderEllipseOutline(QPainter& g, const PreparedElement& e, double cx, double cy, double rx, double ry)
+{
+    PathBuilder path;
+    for (int i = 0; i <= kEllipseSegments; ++i) {
+        const double t = (i / (kEllipseSegments / 2.0)) * kEllipsePi;
+        double x = cx + rx * std::cos(t);
+        double y = cy + ry * std::sin(t);
+        transformPoint(x, y, e.combined);
+        if (i == 0)
+            path.moveTo(x, y);
+        else
+            path.lineTo(x, y);
+    }
+    RenderPath(g, path.path(), e.merged, strokeScale(e.combined), true, true, true);
+}
+
+} // namespace
+
+void render_circle(const XmlNode& element, QPainter& g, const Matrix& m, const Json& inherited)
+{
+    const PreparedElement e = prepareElement(element, m, inherited);
+    const double r = LookupDouble(e.merged, "r", 0);
+    if (!(r > 0))
+        return;
+    renderEllipseOutline(g, e, LookupDouble(e.merged, "cx", 0), LookupDouble(e.merged, "cy", 0), r, r);
+}
+
+void render_ellipse(const XmlNode& element, QPainter& g, const Matrix& m, const Json& inherited)
+{
+    const PreparedElement e = prepareElement(element, m, inherited);
+    const double rx = LookupDouble(e.merged, "rx", 0);
+    const double ry = LookupDouble(e.merged, "ry", 0);
+    if (!(rx > 0 && ry > 0))
+        return;
+    renderEllipseOutline(g, e, LookupDouble(e.merged, "cx", 0), LookupDouble(e.merged, "cy", 0), rx, ry);
+}
+
+void render_line(const XmlNode& element, QPainter& g, const Matrix& m, const Json& inherited)
+{
+    const PreparedElement e = prepareElement(element, m, inherited);
+    double x1 = LookupDouble(e.merged, "x1", 0);
+    double y1 = LookupDouble(e.merged, "y1", 0);
+    double x2 = LookupDouble(e.merged, "x2", 0);
+    double y2 = LookupDouble(e.merged, "y2", 0);
+    transformPoint(x1, y1, e.combined);
+    transformPoint(x2, y2, e.combined);
+    PathBuilder path;
+    path.moveTo(x1, y1);
+    path.lineTo(x2, y2);
+    RenderPath(g, path.path(), e.merged, strokeScale(e.combined), false, false, true);
+}
+
+std::optional<QImage> loadImage(const QString& reference)
+{
+    const qsizetype comma = reference.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return std::nullopt;
+    const QByteArray bytes = QByteArray::fromBase64(reference.mid(comma + 1).toLatin1());
+    QImage decoded;
+    if (!decoded.loadFromData(bytes) || decoded.isNull())
+        throw NilObjectException(QStringLiteral("The image data is no picture."));
+    QImage picture = makePicture(decoded.width(), decoded.height());
+    QPainter painter(&picture);
+    painter.drawImage(QPointF(0, 0), decoded);
+    painter.end();
+    return picture;
+}
+
+void render_image(const XmlNode& element, QPainter& g, const Matrix& m, const Json& inherited)
+{
+    const PreparedElement e = prepareElement(element, m, inherited);
+    const double x = LookupDouble(e.merged, "x", 0);
+    const double y = LookupDouble(e.merged, "y", 0);
+    const std::optional<QImage> picture = loadImage(element.attribute(QStringLiteral("xlink:href")));
+    if (!picture)
+        return;
+    const Matrix placement = matrixMultiply(e.combined, translationMatrix(x, y));
+    if (isTranslationMatrix(placement)) {
+        if (std::isfinite(placement[2]) && std::isfinite(placement[5]))
+            g.drawImage(QPointF(placement[2], placement[5]), *picture);
+    } else {
+        DrawTransformedPicture(g, *picture, placement);
+    }
+}
+
+} // namespace VelvaneSVGPellor

@@ -1,0 +1,192 @@
+#include "svg/SvgPaint.h"
+
+#include "svg/SvgColor.h"
+#include "svg/SvgNumber.h"
+#include "svg/SvgState.h"
+#include "svg/SvgStyle.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <cmath>
+
+namespace VelvaneSVGPellor {
+namespace {
+
+// A gradient coordinate or stop offset: "50%" is 0.5, a plain number is taken as it reads.
+double readFraction(const QString& text)
+{
+    if (text.endsWith(QLatin1Char('%')))
+        return readNumber(QStringView(text).chopped(1)) / 100;
+    return readNumber(QStringView(text));
+}
+
+double truncatedCoordinate(double value)
+{
+    return static_cast<double>(saturatedInt64(value));
+}
+
+bool isFiniteRect(const QRectF& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+// Dash lengths as the drawing layer needs them: an odd list is repeated to make it even, and a
+// list with a negative or non-finite entry, or one that sums to 0, draws a solid line.
+std::optional<QList<qreal>> usableDashes(const QList<qreal>& dashes)
+{
+    double sum = 0;
+    for (const qreal d : dashes) {
+        if (!std::isfinite(d) || d < 0)
+            return std::nullopt;
+        sum += d;
+    }
+    if (!(sum > 0) || !std::isfinite(sum))
+        return std::nullopt;
+    QList<qreal> even = dashes;
+    if (even.size() % 2 != 0)
+        even += dashes;
+    return even;
+}
+
+void fillWithGradient(QPainter& g, const QPainterPath& path, const XmlNode& element)
+{
+    const QRectF bounds = path.boundingRect();
+    QLinearGradient gradient = buildLinearGradient(element, bounds);
+    const QGradientStops stops = gradient.stops();
+    // Without stops a gradient paints nothing; with start and end in one place it paints its last
+    // stop's colour, as the standard says.
+    bool hasOwnStops = false;
+    for (const auto& child : element.children) {
+        if (child->isElement() && child->name.compare(QLatin1String("stop"), Qt::CaseInsensitive) == 0)
+            hasOwnStops = true;
+    }
+    if (!hasOwnStops)
+        return;
+    if (gradient.start() == gradient.finalStop())
+        g.fillPath(path, stops.last().second);
+    else
+        g.fillPath(path, QBrush(gradient));
+}
+
+} // namespace
+
+QLinearGradient buildLinearGradient(const XmlNode& gradient, const QRectF& bounds)
+{
+    const double x1 = readFraction(gradient.attribute(QStringLiteral("x1")));
+    const double y1 = readFraction(gradient.attribute(QStringLiteral("y1")));
+    const double x2 = readFraction(gradient.attribute(QStringLiteral("x2")));
+    const double y2 = readFraction(gradient.attribute(QStringLiteral("y2")));
+    QLinearGradient brush(truncatedCoordinate(bounds.left() + bounds.width() * x1),
+                          truncatedCoordinate(bounds.top() + bounds.height() * y1),
+                          truncatedCoordinate(bounds.left() + bounds.width() * x2),
+                          truncatedCoordinate(bounds.top() + bounds.height() * y2));
+    // The drawing layer wants offsets in 0..1 and never decreasing; clamping them so is what the
+    // standard prescribes for out-of-order stops.
+    QGradientStops stops;
+    double previous = 0;
+    for (const auto& child : gradient.children) {
+        if (!child->isElement() || child->name.compare(QLatin1String("stop"), Qt::CaseInsensitive) != 0)
+            continue;
+        double offset = readFraction(child->attribute(QStringLiteral("offset")));
+        offset = std::clamp(offset, 0.0, 1.0);
+        offset = std::max(offset, previous);
+        previous = offset;
+        stops.append({offset, toQColor(DetermineStopColor(child->attribute(QStringLiteral("style"))))});
+    }
+    if (!stops.isEmpty())
+        brush.setStops(stops);
+    return brush;
+}
+
+std::optional<QPen> buildStrokePen(const Json& style, double strokeScale)
+{
+    const QString strokeText = LookupString(style, "stroke", QString());
+    const double width = LookupDouble(style, "stroke-width", 1) * strokeScale;
+    if (strokeText.isEmpty() || strokeText.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    if (!(width > 0) || !std::isfinite(width))
+        return std::nullopt;
+    QPen pen;
+    pen.setJoinStyle(Qt::SvgMiterJoin);
+    pen.setMiterLimit(4);
+    if (style.contains("stroke-dasharray")) {
+        QString dashText = LookupString(style, "stroke-dasharray", QString());
+        static const QRegularExpression spaces(QStringLiteral(" +"));
+        dashText.replace(spaces, QStringLiteral(" "));
+        QList<qreal> dashes;
+        for (const QString& piece : dashText.split(QLatin1Char(' ')))
+            dashes.append(readNumber(QStringView(piece)) * strokeScale / width);
+        if (const auto even = usableDashes(dashes))
+            pen.setDashPattern(*even);
+    }
+    const QString cap = LookupString(style, "stroke-linecap", QString());
+    if (cap.compare(QLatin1String("round"), Qt::CaseInsensitive) == 0)
+        pen.setCapStyle(Qt::RoundCap);
+    else if (cap.compare(QLatin1String("square"), Qt::CaseInsensitive) == 0)
+        pen.setCapStyle(Qt::SquareCap);
+    else
+        pen.setCapStyle(Qt::FlatCap);
+    const QString join = LookupString(style, "stroke-linejoin", QString());
+    if (join.compare(QLatin1String("miter"), Qt::CaseInsensitive) == 0)
+        pen.setJoinStyle(Qt::SvgMiterJoin);
+    else if (join.compare(QLatin1String("bevel"), Qt::CaseInsensitive) == 0)
+        pen.setJoinStyle(Qt::BevelJoin);
+    else if (join.compare(QLatin1String("round"), Qt::CaseInsensitive) == 0)
+        pen.setJoinStyle(Qt::RoundJoin);
+    pen.setColor(toQColor(determineColor(strokeText)));
+    pen.setWidthF(width);
+    return pen;
+}
+
+void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double strokeScale, bool closed, bool fill,
+                bool stroke)
+{
+    // A path whose points overflowed to infinity or lie far beyond any picture is not drawn.
+    const QRectF bounds = path.controlPointRect();
+    if (!isFiniteRect(bounds) || std::fabs(bounds.left()) > 1e9 || std::fabs(bounds.top()) > 1e9
+        || std::fabs(bounds.right()) > 1e9 || std::fabs(bounds.bottom()) > 1e9)
+        return;
+
+    g.save();
+    QString fillText = LookupString(style, "fill", QStringLiteral("#000000"));
+    double opacity = 1;
+    const XmlNode* paintElement = nullptr;
+    const bool isNone = fillText.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
+    if (fillText.left(4).compare(QLatin1String("url("), Qt::CaseInsensitive) == 0) {
+        const QString key = fillText.mid(4, fillText.size() - 5);
+        const auto& nodes = moduleState().mNodes;
+        const auto found = nodes.constFind(key);
+        if (found != nodes.constEnd())
+            paintElement = *found;
+    } else if (!isNone && style.contains("fill-opacity")) {
+        const double candidate = LookupDouble(style, "fill-opacity", 1);
+        if (candidate == 0)
+            fillText = QStringLiteral("none");
+        else
+            opacity = candidate;
+    }
+
+    QPainterPath area = path;
+    area.setFillRule(Qt::WindingFill);
+    if (fill && !paintElement && fillText.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0) {
+        const int transparency = clampByte((1 - opacity) * 255);
+        g.fillPath(area, toQColor(withTransparency(determineColor(fillText), transparency)));
+    } else if (fill && paintElement) {
+        if (paintElement->name.compare(QLatin1String("linearGradient"), Qt::CaseInsensitive) == 0)
+            fillWithGradient(g, area, *paintElement);
+        else
+            g.fillPath(area, g.pen().color());
+    }
+
+    if (stroke) {
+        if (const auto pen = buildStrokePen(style, strokeScale)) {
+            QPainterPath outline = path;
+            if (closed)
+                outline.closeSubpath();
+            g.strokePath(outline, *pen);
+        }
+    }
+    g.restore();
+}
+
+} // namespace VelvaneSVGPellor

@@ -1,0 +1,29 @@
+#pragma once
+// Painting of one geometric path from an element's merged style item: fill (colour with its
+// opacity, or a linear gradient named by url(#id)) and then stroke.
+
+#include "platform/Json.h"
+#include "svg/SvgXml.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <optional>
+
+namespace VelvaneSVGPellor {
+
+// Fills and strokes path (already in drawing coordinates) as the style item says. strokeScale
+// multiplies stroke widths and dash lengths; closed closes the stroked outline; fill and stroke
+// false suppress that part whatever the style says. The painter's state is left as it was.
+void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double strokeScale, bool closed, bool fill,
+                bool stroke);
+
+// The brush of a "linearGradient" element over the given path bounds: start and end from its
+// x1, y1, x2, y2 as fractions of the bounds (truncated to whole pixels), stops in written order.
+QLinearGradient buildLinearGradient(const XmlNode& gradient, const QRectF& bounds);
+
+// The pen a style item strokes with, or none when it draws no stroke.
+std::optional<QPen> buildStrokePen(const Json& style, double strokeScale);
+
+} // namespace VelvaneSVGPellor

@@ -1,0 +1,373 @@
+#include "svg/SvgPathData.h"
+
+#include "platform/Errors.h"
+#include "svg/SvgElement.h"
+#include "svg/SvgNumber.h"
+#include "svg/SvgPaint.h"
+#include "svg/SvgPellorError.h"
+#include "svg/SvgStyle.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace VelvaneSVGPellor {
+
+std::vector<std::string> tokenizePathData(const QString& pathText)
+{
+    const QByteArray bytes = pathText.toUtf8();
+    std::vector<std::string> tokens(1);
+    for (const char b : bytes) {
+        std::string& last = tokens.back();
+        if (b == ' ') {
+            if (!last.empty())
+                tokens.emplace_back();
+        } else if (b == '-' || b == '+') {
+            if (last.empty())
+                last = b;
+            else if (last.back() == 'e' || last.back() == 'E')
+                last += b;
+            else
+                tokens.emplace_back(1, b);
+        } else if ((b >= '0' && b <= '9') || b == 'e' || b == 'E') {
+            last += b;
+        } else if (b == '.') {
+            if (last.find('.') == std::string::npos)
+                last += b;
+            else
+                tokens.emplace_back(1, b);
+        } else {
+            if (last.empty())
+                last = b;
+            else
+                tokens.emplace_back(1, b);
+            tokens.emplace_back();
+        }
+    }
+    if (tokens.back().empty())
+        tokens.pop_back();
+    return tokens;
+}
+
+bool isNumericToken(const std::string& token)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return number.match(QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size()))).hasMatch();
+}
+
+double angleBetweenVectors(double ux, double uy, double vx, double vy)
+{
+    const double pi = std::acos(-1.0);
+    const double a = std::atan2(vy, vx) * (180 / pi);
+    const double b = std::atan2(uy, ux) * (180 / pi);
+    std::int64_t n = saturatedInt64(a - b);
+    n = n % 360;
+    if (n < 0)
+        n += 360;
+    return static_cast<double>(n);
+}
+
+namespace {
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+bool isClose(const std::string& token)
+{
+    return token == "z" || token == "Z";
+}
+
+class PathInterpreter {
+public:
+    PathInterpreter(const std::vector<std::string>& tokens, const Matrix& m) : mTokens(tokens), mMatrix(m) {}
+
+    PathDataResult run(double startX, double startY)
+    {
+        mCurrent = {startX, startY};
+        const Point start = map(mCurrent);
+        mPath.moveTo(start.x, start.y);
+        while (mPos < mTokens.size()) {
+            const std::string& token = mTokens[mPos];
+            const char command = token.size() == 1 ? token[0] : '\0';
+            switch (command) {
+            case 'A': case 'a': arc(command == 'a'); break;
+            case 'C': case 'c': cubic(command == 'c'); break;
+            case 'H': case 'h': horizontal(command == 'h'); break;
+            case 'L': case 'l': line(command == 'l'); break;
+            case 'M': case 'm': move(command == 'm'); break;
+            case 'Q': case 'q': quadratic(command == 'q'); break;
+            case 'S': case 's': smoothCubic(command == 's'); break;
+            case 'T': case 't': smoothQuadratic(command == 't'); break;
+            case 'V': case 'v': vertical(command == 'v'); break;
+            case 'Z': case 'z':
+                mClosed = true;
+                mCurrent = mSubpathStart;
+                clearCurveFlags();
+                break;
+            default:
+                if (!isNumericToken(token))
+                    throw SVGException(2, QStringLiteral("Expected path command: ")
+                                              + QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size())));
+                break;
+            }
+            if (!isClose(mTokens[mPos]))
+                mClosed = false;
+            ++mPos;
+        }
+        return {mPath.path(), mClosed};
+    }
+
+private:
+    Point map(Point p) const
+    {
+        transformPoint(p.x, p.y, mMatrix);
+        return p;
+    }
+
+    double next()
+    {
+        ++mPos;
+        if (mPos >= mTokens.size())
+            throw OutOfBoundsException(QStringLiteral("The path data ends inside a command."));
+        return readNumber(std::string_view(mTokens[mPos]));
+    }
+
+    bool anotherSegment() const { return mPos + 1 < mTokens.size() && isNumericToken(mTokens[mPos + 1]); }
+    bool anotherPair() const { return mPos + 2 < mTokens.size() && isNumericToken(mTokens[mPos + 1]); }
+
+    void clearCurveFlags()
+    {
+        mPreviousCubic = false;
+        mPreviousQuadratic = false;
+    }
+
+    Point readPoint(bool relative, Point base)
+    {
+        const double x = next();
+        const double y = next();
+        return relative ? Point{base.x + x, base.y + y} : Point{x, y};
+    }
+
+    void lineToCurrent()
+    {
+        const Point p = map(mCurrent);
+        mPath.lineTo(p.x, p.y);
+    }
+
+    void move(bool relative)
+    {
+        mCurrent = readPoint(relative, mCurrent);
+        mSubpathStart = mCurrent;
+        const Point p = map(mCurrent);
+        mPath.moveTo(p.x, p.y);
+        clearCurveFlags();
+        while (anotherPair()) {
+            mCurrent = readPoint(relative, mCurrent);
+            lineToCurrent();
+            clearCurveFlags();
+        }
+    }
+
+    void line(bool relative)
+    {
+        do {
+            mCurrent = readPoint(relative, mCurrent);
+            lineToCurrent();
+            clearCurveFlags();
+        } while (anotherSegment());
+    }
+
+    void horizontal(bool relative)
+    {
+        do {
+            const double x = next();
+            mCurrent.x = relative ? mCurrent.x + x : x;
+            lineToCurrent();
+            clearCurveFlags();
+        } while (anotherSegment());
+    }
+
+    void vertical(bool relative)
+    {
+        do {
+            const double y = next();
+            mCurrent.y = relative ? mCurrent.y + y : y;
+            lineToCurrent();
+            clearCurveFlags();
+        } while (anotherSegment());
+    }
+
+    void cubic(bool relative)
+    {
+        do {
+            const Point p = mCurrent;
+            const Point c1 = map(readPoint(relative, p));
+            const Point c2 = map(readPoint(relative, p));
+            mCurrent = readPoint(relative, p);
+            const Point end = map(mCurrent);
+            mPath.cubicTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+            mLastControl = c2;
+            mPreviousCubic = true;
+            mPreviousQuadratic = false;
+        } while (anotherSegment());
+    }
+
+    // The first control point of a smooth curve: the reflection of the last one about the
+    // current point when the segment before was of the same kind, else the current point.
+    Point reflected(bool sameKindBefore) const
+    {
+        const Point here = map(mCurrent);
+        if (!sameKindBefore)
+            return here;
+        return {2 * here.x - mLastControl.x, 2 * here.y - mLastControl.y};
+    }
+
+    void smoothCubic(bool relative)
+    {
+        do {
+            const Point p = mCurrent;
+            const Point c1 = reflected(mPreviousCubic);
+            const Point c2 = map(readPoint(relative, p));
+            mCurrent = readPoint(relative, p);
+            const Point end = map(mCurrent);
+            mPath.cubicTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+            mLastControl = c2;
+            mPreviousCubic = true;
+            mPreviousQuadratic = false;
+        } while (anotherSegment());
+    }
+
+    void quadratic(bool relative)
+    {
+        do {
+            const Point p = mCurrent;
+            const Point c = map(readPoint(relative, p));
+            mCurrent = readPoint(relative, p);
+            const Point end = map(mCurrent);
+            mPath.quadTo(c.x, c.y, end.x, end.y);
+            mLastControl = c;
+            mPreviousQuadratic = true;
+            mPreviousCubic = false;
+        } while (anotherSegment());
+    }
+
+    void smoothQuadratic(bool relative)
+    {
+        do {
+            const Point c = reflected(mPreviousQuadratic);
+            mCurrent = readPoint(relative, mCurrent);
+            const Point end = map(mCurrent);
+            mPath.quadTo(c.x, c.y, end.x, end.y);
+            mLastControl = c;
+            mPreviousQuadratic = true;
+            mPreviousCubic = false;
+        } while (anotherSegment());
+    }
+
+    void arc(bool relative)
+    {
+        do {
+            const Point p1 = mCurrent;
+            double rx = next();
+            double ry = next();
+            const double rotation = next();
+            const std::int64_t largeArc = saturatedInt64(next());
+            const std::int64_t sweep = saturatedInt64(next());
+            const Point p2 = readPoint(relative, p1);
+            addArc(p1, p2, rx, ry, rotation, largeArc, sweep);
+            mCurrent = p2;
+            clearCurveFlags();
+        } while (anotherSegment());
+    }
+
+    void addArc(Point p1, Point p2, double rx, double ry, double rotation, std::int64_t largeArc, std::int64_t sweep)
+    {
+        const double phi = rotation * kDegreesToRadians;
+        const double cosPhi = std::cos(phi);
+        const double sinPhi = std::sin(phi);
+        const double hx = (p1.x - p2.x) / 2;
+        const double hy = (p1.y - p2.y) / 2;
+        const double x1p = cosPhi * hx + sinPhi * hy;
+        const double y1p = -sinPhi * hx + cosPhi * hy;
+        const double lambda = (x1p * x1p) / (rx * rx) + (y1p * y1p) / (ry * ry);
+        if (lambda > 1) {
+            rx *= std::sqrt(lambda);
+            ry *= std::sqrt(lambda);
+        }
+        const double rx2 = rx * rx, ry2 = ry * ry;
+        double q = (rx2 * ry2 - rx2 * y1p * y1p - ry2 * x1p * x1p) / (rx2 * y1p * y1p + ry2 * x1p * x1p);
+        if (q < 0)
+            q = 0;
+        double k = std::sqrt(q);
+        if (largeArc == sweep)
+            k = -k;
+        const double cxp = k * (rx * y1p / ry);
+        const double cyp = k * (-(ry * x1p / rx));
+        const double cx = cosPhi * cxp - sinPhi * cyp + (p1.x + p2.x) / 2;
+        const double cy = sinPhi * cxp + cosPhi * cyp + (p1.y + p2.y) / 2;
+        const double ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry;
+        const double vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
+        // Zero radii, an end point equal to the start and overflowing values give no angle.
+        for (const double value : {ux, uy, vx, vy, cx, cy, rx, ry}) {
+            if (!std::isfinite(value))
+                return;
+        }
+        const std::int64_t theta1 = static_cast<std::int64_t>(angleBetweenVectors(1, 0, ux, uy));
+        std::int64_t delta = static_cast<std::int64_t>(angleBetweenVectors(ux, uy, vx, vy));
+        if (sweep == 0 && delta > 0)
+            delta -= 360;
+        else if (sweep == 1 && delta < 0)
+            delta += 360;
+        if (delta == 0)
+            return;
+        const double sign = delta > 0 ? 1 : -1;
+        const double step = static_cast<double>(delta) / 360;
+        double angle = static_cast<double>(theta1) + step;
+        const double last = static_cast<double>(theta1 + delta) * sign;
+        Matrix arcMatrix = matrixMultiply(mMatrix, translationMatrix(cx, cy));
+        arcMatrix = matrixMultiply(arcMatrix, rotationMatrix(phi * kRadiansToDegrees));
+        arcMatrix = matrixMultiply(arcMatrix, translationMatrix(-cx, -cy));
+        // At most one line per step of a full turn, even where rounding would add another.
+        for (int lines = 0; angle * sign <= last && lines <= 360; ++lines) {
+            double x = cx + rx * std::cos(angle * kDegreesToRadians);
+            double y = cy + ry * std::sin(angle * kDegreesToRadians);
+            transformPoint(x, y, arcMatrix);
+            mPath.lineTo(x, y);
+            angle += step;
+        }
+    }
+
+    const std::vector<std::string>& mTokens;
+    const Matrix& mMatrix;
+    std::size_t mPos = 0;
+    PathBuilder mPath;
+    Point mCurrent;
+    Point mSubpathStart;
+    Point mLastControl;
+    bool mPreviousCubic = false;
+    bool mPreviousQuadratic = false;
+    bool mClosed = false;
+};
+
+} // namespace
+
+PathDataResult buildPathData(const QString& d, const Matrix& m, double startX, double startY)
+{
+    QString text = d.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char(' '));
+    const std::vector<std::string> tokens = tokenizePathData(text);
+    return PathInterpreter(tokens, m).run(startX, startY);
+}
+
+void render_path(const XmlNode& element, QPainter& g, const Matrix& m, const Json& inherited)
+{
+    const PreparedElement e = prepareElement(element, m, inherited);
+    // The start point comes from what the parent hands down, not from the path's own x and y.
+    const double startX = LookupDouble(inherited, "x", 0);
+    const double startY = LookupDouble(inherited, "y", 0);
+    const PathDataResult result = buildPathData(LookupString(e.merged, "d", QString()), e.combined, startX, startY);
+    RenderPath(g, result.path, e.merged, strokeScale(e.combined), result.closed, true, true);
+}
+
+} // namespace VelvaneSVGPellor

@@ -1,0 +1,35 @@
+#pragma once
+// Path data: the tokenizer, the command interpreter and the arc angle helper.
+
+#include "svg/SvgMatrix.h"
+
+#include <QPainterPath>
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace VelvaneSVGPellor {
+
+// Splits prepared path text (commas already turned into spaces) into command characters and
+// number texts.
+std::vector<std::string> tokenizePathData(const QString& pathText);
+
+// True for a token that is a complete number: [sign] digits [. digits] or . digits, with an
+// optional exponent.
+bool isNumericToken(const std::string& token);
+
+struct PathDataResult {
+    QPainterPath path;
+    // The data ended with Z or z: the stroke closes the outline.
+    bool closed = false;
+};
+
+// Runs the path data d from the start point (startX, startY) in the element's own coordinates,
+// mapping every point through m. Throws SVGException 2 for a token where a command belongs, and
+// OutOfBoundsException when the data ends inside a command.
+PathDataResult buildPathData(const QString& d, const Matrix& m, double startX, double startY);
+
+// The angle from u to v in whole degrees, 0 up to but not including 360.
+double angleBetweenVectors(double ux, double uy, double vx, double vy);
+
+} // namespace VelvaneSVGPellor

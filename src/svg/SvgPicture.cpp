@@ -1,0 +1,154 @@
+#include "svg/SvgPicture.h"
+
+#include "platform/Errors.h"
+#include "svg/SvgNumber.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VelvaneSVGPellor {
+
+QImage makePicture(std::int64_t width, std::int64_t height)
+{
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide
+        || width * height > kMaxPicturePixels) {
+        throw OutOfBoundsException(
+            QStringLiteral("A picture of %1 x %2 pixels cannot be made.").arg(width).arg(height));
+    }
+    QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        throw RuntimeException(QStringLiteral("Out of memory for a picture."));
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+Matrix mapQuadToQuad(const Quad& q)
+{
+    const double x0 = q[0].X, y0 = q[0].Y, x1 = q[1].X, y1 = q[1].Y;
+    const double x2 = q[2].X, y2 = q[2].Y, x3 = q[3].X, y3 = q[3].Y;
+    const double sx = x0 - x1 + x2 - x3;
+    const double sy = y0 - y1 + y2 - y3;
+    double a, b, c, d, e, f, g, h, i;
+    if (-1e-13 < sx && sx < 1e-13 && -1e-13 < sy && sy < 1e-13) {
+        a = x1 - x0;
+        b = x2 - x1;
+        c = x0;
+        d = y1 - y0;
+        e = y2 - y1;
+        f = y0;
+        g = 0;
+        h = 0;
+        i = 1;
+    } else {
+        const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+        const double den = matrixDeterminant2x2(dx1, dx2, dy1, dy2);
+        if (den == 0)
+            return Matrix{};
+        g = matrixDeterminant2x2(sx, dx2, sy, dy2) / den;
+        h = matrixDeterminant2x2(dx1, sx, dy1, sy) / den;
+        i = 1;
+        a = x1 - x0 + g * x1;
+        b = x3 - x0 + h * x3;
+        c = x0;
+        d = y1 - y0 + g * y1;
+        e = y3 - y0 + h * y3;
+        f = y0;
+    }
+    return {a, d, g, b, e, h, c, f, i};
+}
+
+Matrix mapQuadToQuad(const Quad& a, const Quad& b)
+{
+    const Matrix squareToA = mapQuadToQuad(a);
+    if (squareToA == Matrix{})
+        return Matrix{};
+    return matrixMultiply(matrixAdjugate(squareToA), mapQuadToQuad(b));
+}
+
+void getBoundingRectangle(const std::vector<QuadPoint>& points, WholePoint& topLeft, WholePoint& bottomRight)
+{
+    std::int64_t minX = 10000000, minY = 10000000, maxX = -10000000, maxY = -10000000;
+    for (const QuadPoint& p : points) {
+        if (p.X < minX)
+            minX = saturatedInt64(p.X);
+        if (p.X > maxX)
+            maxX = saturatedInt64(p.X);
+        if (p.Y < minY)
+            minY = saturatedInt64(p.Y);
+        if (p.Y > maxY)
+            maxY = saturatedInt64(p.Y);
+    }
+    topLeft = WholePoint{minX, minY};
+    bottomRight = WholePoint{maxX, maxY};
+}
+
+void DrawTransformedPicture(QPainter& g, const QImage& picture, const Matrix& m)
+{
+    QPaintDevice* device = g.device();
+    if (!device)
+        throw NilObjectException(QStringLiteral("The drawing context has no surface."));
+    const std::int64_t width = picture.width();
+    const std::int64_t height = picture.height();
+
+    std::vector<QuadPoint> corners;
+    const std::int64_t cornerSource[4][2] = {{0, 0}, {width - 1, 0}, {width - 1, height - 1}, {0, height - 1}};
+    Quad destination;
+    for (int k = 0; k < 4; ++k) {
+        std::int64_t x = cornerSource[k][0];
+        std::int64_t y = cornerSource[k][1];
+        transformPoint(x, y, m);
+        destination[k] = QuadPoint{static_cast<double>(x), static_cast<double>(y)};
+        corners.push_back(destination[k]);
+    }
+    WholePoint topLeft, bottomRight;
+    getBoundingRectangle(corners, topLeft, bottomRight);
+    const Quad source{QuadPoint{0, 0}, QuadPoint{double(width - 1), 0}, QuadPoint{double(width - 1), double(height - 1)},
+                      QuadPoint{0, double(height - 1)}};
+    const Matrix p = mapQuadToQuad(destination, source);
+
+    QImage target = makePicture(device->width(), device->height()).convertToFormat(QImage::Format_ARGB32);
+    const QImage sourcePixels = picture.convertToFormat(QImage::Format_ARGB32);
+
+    // Only the part of the box that lies on the working picture can be written, so the loop never
+    // leaves it, however far the corners were mapped.
+    const std::int64_t firstColumn = std::max<std::int64_t>(topLeft.X, 0);
+    const std::int64_t lastColumn = std::min<std::int64_t>(bottomRight.X, target.width() - 1);
+    const std::int64_t firstRow = std::max<std::int64_t>(topLeft.Y, 0);
+    const std::int64_t lastRow = std::min<std::int64_t>(bottomRight.Y, target.height() - 1);
+    const double w = static_cast<double>(width);
+    const double h = static_cast<double>(height);
+
+    auto transparencyOf = [](QRgb c) { return 255 - qAlpha(c); };
+    for (std::int64_t j = firstRow; j <= lastRow; ++j) {
+        auto* row = reinterpret_cast<QRgb*>(target.scanLine(static_cast<int>(j)));
+        for (std::int64_t i = firstColumn; i <= lastColumn; ++i) {
+            const double di = static_cast<double>(i);
+            const double dj = static_cast<double>(j);
+            const double pw = p[2] * di + p[5] * dj + p[8];
+            const double sx = (p[0] * di + p[3] * dj + p[6]) / pw;
+            const double sy = (p[1] * di + p[4] * dj + p[7]) / pw;
+            if (!(sx >= 0 && sy >= 0 && sx < w && sy < h))
+                continue;
+            const int x0 = static_cast<int>(sx);
+            const int x1 = x0 == width - 1 ? x0 : x0 + 1;
+            const double fx = sx - x0;
+            const int y0 = static_cast<int>(sy);
+            const int y1 = y0 == height - 1 ? y0 : y0 + 1;
+            const double fy = sy - y0;
+            const auto* line0 = reinterpret_cast<const QRgb*>(sourcePixels.constScanLine(y0));
+            const auto* line1 = reinterpret_cast<const QRgb*>(sourcePixels.constScanLine(y1));
+            const QRgb c00 = line0[x0], c10 = line0[x1], c01 = line1[x0], c11 = line1[x1];
+            auto mix = [&](int v00, int v10, int v01, int v11) {
+                return static_cast<int>((1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11));
+            };
+            const int red = mix(qRed(c00), qRed(c10), qRed(c01), qRed(c11));
+            const int green = mix(qGreen(c00), qGreen(c10), qGreen(c01), qGreen(c11));
+            const int blue = mix(qBlue(c00), qBlue(c10), qBlue(c01), qBlue(c11));
+            const int transparency = mix(transparencyOf(c00), transparencyOf(c10), transparencyOf(c01), transparencyOf(c11));
+            row[i] = qRgba(red, green, blue, 255 - transparency);
+        }
+    }
+    g.drawImage(QPointF(0, 0), target);
+}
+
+} // namespace VelvaneSVGPellor

@@ -289,6 +289,7 @@ void IDESocket::onSocketError(QLocalSocket::LocalSocketError error)
         break;
     }
     mPending.clear();
+    mSelectOutstanding = false; // its answer cannot come on a broken connection
     raiseError(mSocket->errorString(), number);
 }
 
@@ -339,8 +340,8 @@ void IDESocket::handleTextResponse(const QString& tag, const QString& response)
         if (response.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
             emit IDEAvailable();
     } else if (is(kTagOpenFile)) {
+        // A selection request still unanswered stays the one outstanding request.
         mWindowSelected = false;
-        mSelectOutstanding = false;
         mSelectTurns = 0;
         mSelectPoll->cancel();
         waitForSelected();

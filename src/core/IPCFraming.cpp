@@ -8,7 +8,7 @@ namespace ipc {
 
 QByteArray encodePacket(const Json& packet)
 {
-    QByteArray bytes = QByteArray::fromStdString(packet.dump());
+    QByteArray bytes = QByteArray::fromStdString(toCompactJson(packet));
     bytes.append('\0');
     return bytes;
 }

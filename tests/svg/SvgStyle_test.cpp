@@ -1,0 +1,135 @@
+#include "platform/Errors.h"
+#include "svg/SvgNumber.h"
+#include "svg/SvgState.h"
+#include "svg/SvgStyle.h"
+#include "svg/SvgXml.h"
+
+#include <gtest/gtest.h>
+
+using namespace VelvaneSVGPellor;
+
+namespace {
+
+// The own style item of the first element inside <svg>, with the given CSS loaded first.
+Json ownStyle(const QString& css, const QString& element)
+{
+    resetModuleState();
+    if (!css.isEmpty())
+        loadCSS(css);
+    const auto document = parseXml(QStringLiteral("<svg>") + element + QStringLiteral("</svg>"));
+    return buildStyleItem(*document->children.front()->children.front());
+}
+
+} // namespace
+
+TEST(SvgStyleTest, CascadeFollowsTagRuleThenAttributeOrder)
+{
+    struct Case {
+        const char* css;
+        const char* element;
+        const char* key;
+        const char* expected; // nullptr: key absent
+    };
+    const Case cases[] = {
+        {"", "<rect fill='blue' style='fill:red'/>", "fill", "red"},
+        {"", "<rect style='fill:red' fill='blue'/>", "fill", "blue"},
+        {".a{fill:green}", "<rect style='fill:red' class='a'/>", "fill", "green"},
+        {".a{fill:green}", "<rect class='a' style='fill:red'/>", "fill", "red"},
+        {"rect{fill:red} .a{fill:green}", "<rect class='a'/>", "fill", "green"},
+        {".a{fill:green}", "<rect class='a' fill='blue'/>", "fill", "blue"},
+        {".a{fill:green}", "<rect class='  A '/>", "fill", "green"},
+        {".a{fill:green} .b{fill:red}", "<rect class='a b'/>", "fill", nullptr},
+        {"", "<path style='fill:url(#g):x'/>", "fill", nullptr},
+        {"", "<rect x='5' xlink:href='#a'/>", "x", "5"},
+        {"", "<rect x='5' xlink:href='#a'/>", "xlink:href", nullptr},
+        {"", "<rect STROKE-Width='2'/>", "stroke-width", "2"},
+        {"", "<rect style='fill;;stroke: blue ;'/>", "stroke", "blue"},
+        {"", "<rect style='fill;;stroke: blue ;'/>", "fill", nullptr},
+        {"", "<rect style=' FILL :red'/>", "fill", "red"},
+        {"", "<rect x=' 5 '/>", "x", " 5 "},
+    };
+    for (const Case& c : cases) {
+        const Json item = ownStyle(QString::fromLatin1(c.css), QString::fromLatin1(c.element));
+        if (c.expected)
+            EXPECT_EQ(item.value(c.key, std::string("<absent>")), c.expected) << c.element;
+        else
+            EXPECT_FALSE(item.contains(c.key)) << c.element;
+    }
+}
+
+TEST(SvgStyleTest, MergedItemsInheritEveryKeyWithOwnValuesWinning)
+{
+    Json merged = Json::object();
+    ApplyValues(merged, Json{{"r", "4"}, {"fill", "red"}});
+    ApplyValues(merged, Json{{"fill", "blue"}, {"cx", "2"}});
+    EXPECT_EQ(merged, (Json{{"r", "4"}, {"fill", "blue"}, {"cx", "2"}}));
+    Json unchanged = Json{{"a", "1"}};
+    ApplyValues(unchanged, Json::object());
+    EXPECT_EQ(unchanged, (Json{{"a", "1"}}));
+    EXPECT_THROW(ApplyValues(unchanged, Json()), NilObjectException);
+}
+
+TEST(SvgStyleTest, CssRulesFillTheTableAsTheTokenizerReadsThem)
+{
+    struct Case {
+        const char* css;
+        Json expected;
+    };
+    const Case cases[] = {
+        {"rect { fill: red; stroke: #000 }", Json{{"rect", {{"fill", "red"}, {"stroke", "#000"}}}}},
+        {".icon{fill:#fff}", Json{{".icon", {{"fill", "#fff"}}}}},
+        {".Icon { Fill: Red }", Json{{".icon", {{"fill", "Red"}}}}},
+        {"text { font-family: Times New Roman }", Json{{"text", {{"font-family", "TimesNewRoman"}}}}},
+        {"path { stroke-dasharray: 5 3 }", Json{{"path", {{"stroke-dasharray", "53"}}}}},
+        {"g { transform: translate(10,20) }", Json{{"g", {{"transform", "translate(10,20)"}}}}},
+        {"svg rect { fill: red }", Json{{"svgrect", {{"fill", "red"}}}}},
+        {"a, b { fill: red }", Json{{"a,b", {{"fill", "red"}}}}},
+        {"rect:hover { fill: red }", Json{{"rect", {{"fill", "red"}}}}},
+        {"rect.a { fill: red }", Json{{"rect.a", {{"fill", "red"}}}}},
+        {"#x { fill: red }", Json{{"#x", {{"fill", "red"}}}}},
+        {"rect { fill: red } rect { stroke: blue }", Json{{"rect", {{"stroke", "blue"}}}}},
+        {"/* x */ .a { fill: red }", Json{{"/*x*/.a", {{"fill", "red"}}}}},
+        {"   \n\t ", Json::object()},
+        {"} .a{fill:red}", Json{{".a", {{"fill", "red"}}}}},
+    };
+    for (const Case& c : cases) {
+        resetModuleState();
+        loadCSS(QString::fromLatin1(c.css));
+        EXPECT_EQ(moduleState().mClasses, c.expected) << c.css;
+    }
+    resetModuleState();
+    loadCSS(QStringLiteral(".a{fill:red}"));
+    loadCSS(QStringLiteral(".b{fill:blue}"));
+    EXPECT_EQ(moduleState().mClasses.size(), 2u) << "rules accumulate over style elements";
+}
+
+TEST(SvgStyleTest, DeclarationBeforeAnyRuleFailsInsteadOfCrashing)
+{
+    for (const char* css : {"@import x; .a{fill:red}", ";", "fill:red;}"}) {
+        resetModuleState();
+        EXPECT_THROW(loadCSS(QString::fromLatin1(css)), NilObjectException) << css;
+    }
+}
+
+TEST(SvgStyleTest, NumbersAreReadLeniently)
+{
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"12px", 12}, {"50%", 50}, {" 2", 2}, {"\t-1.5e2x", -150}, {".5", 0.5}, {"5.", 5}, {"+3", 3},
+        {"", 0}, {"px", 0}, {"-", 0}, {".", 0}, {"e5", 0}, {"1e", 1}, {"1e+2", 100}, {"0.5.5", 0.5},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(readNumber(QString::fromLatin1(c.text)), c.value) << c.text;
+    EXPECT_DOUBLE_EQ(readNumber(std::string_view("1e999")), DBL_MAX) << "overflow saturates";
+    EXPECT_DOUBLE_EQ(readNumber(QStringLiteral("-1e999")), -DBL_MAX);
+
+    const Json item{{"r", "4px"}, {"empty", ""}};
+    EXPECT_DOUBLE_EQ(LookupDouble(item, "r", 9), 4);
+    EXPECT_DOUBLE_EQ(LookupDouble(item, "empty", 9), 0) << "present but empty reads 0";
+    EXPECT_DOUBLE_EQ(LookupDouble(item, "font-size", 16), 16);
+    EXPECT_EQ(LookupString(item, "r", QStringLiteral("x")), QStringLiteral("4px"));
+    EXPECT_EQ(LookupString(item, "fill", QStringLiteral("#000000")), QStringLiteral("#000000"));
+}

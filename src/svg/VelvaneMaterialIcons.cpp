@@ -1,0 +1,204 @@
+#include "svg/VelvaneMaterialIcons.h"
+
+#include "platform/Errors.h"
+#include "svg/SvgNumber.h"
+#include "svg/VelvaneSVG.h"
+
+#include <QFile>
+#include <QImage>
+#include <array>
+#include <cmath>
+#include <string>
+
+std::unique_ptr<VelvaneMaterialIcons> VelvaneMaterialIcons::instance;
+std::function<QByteArray()> VelvaneMaterialIcons::dataSource = &VelvaneMaterialIcons::embeddedData;
+
+namespace {
+
+// Where the build puts the generated icon data among the program's resources.
+const QString kIconDataResource = QStringLiteral(":/velvane/material-icons.json");
+
+// The only size of each style entry the icon set reads.
+constexpr const char* kSizeKey = "24px";
+
+// What a size of 0 or less stands for.
+constexpr double kDefaultSide = 512;
+
+constexpr std::array<const char*, 17> kCategoryKeys = {
+    "action", "alert", "av", "communication", "content", "device", "editor", "file", "hardware",
+    "home", "image", "maps", "navigation", "notification", "places", "social", "toggle",
+};
+
+constexpr std::array<const char*, 5> kStyleKeys = {
+    "materialicons", "materialiconsoutlined", "materialiconsround", "materialiconssharp", "materialiconstwotone",
+};
+
+// The member under the key, or null when the value is no object or has no such member.
+const Json* findMember(const Json& object, const std::string& key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// The shape of the rendering in the colour: the rendering is laid over white and each pixel's
+// darkness becomes the tint's opacity, so black is opaque, white transparent and grey partial.
+// The colour's own transparency scales the result.
+QImage tint(const QImage& rendering, VelvaneMaterialIcons::Color color)
+{
+    const QImage source = rendering.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage tinted(source.size(), QImage::Format_ARGB32_Premultiplied);
+    if (tinted.isNull())
+        return {};
+    const int red = int((color >> 16) & 0xFF);
+    const int green = int((color >> 8) & 0xFF);
+    const int blue = int(color & 0xFF);
+    const int colorOpacity = 255 - int((color >> 24) & 0xFF);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb pixel = in[x];
+            const int uncovered = 255 - qAlpha(pixel);
+            const int maskGrey = qGray(qRed(pixel) + uncovered, qGreen(pixel) + uncovered, qBlue(pixel) + uncovered);
+            const int alpha = ((255 - maskGrey) * colorOpacity + 127) / 255;
+            out[x] = qPremultiply(qRgba(red, green, blue, alpha));
+        }
+    }
+    return tinted;
+}
+
+} // namespace
+
+VelvaneMaterialIcons::VelvaneMaterialIcons()
+    : VelvaneMaterialIcons(dataSource ? dataSource() : embeddedData())
+{
+}
+
+VelvaneMaterialIcons::VelvaneMaterialIcons(const QByteArray& data)
+    : icons(parseJson(data))
+{
+    if (!icons.is_object())
+        throw InvalidJSONException(QStringLiteral("The icon data is not a JSON object."));
+    VelvaneSVG::Initialize();
+}
+
+QByteArray VelvaneMaterialIcons::embeddedData()
+{
+    QFile file(kIconDataResource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw IOException(QStringLiteral("The icon data is missing from the program."));
+    return file.readAll();
+}
+
+VelvaneMaterialIcons& VelvaneMaterialIcons::sharedInstance()
+{
+    // A constructor that fails leaves the instance absent, so the next call tries again.
+    if (!instance)
+        instance = std::make_unique<VelvaneMaterialIcons>();
+    return *instance;
+}
+
+QString VelvaneMaterialIcons::categoryToString(IconCategories category) const
+{
+    const auto index = qint64(category);
+    return index >= 0 && index < qint64(kCategoryKeys.size()) ? QString::fromLatin1(kCategoryKeys[std::size_t(index)])
+                                                               : QString();
+}
+
+QString VelvaneMaterialIcons::typeToString(IconTypes style) const
+{
+    const auto index = qint64(style);
+    return index >= 0 && index < qint64(kStyleKeys.size()) ? QString::fromLatin1(kStyleKeys[std::size_t(index)])
+                                                           : QString();
+}
+
+const Json& VelvaneMaterialIcons::categoryObject(IconCategories category) const
+{
+    const QString key = categoryToString(category);
+    const Json* object = findMember(icons, toStd(key));
+    if (!object)
+        throw KeyNotFoundException(QStringLiteral("Key not found: ") + key);
+    return *object;
+}
+
+const Json& VelvaneMaterialIcons::iconObject(IconCategories category, const QString& name) const
+{
+    const Json* icon = findMember(categoryObject(category), toStd(name));
+    if (!icon)
+        throw KeyNotFoundException(QStringLiteral("Icon name '") + name + QStringLiteral("' does not exist."));
+    return *icon;
+}
+
+bool VelvaneMaterialIcons::hasRepresentation(IconCategories category, IconTypes style, const QString& name) const
+{
+    const Json* icon = findMember(categoryObject(category), toStd(name));
+    return icon && findMember(*icon, toStd(typeToString(style)));
+}
+
+QString VelvaneMaterialIcons::getIcon(const Json& icon, IconTypes style) const
+{
+    for (auto value = qint64(style); value >= 0; --value) {
+        const Json* entry = findMember(icon, toStd(typeToString(IconTypes(value))));
+        const Json* svg = entry ? findMember(*entry, kSizeKey) : nullptr;
+        if (svg && svg->is_string())
+            return toQt(svg->get<std::string>());
+    }
+    return {};
+}
+
+bool VelvaneMaterialIcons::HasRepresentation(IconCategories category, IconTypes style, const QString& name)
+{
+    return sharedInstance().hasRepresentation(category, style, name);
+}
+
+QStringList VelvaneMaterialIcons::Names(IconCategories category)
+{
+    const Json& object = sharedInstance().categoryObject(category);
+    QStringList names;
+    if (object.is_object()) {
+        names.reserve(qsizetype(object.size()));
+        for (const auto& member : object.items())
+            names.append(toQt(member.key()));
+    }
+    return names;
+}
+
+QImage VelvaneMaterialIcons::Render(IconCategories category, IconTypes style, const QString& name,
+                                    std::optional<Color> colorGroup, double width, double height)
+{
+    const VelvaneMaterialIcons& icons = sharedInstance();
+    if (!icons.hasRepresentation(category, style, name))
+        return {};
+    const QString svg = icons.getIcon(icons.iconObject(category, name), style);
+    if (svg.isEmpty())
+        throw RuntimeException(QStringLiteral("Icon named '") + name +
+                               QStringLiteral("' does not appear to have a a representation for ") +
+                               icons.typeToString(style) + QStringLiteral("."));
+
+    if (width <= 0)
+        width = kDefaultSide;
+    if (height <= 0)
+        height = kDefaultSide;
+    // Not-a-number reads as 0 here, which the front end refuses like any size below 1.
+    const QImage rendering = VelvaneSVG::Render(svg, VelvaneSVGPellor::saturatedInt64(width),
+                                                VelvaneSVGPellor::saturatedInt64(height));
+    if (!colorGroup)
+        return rendering;
+    if (rendering.isNull())
+        return {};
+    return tint(rendering, *colorGroup);
+}
+
+VelvaneMaterialIcons::DataOverride::DataOverride(QByteArray data)
+    : mPrevious(std::exchange(dataSource, [data = std::move(data)] { return data; }))
+{
+    instance.reset();
+}
+
+VelvaneMaterialIcons::DataOverride::~DataOverride()
+{
+    dataSource = std::move(mPrevious);
+    instance.reset();
+}

@@ -1,0 +1,4 @@
+#include "web/WebPageHost.h"
+
+WebPageHostClient::~WebPageHostClient() = default;
+WebPageHost::~WebPageHost() = default;

@@ -1,0 +1,126 @@
+// The control on the real web engine (offscreen): load, readiness, queued scripts, page calls and
+// synchronous evaluation.
+
+#include "WebTestControl.h"
+
+#include "TestSupport.h"
+#include "web/VelvaneWebUIControl.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The engine's set-up must be in place before the application object exists, which static
+// initialisation comes before: shared OpenGL contexts, and no GPU and no sandbox (tests may run
+// as root in a container) unless the environment says otherwise.
+const bool kEngineSetUp = [] {
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+constexpr int kEngineTimeoutMs = 15000;
+
+class EngineControl : public VelvaneWebUIControl {
+public:
+    EngineControl()
+    {
+        connect(this, &VelvaneWebUIControl::ControlReady, this, [this] { events << "ControlReady"; });
+        connect(this, &VelvaneWebUIControl::UIReady, this, [this] { events << "UIReady"; });
+        connect(this, &VelvaneWebUIControl::DebugMessage, this, [this](MessageLevels level, const QString& message) {
+            if (level != MessageLevels::Log || !message.startsWith("CancelLoad") )
+                events << QStringLiteral("DebugMessage %1 %2").arg(static_cast<int>(level)).arg(message);
+        });
+        connect(this, &VelvaneWebUIControl::ExecuteEvent, this, [this](const QString& name, const Json& content) {
+            events << QStringLiteral("ExecuteEvent %1 %2").arg(name, toQt(toCompactJson(content)));
+        });
+        resize(400, 300);
+    }
+    QString SetupHTML() override { return QStringLiteral("<p id='greeting'>hello</p>"); }
+    QString SetupJavascriptFramework() override { return QStringLiteral("window.order = ['framework'];"); }
+    using VelvaneWebUIControl::ExecuteJS;
+
+    bool waitForEvent(const QString& prefix)
+    {
+        return waitUntil([&] {
+            return std::any_of(events.begin(), events.end(), [&](const QString& e) { return e.startsWith(prefix); });
+        }, kEngineTimeoutMs);
+    }
+
+    QStringList events;
+};
+
+TEST(WebEngineControlTest, LoadsReportsReadyAndRunsQueuedScriptsInOrder)
+{
+    ASSERT_TRUE(kEngineSetUp);
+    EngineControl control;
+    control.ExecuteJS(QStringLiteral("window.order.push('first');"), false);
+    control.Open();
+    control.ExecuteJS(QStringLiteral("window.order.push('second');"), false);
+    control.show();
+
+    ASSERT_TRUE(control.waitForEvent("ControlReady")) << control.events.join('\n').toStdString();
+    EXPECT_TRUE(control.isReady());
+    EXPECT_EQ(control.events.indexOf("UIReady") + 1, control.events.indexOf("ControlReady"));
+
+    EXPECT_EQ(control.EvaluateJavaScript("window.order.join(',')").toString(), "framework,first,second");
+    EXPECT_EQ(control.EvaluateJavaScript("$.fn.jquery").toString(), "2.1.1");
+    EXPECT_EQ(control.EvaluateJavaScript("navigator.userAgent").toString(), "VelvaneWebUIControl/64");
+    EXPECT_EQ(control.EvaluateJavaScript("document.getElementById('VelvaneWebUIControl').textContent").toString(), "hello");
+    EXPECT_EQ(control.EvaluateJavaScript("$('#loader').css('display')").toString(), "none");
+
+    // After readiness scripts run at once.
+    control.ExecuteJS(QStringLiteral("window.order.push('third');"), false);
+    EXPECT_EQ(control.EvaluateJavaScript("window.order.join(',')").toString(), "framework,first,second,third");
+}
+
+TEST(WebEngineControlTest, PageCallsReachTheControl)
+{
+    EngineControl control;
+    control.Open();
+    control.show();
+    ASSERT_TRUE(control.waitForEvent("ControlReady")) << control.events.join('\n').toStdString();
+
+    QVariant answered;
+    QObject::connect(&control, &VelvaneWebUIControl::ExecuteEvent, &control, [&](const QString& name, const Json&) {
+        if (name == "ask")
+            answered = control.EvaluateJavaScript(QStringLiteral("6 * 7"));
+    });
+    control.ExecuteJS(QStringLiteral("triggerServerEvent('hello', {a: 1, b: 'x\"y'});"), false);
+    control.ExecuteJS(QStringLiteral("console.log('note', 2);"), false);
+    control.ExecuteJS(QStringLiteral("null.boom();"), false);
+    control.ExecuteJS(QStringLiteral("triggerServerEvent('ask', []);"), false);
+
+    ASSERT_TRUE(control.waitForEvent("ExecuteEvent ask")) << control.events.join('\n').toStdString();
+    EXPECT_TRUE(control.events.contains("ExecuteEvent hello {\"a\":1,\"b\":\"x\\\"y\"}"));
+    EXPECT_TRUE(control.events.contains("DebugMessage 0 {\"0\":\"note\",\"1\":2}"));
+    EXPECT_TRUE(control.events.join('\n').contains("DebugMessage 2 [\"type\","));
+    EXPECT_EQ(answered.toInt(), 42) << "a handler of a page event can wait for the page";
+}
+
+TEST(WebEngineControlTest, SynchronousEvaluationTimesOutAfterTwoSeconds)
+{
+    EngineControl control;
+    control.Open();
+    control.show();
+    ASSERT_TRUE(control.waitForEvent("ControlReady")) << control.events.join('\n').toStdString();
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QVariant result =
+        control.EvaluateJavaScript(QStringLiteral("var until = Date.now() + 4000; while (Date.now() < until) {} 'done'"));
+    const qint64 waited = elapsed.elapsed();
+    EXPECT_FALSE(result.isValid());
+    EXPECT_GE(waited, 1990);
+    EXPECT_LT(waited, 3500);
+
+    // Once the page is free again, the late answer does not stand in for the next one.
+    EXPECT_EQ(control.EvaluateJavaScript(QStringLiteral("'next'"), 5000).toString(), "next");
+}
+
+} // namespace

@@ -163,6 +163,17 @@ void process_style(const XmlNode& element)
     loadCSS(first.isElement() ? QString() : first.text);
 }
 
+std::pair<std::int64_t, std::int64_t> rootPictureSize(const XmlNode& root, double targetWidth, double targetHeight)
+{
+    double width = rootSize(root.attribute(QStringLiteral("width")), targetWidth);
+    double height = rootSize(root.attribute(QStringLiteral("height")), targetHeight);
+    if (width == 0)
+        width = targetWidth;
+    if (height == 0)
+        height = targetHeight;
+    return {saturatedInt64(width), saturatedInt64(height)};
+}
+
 void renderXML(QPainter& target, std::shared_ptr<const XmlNode> document, std::int64_t dx, std::int64_t dy,
                std::int64_t dw, std::int64_t dh, std::int64_t sx, std::int64_t sy, std::int64_t sw,
                std::int64_t sh)
@@ -179,13 +190,8 @@ void renderXML(QPainter& target, std::shared_ptr<const XmlNode> document, std::i
         if (!node->isElement() || node->name.compare(QLatin1String("svg"), Qt::CaseInsensitive) != 0)
             continue;
         BuildNodeDictionary(*node);
-        double width = rootSize(node->attribute(QStringLiteral("width")), targetWidth);
-        double height = rootSize(node->attribute(QStringLiteral("height")), targetHeight);
-        if (width == 0)
-            width = targetWidth;
-        if (height == 0)
-            height = targetHeight;
-        QImage picture = makePicture(saturatedInt64(width), saturatedInt64(height));
+        const auto [width, height] = rootPictureSize(*node, targetWidth, targetHeight);
+        QImage picture = makePicture(width, height);
         {
             QPainter painter(&picture);
             painter.setRenderHint(QPainter::Antialiasing);

@@ -7,6 +7,8 @@
 
 #include <QPainter>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 namespace VelvaneSVGPellor {
 
@@ -14,6 +16,11 @@ namespace VelvaneSVGPellor {
 inline constexpr int kMaxRenderDepth = 512;
 // A document that asks for more element renderings than this (through nested "use") fails.
 inline constexpr std::int64_t kMaxRenderedElements = 200000;
+
+// The size of the intermediate picture for a root element drawn onto a target of the given size:
+// "width" and "height" as plain numbers or percentages of the target; 0, a unit or nothing gives
+// the target's size. Truncated toward zero.
+std::pair<std::int64_t, std::int64_t> rootPictureSize(const XmlNode& root, double targetWidth, double targetHeight);
 
 // Resets the module state, indexes and renders every top-level "svg" element of document.
 void renderXML(QPainter& target, std::shared_ptr<const XmlNode> document, std::int64_t dx, std::int64_t dy,

@@ -90,6 +90,13 @@ QLinearGradient buildLinearGradient(const XmlNode& gradient, const QRectF& bound
         double offset = readFraction(child->attribute(QStringLiteral("offset")));
         offset = std::clamp(offset, 0.0, 1.0);
         offset = std::max(offset, previous);
+        // The drawing layer keeps one stop per offset; a stop at the offset of the one before it
+        // (a hard transition) goes a hair after it instead.
+        if (!stops.isEmpty() && offset <= stops.last().first) {
+            if (stops.last().first >= 1)
+                stops.last().first = std::nextafter(1.0, 0.0);
+            offset = std::nextafter(stops.last().first, 2.0);
+        }
         previous = offset;
         stops.append({offset, toQColor(DetermineStopColor(child->attribute(QStringLiteral("style"))))});
     }

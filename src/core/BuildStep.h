@@ -1,0 +1,129 @@
+#pragma once
+// One step of a project's build: a Zazo project in text format, the targets to build it for and
+// its ordered pre-build and post-build actions. This file holds what a step is and how it is read
+// and written; the run over the IDE socket (Begin, Cancel) is kept apart from it.
+
+#include "core/BookmarkedFolderItem.h"
+#include "core/BuildAction.h"
+#include "platform/Errors.h"
+#include "platform/Json.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class IDESocket;
+
+class BuildStep : public QObject {
+    Q_OBJECT
+public:
+    // The targets a step can build; the value is what the project file stores. Values read from a
+    // file that name no member are kept.
+    enum class BuildTargets : qint64 {
+        WindowsIntel64 = 1,
+        WindowsARM64 = 2,
+        macOSIntel64 = 3,
+        macOSARM64 = 4,
+        macOSUniversal = 5,
+        LinuxIntel64 = 6,
+        LinuxARM64 = 7,
+        AndroidEmulator = 8,
+        AndroidDevice = 9,
+        iOSSimulator = 10,
+        iOSDevice = 11,
+    };
+    Q_ENUM(BuildTargets)
+
+    // The kind of Zazo project, read from its "Type" line.
+    enum class ProjectTypes : int { Desktop = 0, iOS = 1, Web = 2, Android = 3, Console = 4 };
+    Q_ENUM(ProjectTypes)
+
+    // Where a running step stands.
+    enum class Stages : int { Idle = 0, LoadingProject = 1, RunningPrebuild = 2, BuildingTarget = 3, RunningPostbuild = 4 };
+    Q_ENUM(Stages)
+
+    // A step for the project file (none: a step without project). An existing file has its type read
+    // (IOException when it cannot be read); a missing one is offered for replacement through the
+    // prompter and marks the step LoadedDirty.
+    explicit BuildStep(const BookmarkedFolderItemPtr& projectFile = nullptr, QObject* parent = nullptr);
+    // A step from a step object of the project file (null: an empty step). Throws the reader's
+    // exception for an action object without "type", a list element that is not an object, "targets"
+    // that is not a list, or a project file that exists but cannot be read. A missing project file is
+    // offered for replacement as above.
+    explicit BuildStep(const Json& object, QObject* parent = nullptr);
+    ~BuildStep() override;
+
+    // The step object: "name", "project", "prebuild", "postbuild", "targets", in that order; an empty
+    // list is written as the empty object.
+    Json toJSON() const;
+
+    // The project file. Setting a file reads its project type (IOException when it cannot be read).
+    BookmarkedFolderItemPtr ProjectPath() const { return mProjectPath; }
+    void setProjectPath(const BookmarkedFolderItemPtr& projectFile);
+    // The type last read from the project file (Desktop until one is read).
+    ProjectTypes ProjectType() const { return mProjectType; }
+    // The name of ProjectType; empty until a project file has been read.
+    QString ProjectTypeName() const { return mProjectTypeName; }
+
+    QString Name;
+    QList<BuildActionPtr> PrebuildSteps;
+    QList<BuildActionPtr> PostbuildSteps;
+    // In build order; reading a file drops zeros and repeated values.
+    QList<BuildTargets> TargetPlatforms;
+    // Set when a constructor found the project file missing and asked the user; never cleared.
+    bool LoadedDirty = false;
+
+    // Lookups of the target and project type tables; any other value gives "Unknown", -1 and 3.
+    static QString targetEnumToString(BuildTargets target);
+    static int targetEnumToInteger(BuildTargets target);
+    // How many folder levels above the built application the target's library is looked for.
+    static int targetLibraryLevels(BuildTargets target);
+    static QString projectTypeToString(ProjectTypes type);
+    // The type of a "Type" value of a project file ("Desktop", "iOS", "Web2", "Android", "Console",
+    // any letter case), or nothing for any other value.
+    static std::optional<ProjectTypes> projectTypeFromValue(const QString& value);
+    // The action for an action object, chosen by its "type" ignoring letter case; an unknown type
+    // gives a plain BuildAction. Throws KeyNotFoundException without "type".
+    static BuildActionPtr buildActionFromJSON(const Json& object);
+
+    // The IDE client the run drives; set by the build processor before Begin.
+    QPointer<IDESocket> socket;
+    BuildTargets CurrentBuildTarget() const { return mCurrentBuildTarget; }
+    double CurrentProgress() const { return mCurrentProgress; }
+    Stages CurrentStage() const { return mCurrentStage; }
+    QString CurrentStatus() const { return mCurrentStatus; }
+
+signals:
+    // A target's library was found. The handler unpacks it and stores the unpacked folder in
+    // *unpackedFolder (left null when there is none); that folder becomes the library root.
+    void BuildCompleted(BuildStep* step, const FolderItem& library, BuildStep::BuildTargets target,
+                        FolderItem* unpackedFolder);
+    // The step finished its post-build actions, or ended after Cancel.
+    void Completed(BuildStep* step);
+    // The step cannot go on.
+    void Error(BuildStep* step, const RuntimeException& error);
+    // Stage, status text or progress changed.
+    void StatusUpdated(BuildStep* step);
+
+private:
+    void readStepObject(const Json& object);
+    QList<BuildActionPtr> readActionList(const Json& value, const QString& legacyName) const;
+    void handleMissingProjectFile();
+    // Reads the type from the project file; the last usable "Type" line wins, none keeps the type.
+    void readProjectType();
+
+    BookmarkedFolderItemPtr mProjectPath;
+    ProjectTypes mProjectType = ProjectTypes::Desktop;
+    QString mProjectTypeName;
+
+    // State of a run.
+    BuildTargets mCurrentBuildTarget = BuildTargets(0);
+    double mCurrentProgress = 0;
+    Stages mCurrentStage = Stages::Idle;
+    QString mCurrentStatus;
+};
+
+using BuildStepPtr = std::shared_ptr<BuildStep>;

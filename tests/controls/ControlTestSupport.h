@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
+#include <climits>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace ControlTest {
@@ -51,6 +53,14 @@ inline void release(QWidget& w, QPointF pos, Qt::MouseButton button = Qt::LeftBu
 {
     mouse(w, QEvent::MouseButtonRelease, pos, button);
 }
+// A double click as Qt delivers it: press, release, double-click press, release.
+inline void doubleClick(QWidget& w, QPointF pos)
+{
+    press(w, pos);
+    release(w, pos);
+    mouse(w, QEvent::MouseButtonDblClick, pos);
+    release(w, pos);
+}
 inline void enter(QWidget& w)
 {
     QEnterEvent event(QPointF(1, 1), QPointF(1, 1), w.mapToGlobal(QPointF(1, 1)));
@@ -75,15 +85,17 @@ inline QImage picture(QWidget& w, qreal ratio)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-// What colour c looks like painted over the opaque background bg.
+// What colour c looks like painted over the opaque background bg, worked out from the colour
+// convention itself (the alpha byte counts transparency).
 inline QColor over(VelvaneColors::Color c, VelvaneColors::Color bg = VelvaneColors::DarkBlue)
 {
-    const QColor top = VelvaneColors::toQColor(c);
-    const QColor base = VelvaneColors::toQColor(bg);
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + base.redF() * (1 - a)),
-                            float(top.greenF() * a + base.greenF() * (1 - a)),
-                            float(top.blueF() * a + base.blueF() * (1 - a)));
+    const double opacity = (255 - ((c >> 24) & 0xFF)) / 255.0;
+    const auto mix = [&](int shift) {
+        const double top = (c >> shift) & 0xFF;
+        const double base = (bg >> shift) & 0xFF;
+        return int(std::lround(top * opacity + base * (1 - opacity)));
+    };
+    return QColor(mix(16), mix(8), mix(0));
 }
 
 inline int distance(const QColor& a, const QColor& b)
@@ -122,6 +134,23 @@ inline QColor mostDistinctPixel(const QImage& image, QRectF area, qreal ratio, c
             }
         }
     return best;
+}
+
+// The horizontal extent, in control coordinates, of the pixels inside area that differ from
+// background by more than threshold: where a caption's ink lies.
+inline std::pair<double, double> inkExtent(const QImage& image, QRectF area, qreal ratio, const QColor& background,
+                                           int threshold = 40)
+{
+    int left = INT_MAX, right = INT_MIN;
+    const QRect pixels(int(area.left() * ratio), int(area.top() * ratio), int(area.width() * ratio),
+                       int(area.height() * ratio));
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            if (distance(image.pixelColor(x, y), background) > threshold) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+            }
+    return {left / ratio, right / ratio};
 }
 
 // The folder where the tests leave pictures of the controls for people to look at.

@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"lf_cr", "\n\r", "\\r\\n\\r\\n"},
                     EscapeCase{"two_crlf", "\r\n\r\n", "\\r\\n\\r\\n"},
                     EscapeCase{"tab", "tab\there", "tab\there"},
+                    EscapeCase{"double_space", "a  b", "a  b"},
+                    EscapeCase{"combining_character", "u\xCC\x88 'x'", "u\xCC\x88 \\'x\\'"},
                     EscapeCase{"non_ascii", "\xC3\xA9 \xF0\x9F\x98\x80", "\xC3\xA9 \xF0\x9F\x98\x80"}),
     [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
 

@@ -4,6 +4,8 @@
 #include "WebTestControl.h"
 
 #include "TestSupport.h"
+#include "platform/DesktopServices.h"
+#include "platform/Services.h"
 #include "web/VelvaneWebUIControl.h"
 
 #include <QCoreApplication>
@@ -36,6 +38,7 @@ public:
             if (level != MessageLevels::Log || !message.startsWith("CancelLoad") )
                 events << QStringLiteral("DebugMessage %1 %2").arg(static_cast<int>(level)).arg(message);
         });
+        connect(this, &VelvaneWebUIControl::FileDropped, this, [this](const QString& url) { events << "FileDropped " + url; });
         connect(this, &VelvaneWebUIControl::ExecuteEvent, this, [this](const QString& name, const Json& content) {
             events << QStringLiteral("ExecuteEvent %1 %2").arg(name, toQt(toCompactJson(content)));
         });
@@ -101,6 +104,31 @@ TEST(WebEngineControlTest, PageCallsReachTheControl)
     EXPECT_TRUE(control.events.contains("DebugMessage 0 {\"0\":\"note\",\"1\":2}"));
     EXPECT_TRUE(control.events.join('\n').contains("DebugMessage 2 [\"type\","));
     EXPECT_EQ(answered.toInt(), 42) << "a handler of a page event can wait for the page";
+}
+
+TEST(WebEngineControlTest, ReadyPageStaysAndOnlyWebAddressesReachTheSystem)
+{
+    auto desktop = std::make_shared<FakeDesktopServices>();
+    ServicesOverride services(nullptr, nullptr, desktop);
+    EngineControl control;
+    control.Open();
+    control.show();
+    ASSERT_TRUE(control.waitForEvent("ControlReady")) << control.events.join('\n').toStdString();
+
+    control.ExecuteJS(QStringLiteral("location.href = 'file:///tmp/dropped.txt';"), false);
+    ASSERT_TRUE(control.waitForEvent("FileDropped")) << control.events.join('\n').toStdString();
+    EXPECT_TRUE(control.events.contains("FileDropped file:///tmp/dropped.txt"));
+
+    control.ExecuteJS(QStringLiteral("location.href = 'http://127.0.0.1:9/away';"), false);
+    control.ExecuteJS(QStringLiteral("window.open('file:///etc/hostname');"), false);
+    control.ExecuteJS(QStringLiteral("window.open('http://127.0.0.1:9/doc');"), false);
+    ASSERT_TRUE(waitUntil([&] { return !desktop->requests.isEmpty(); }, kEngineTimeoutMs));
+    // Give a wrongly opened address time to show up before looking.
+    waitUntil([] { return false; }, 300);
+    ASSERT_EQ(desktop->requests.size(), 1);
+    EXPECT_EQ(desktop->requests.front().target, "http://127.0.0.1:9/doc");
+    EXPECT_EQ(control.EvaluateJavaScript("location.href").toUrl(), control.pageUrl());
+    EXPECT_EQ(control.EvaluateJavaScript("window.order.join(',')").toString(), "framework");
 }
 
 TEST(WebEngineControlTest, SynchronousEvaluationTimesOutAfterTwoSeconds)

@@ -155,10 +155,13 @@ WebEnginePageHost::WebEnginePageHost(QWidget* parent)
 WebEnginePageHost::~WebEnginePageHost()
 {
     mClient = nullptr;
-    // The view goes before its page, and the page before its profile.
+    // The view goes before its page, and every page (new-window catchers too) before the profile.
     delete mView.data();
     delete mPage;
     mPage = nullptr;
+    qDeleteAll(findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly));
+    delete mProfile;
+    mProfile = nullptr;
 }
 
 void WebEnginePageHost::setClient(WebPageHostClient* client)

@@ -8,7 +8,9 @@
 void writeFileAtomically(const QString& path, const QByteArray& data)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (a full disk, a file size limit) shows in write()'s count;
+    // a buffered write is flushed by commit(), which does not notice it and keeps a truncated file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw IOException(QStringLiteral("Unable to write \"%1\": %2").arg(path, file.errorString()), 2);
     if (file.write(data) != data.size()) {
         const QString reason = file.errorString();

@@ -1,0 +1,198 @@
+#include "core/LibraryProject.h"
+
+#include "core/BuildAction.h"
+#include "platform/AtomicFile.h"
+#include "platform/Errors.h"
+
+namespace {
+struct DefaultRow {
+    const char* name;
+    const char* value;
+};
+const DefaultRow kDefaultRows[] = {
+    {"Version", "1.0"},
+    {"Copyright", "Copyright 2026 MyCorp"},
+    {"Description", "My Awesome Library"},
+};
+constexpr int kIndent = 2;
+} // namespace
+
+bool MetadataRow::IsSet() const
+{
+    return JsonMember::booleanOf(set);
+}
+
+QString MetadataRow::TypeText() const
+{
+    return JsonMember::textOf(type);
+}
+
+QString MetadataRow::ValueText() const
+{
+    return JsonMember::textOf(value);
+}
+
+MetadataRow* MetadataRows::find(const QString& name)
+{
+    for (auto& [key, row] : mRows) {
+        if (key == name)
+            return &row;
+    }
+    return nullptr;
+}
+
+const MetadataRow* MetadataRows::find(const QString& name) const
+{
+    return const_cast<MetadataRows*>(this)->find(name);
+}
+
+void MetadataRows::insert(const QString& name, MetadataRow row)
+{
+    if (MetadataRow* existing = find(name))
+        *existing = std::move(row);
+    else
+        mRows.emplace_back(name, std::move(row));
+}
+
+QStringList MetadataRows::Keys() const
+{
+    QStringList keys;
+    for (const auto& entry : mRows)
+        keys.append(entry.first);
+    return keys;
+}
+
+const QStringList& LibraryProject::defaultRowNames()
+{
+    static const QStringList names = [] {
+        QStringList result;
+        for (const DefaultRow& row : kDefaultRows)
+            result.append(QString::fromLatin1(row.name));
+        return result;
+    }();
+    return names;
+}
+
+LibraryProject::LibraryProject()
+{
+    resetMetadata();
+}
+
+LibraryProject::LibraryProject(const BookmarkedFolderItemPtr& file) : Path(file)
+{
+    resetMetadata();
+    if (!file)
+        return;
+    try {
+        const QByteArray text = readWholeFile(file->NativePath());
+        const Json root = text.trimmed().isEmpty() ? Json::object() : parseJson(text);
+        if (!root.is_object())
+            throw InvalidJSONException(QStringLiteral("The project file does not hold a JSON object."), 0);
+        applyRoot(root);
+    } catch (const RuntimeException& error) {
+        mLoadFailed = true;
+        mLoadFailureReason = error.Message();
+    } catch (const std::exception& error) {
+        mLoadFailed = true;
+        mLoadFailureReason = QString::fromUtf8(error.what());
+    }
+}
+
+void LibraryProject::resetMetadata()
+{
+    Metadata = MetadataRows();
+    for (const DefaultRow& row : kDefaultRows)
+        Metadata.insert(QString::fromLatin1(row.name), MetadataRow{false, "String", row.value});
+}
+
+void LibraryProject::applyRoot(const Json& root)
+{
+    if (const QString destination = JsonMember::text(root, "destination"); !destination.isEmpty())
+        DestinationPath = BookmarkedFolderItem::FromSaveInfo(destination);
+    if (const QString zazo = JsonMember::text(root, "zazopath"); !zazo.isEmpty())
+        ZazoPath = BookmarkedFolderItem::FromSaveInfo(zazo);
+
+    resetMetadata();
+    if (const auto rows = root.find("metadata"); rows != root.end() && !rows->is_null()) {
+        if (!rows->is_array() && !JsonMember::isEmptyList(*rows))
+            throw InvalidJSONException(QStringLiteral("\"metadata\" must be a list of rows."), 0);
+        for (const Json& element : *rows) {
+            if (!element.is_object())
+                throw InvalidJSONException(QStringLiteral("A metadata row must be a JSON object."), 0);
+            MetadataRow row;
+            row.set = element.value("set", Json(false));
+            row.type = element.value("type", Json("String"));
+            row.value = element.value("value", Json(""));
+            Metadata.insert(JsonMember::text(element, "name"), std::move(row));
+        }
+    }
+
+    ShowResult = JsonMember::boolean(root, "showResult", true);
+
+    if (const auto steps = root.find("steps"); steps != root.end()) {
+        if (!steps->is_array() && !JsonMember::isEmptyList(*steps))
+            throw InvalidJSONException(QStringLiteral("\"steps\" must be a list of steps."), 0);
+        for (const Json& element : *steps) {
+            if (!element.is_object())
+                throw InvalidJSONException(QStringLiteral("A build step must be a JSON object."), 0);
+            Steps.append(std::make_shared<BuildStep>(element));
+        }
+    }
+}
+
+Json LibraryProject::toJSON() const
+{
+    Json root = Json::object();
+    root["destination"] = toStd(BookmarkedFolderItem::CreateSaveInfo(DestinationPath.get()));
+    root["zazopath"] = toStd(BookmarkedFolderItem::CreateSaveInfo(ZazoPath.get()));
+    root["showResult"] = ShowResult;
+
+    Json rows = Json::array();
+    for (const auto& [name, row] : Metadata) {
+        Json object = Json::object();
+        object["set"] = row.set;
+        object["name"] = toStd(name);
+        object["type"] = row.type;
+        object["value"] = row.value;
+        rows.push_back(std::move(object));
+    }
+    root["metadata"] = std::move(rows);
+
+    // Without steps the list stays the empty object, as the file has always had it.
+    Json steps = Json::object();
+    for (const BuildStepPtr& step : Steps) {
+        if (steps.is_object())
+            steps = Json::array();
+        steps.push_back(step->toJSON());
+    }
+    root["steps"] = std::move(steps);
+    return root;
+}
+
+QByteArray LibraryProject::toText() const
+{
+    return QByteArray::fromStdString(toIndentedJson(toJSON(), kIndent)) + '\n';
+}
+
+bool LibraryProject::Save()
+{
+    if (!Path)
+        return false;
+    try {
+        return tryWriteFileAtomically(Path->NativePath(), toText());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void LibraryProject::UpdateMetadata(const QString& name, bool apply, const QString& type, const QString& value)
+{
+    MetadataRow* row = Metadata.find(name);
+    if (!row) {
+        Metadata.insert(name, MetadataRow{apply, toStd(type), toStd(value)});
+        return;
+    }
+    row->set = apply;
+    row->type = toStd(type);
+    row->value = toStd(value);
+}

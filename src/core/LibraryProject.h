@@ -1,0 +1,91 @@
+#pragma once
+// One project document in memory: the IDE application, the destination of the built library, the
+// metadata rows stamped into it, the show-result flag and the ordered build steps; read from and
+// saved to a .quillstack file.
+
+#include "core/BookmarkedFolderItem.h"
+#include "core/BuildStep.h"
+#include "platform/Json.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+// One metadata row. Rows read from a file hold each entry as the file gave it (usually a Boolean
+// and two texts); the accessors read them the way the project window does.
+struct MetadataRow {
+    Json set = false;
+    Json type = "String";
+    Json value = "";
+
+    // "set" as a Boolean (false unless true, a non-zero number or the text "true").
+    bool IsSet() const;
+    QString TypeText() const;
+    QString ValueText() const;
+};
+
+// Metadata rows by name, enumerated in insertion order; replacing a row keeps its place.
+class MetadataRows {
+public:
+    bool HasKey(const QString& name) const { return find(name) != nullptr; }
+    // The row of that name, or null.
+    MetadataRow* find(const QString& name);
+    const MetadataRow* find(const QString& name) const;
+    // Stores the row under name: replaces a row of that name in place, else appends.
+    void insert(const QString& name, MetadataRow row);
+    QStringList Keys() const;
+    int Count() const { return int(mRows.size()); }
+
+    auto begin() const { return mRows.cbegin(); }
+    auto end() const { return mRows.cend(); }
+
+private:
+    std::vector<std::pair<QString, MetadataRow>> mRows;
+};
+
+class LibraryProject {
+public:
+    // A new, untitled project: the three default rows, nothing else.
+    LibraryProject();
+    // The project of file (none: untitled, as the default constructor). Reading never throws: a
+    // failure keeps the defaults and what was applied before it, and is recorded in LoadFailed.
+    // Steps whose project file is missing ask the user for a replacement through the prompter.
+    explicit LibraryProject(const BookmarkedFolderItemPtr& file);
+
+    // Writes the project to Path, replacing the file only once the new text is completely on disk.
+    // Returns false without writing for an untitled project, and false on any failure, which leaves
+    // the earlier file as it was.
+    bool Save();
+    // Changes the row of that name in place, or adds it when the project has no such row.
+    void UpdateMetadata(const QString& name, bool apply, const QString& type, const QString& value);
+
+    // The whole root object as Save writes it.
+    Json toJSON() const;
+    // The text Save writes: the root object indented by two spaces, ended by a line end.
+    QByteArray toText() const;
+
+    // True when the file could not be read completely; the project then holds only part of it and
+    // must not silently overwrite it.
+    bool LoadFailed() const { return mLoadFailed; }
+    // Why reading stopped; empty when it did not.
+    QString LoadFailureReason() const { return mLoadFailureReason; }
+
+    BookmarkedFolderItemPtr DestinationPath;
+    BookmarkedFolderItemPtr ZazoPath;
+    BookmarkedFolderItemPtr Path;
+    MetadataRows Metadata;
+    bool ShowResult = false;
+    QList<BuildStepPtr> Steps;
+
+    static const QStringList& defaultRowNames();
+
+private:
+    // Applies a parsed root object; failures propagate with what was applied so far kept.
+    void applyRoot(const Json& root);
+    void resetMetadata();
+
+    bool mLoadFailed = false;
+    QString mLoadFailureReason;
+};

@@ -1,0 +1,305 @@
+#include "TestSupport.h"
+#include "core/BuildActionCopyFiles.h"
+#include "core/BuildActionIDEScript.h"
+#include "core/BuildActionShellScript.h"
+#include "core/BuildActionZip.h"
+#include "core/LibraryProject.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+BookmarkedFolderItemPtr item(const QString& path)
+{
+    return std::make_shared<BookmarkedFolderItem>(path, FolderItem::PathMode::Native);
+}
+
+QByteArray fixture(const QString& name, const QString& dir = {})
+{
+    QByteArray text = readTextFile(sourceDir() + QStringLiteral("/tests/core/fixtures/") + name);
+    return text.replace("@DIR@", dir.toUtf8());
+}
+
+// The project read from a file holding text, with no prompter answers scripted.
+std::unique_ptr<LibraryProject> readProject(const QTemporaryDir& dir, const QByteArray& text)
+{
+    const QString path = dir.filePath(QStringLiteral("p.quillstack"));
+    writeTextFile(path, text);
+    return std::make_unique<LibraryProject>(item(path));
+}
+
+// The project of the full fixture, built through the operations the windows use.
+std::unique_ptr<LibraryProject> buildFullProject(const QTemporaryDir& dir)
+{
+    writeTextFile(dir.filePath(QStringLiteral("App.zazo_project")), "Type=Desktop\n");
+    auto project = std::make_unique<LibraryProject>();
+    project->DestinationPath = item(dir.filePath(QStringLiteral("out/My Lib.zazo_library")));
+    project->ZazoPath = item(QStringLiteral("/opt/Zazo/Zazo IDE"));
+    project->ShowResult = true;
+    project->UpdateMetadata(QStringLiteral("Version"), true, QStringLiteral("String"), QStringLiteral("2.1"));
+    project->UpdateMetadata(QStringLiteral("Copyright"), false, QStringLiteral("String"),
+                            QStringLiteral("Copyright {YEAR} Vovura"));
+    project->UpdateMetadata(QStringLiteral("Build"), true, QStringLiteral("Integer"), QStringLiteral("42"));
+
+    auto step = std::make_shared<BuildStep>(item(dir.filePath(QStringLiteral("App.zazo_project"))));
+    step->Name = QStringLiteral("Desktop");
+    step->PrebuildSteps.append(
+        std::make_shared<BuildActionIDEScript>(QStringLiteral("Stamp"), QStringLiteral("Print(\"{CURRENTDATE}\")\n")));
+    step->PrebuildSteps.append(
+        std::make_shared<BuildActionShellScript>(QStringLiteral("Sign"), QStringLiteral("codesign -s - \"$1\"\n# done")));
+    const BookmarkedFolderItemPtr readme = item(dir.filePath(QStringLiteral("README.md")));
+    step->PostbuildSteps.append(
+        std::make_shared<BuildActionCopyFiles>(QStringLiteral("Docs"), QList{readme}, item(dir.filePath(QStringLiteral("out")))));
+    auto zip = std::make_shared<BuildActionZip>(QStringLiteral("Pack"), QList{readme, item(dir.filePath(QStringLiteral("docs")))},
+                                                BuildActionZip::DestinationTypes::LibraryRoot);
+    zip->Password = QStringLiteral("pw");
+    zip->DestinationFilename = QStringLiteral("docs.zip");
+    step->PostbuildSteps.append(zip);
+    step->TargetPlatforms = {BuildStep::BuildTargets::macOSUniversal, BuildStep::BuildTargets::WindowsIntel64};
+    project->Steps.append(step);
+
+    auto untitled = std::make_shared<BuildStep>(BookmarkedFolderItemPtr{});
+    untitled->Name = QStringLiteral("Untitled");
+    project->Steps.append(untitled);
+    return project;
+}
+
+QStringList rowSummary(const LibraryProject& project)
+{
+    QStringList rows;
+    for (const auto& [name, row] : project.Metadata)
+        rows.append(QStringLiteral("%1|%2|%3|%4").arg(name).arg(row.IsSet()).arg(row.TypeText(), row.ValueText()));
+    return rows;
+}
+
+const QStringList kDefaultRows = {QStringLiteral("Version|0|String|1.0"),
+                                  QStringLiteral("Copyright|0|String|Copyright 2026 MyCorp"),
+                                  QStringLiteral("Description|0|String|My Awesome Library")};
+} // namespace
+
+TEST(LibraryProject, NewProjectHasDefaultsAndCannotSave)
+{
+    QTemporaryDir dir;
+    for (const auto& project : {std::make_unique<LibraryProject>(), std::make_unique<LibraryProject>(nullptr)}) {
+        EXPECT_EQ(rowSummary(*project), kDefaultRows);
+        EXPECT_FALSE(project->ShowResult);
+        EXPECT_TRUE(project->Steps.isEmpty());
+        EXPECT_FALSE(project->DestinationPath || project->ZazoPath || project->Path);
+        EXPECT_FALSE(project->LoadFailed());
+        EXPECT_FALSE(project->Save());
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(LibraryProject, UpdateMetadataChangesInPlaceOrAdds)
+{
+    LibraryProject project;
+    project.UpdateMetadata(QStringLiteral("Version"), true, QStringLiteral("String"), QStringLiteral("3.0"));
+    EXPECT_EQ(project.Metadata.Count(), 3);
+    EXPECT_EQ(rowSummary(project).at(0), QStringLiteral("Version|1|String|3.0"));
+    project.UpdateMetadata(QStringLiteral("Ratio"), false, QStringLiteral("Double"), QStringLiteral("0.5"));
+    project.UpdateMetadata(QStringLiteral("Ratio"), true, QStringLiteral("Double"), QStringLiteral("0.75"));
+    EXPECT_EQ(project.Metadata.Count(), 4);
+    EXPECT_EQ(project.Metadata.Keys().last(), QStringLiteral("Ratio"));
+    EXPECT_EQ(rowSummary(project).last(), QStringLiteral("Ratio|1|Double|0.75"));
+}
+
+TEST(LibraryProject, SavedBytesAreExact)
+{
+    QTemporaryDir dir;
+    const auto project = buildFullProject(dir);
+    project->Path = item(dir.filePath(QStringLiteral("Full.quillstack")));
+    ASSERT_TRUE(project->Save());
+    const QByteArray expected = fixture(QStringLiteral("full.quillstack"), dir.path());
+    EXPECT_EQ(readTextFile(dir.filePath(QStringLiteral("Full.quillstack"))), expected);
+
+    // Reading it back and saving again gives the same bytes.
+    auto prompter = std::make_shared<ScriptedPrompter>();
+    ServicesOverride services(prompter);
+    LibraryProject back(item(dir.filePath(QStringLiteral("Full.quillstack"))));
+    EXPECT_FALSE(back.LoadFailed()) << back.LoadFailureReason().toStdString();
+    EXPECT_TRUE(prompter->prompts().isEmpty());
+    back.Path = item(dir.filePath(QStringLiteral("Again.quillstack")));
+    ASSERT_TRUE(back.Save());
+    EXPECT_EQ(readTextFile(dir.filePath(QStringLiteral("Again.quillstack"))), expected);
+    EXPECT_EQ(rowSummary(back), rowSummary(*project));
+    ASSERT_EQ(back.Steps.size(), 2);
+    EXPECT_EQ(back.Steps.at(0)->TargetPlatforms, project->Steps.at(0)->TargetPlatforms);
+    EXPECT_EQ(back.DestinationPath->NativePath(), project->DestinationPath->NativePath());
+}
+
+TEST(LibraryProject, ReadingToleratesWhatTheFileFormatAllows)
+{
+    struct Case {
+        const char* what;
+        QByteArray text;
+        bool loadFailed;
+        bool showResult;
+        QStringList rows; // empty: the default rows
+        qsizetype steps;
+        bool destination;
+        std::function<void(const LibraryProject&)> check;
+    };
+    const Case cases[] = {
+        {"empty object", "{}", false, true, {}, 0, false, {}},
+        {"empty text", "", false, true, {}, 0, false, {}},
+        {"white space", " \n\t\n", false, true, {}, 0, false, {}},
+        {"not JSON", "{ not json", true, false, {}, 0, false, {}},
+        {"root is an array", "[1,2]", true, false, {}, 0, false, {}},
+        {"showResult false", R"({"showResult":false})", false, false, {}, 0, false, {}},
+        {"showResult as text", R"({"showResult":"TRUE"})", false, true, {}, 0, false, {}},
+        {"empty destination", R"({"destination":"","zazopath":""})", false, true, {}, 0, false, {}},
+        {"empty lists", R"({"metadata":{},"steps":[]})", false, true, {}, 0, false, {}},
+        {"empty array and object", R"({"metadata":[],"steps":{}})", false, true, {}, 0, false, {}},
+        {"rows: duplicate, untyped, odd types",
+         R"({"metadata":[{"name":"Copyright","set":true,"value":"a"},{"name":"Copyright","value":"b"},)"
+         R"({"name":"N","type":"Integer","value":7,"set":1},{"value":"nameless"}]})",
+         false,
+         true,
+         {QStringLiteral("Version|0|String|1.0"), QStringLiteral("Copyright|0|String|b"),
+          QStringLiteral("Description|0|String|My Awesome Library"), QStringLiteral("N|1|Integer|7"),
+          QStringLiteral("|0|String|nameless")},
+         0,
+         false,
+         {}},
+        {"metadata is text", R"({"destination":"/d/x.zazo_library","metadata":"rows","showResult":true})", true, false,
+         {}, 0, true, {}},
+        {"bad row after a good one",
+         R"({"metadata":[{"name":"Kept","value":"1"},"bad",{"name":"Lost"}],"showResult":true})", true, false,
+         {kDefaultRows + QStringList{QStringLiteral("Kept|0|String|1")}}, 0, false, {}},
+        {"steps is text", R"({"showResult":false,"steps":"none"})", true, false, {}, 0, false, {}},
+        {"bad step after a good one",
+         R"({"steps":[{"name":"A"},{"name":"B","targets":"5"},{"name":"C"}]})", true, true, {}, 1, false,
+         [](const LibraryProject& p) { EXPECT_EQ(p.Steps.at(0)->Name, QStringLiteral("A")); }},
+        {"action without type", R"({"steps":[{"name":"A","prebuild":[{"name":"x"}]}]})", true, true, {}, 0, false, {}},
+        {"unknown action type and slash paths",
+         R"({"steps":[{"name":"A","postbuild":[{"name":"?","type":"Teleport"},)"
+         R"({"name":"c","type":"CopyFiles","sources":["/src/a b.txt"],"destination":"/dst/dir"}]}]})",
+         false, true, {}, 1, false,
+         [](const LibraryProject& p) {
+             const auto& actions = p.Steps.at(0)->PostbuildSteps;
+             ASSERT_EQ(actions.size(), 2);
+             EXPECT_EQ(actions.at(0)->GetType(), QStringLiteral("Unknown"));
+             const auto* copy = dynamic_cast<const BuildActionCopyFiles*>(actions.at(1).get());
+             ASSERT_NE(copy, nullptr);
+             EXPECT_EQ(copy->Sources.at(0)->NativePath(), QStringLiteral("/src/a b.txt"));
+             EXPECT_EQ(copy->DestinationPath->NativePath(), QStringLiteral("/dst/dir"));
+         }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        auto prompter = std::make_shared<ScriptedPrompter>();
+        ServicesOverride services(prompter);
+        const auto project = readProject(dir, c.text);
+        EXPECT_EQ(project->LoadFailed(), c.loadFailed) << c.what << ": " << project->LoadFailureReason().toStdString();
+        EXPECT_EQ(project->LoadFailed(), !project->LoadFailureReason().isEmpty()) << c.what;
+        EXPECT_EQ(project->ShowResult, c.showResult) << c.what;
+        EXPECT_EQ(rowSummary(*project), c.rows.isEmpty() ? kDefaultRows : c.rows) << c.what;
+        EXPECT_EQ(project->Steps.size(), c.steps) << c.what;
+        EXPECT_EQ(bool(project->DestinationPath), c.destination) << c.what;
+        ASSERT_TRUE(project->Path) << c.what;
+        EXPECT_TRUE(prompter->prompts().isEmpty()) << c.what;
+        if (c.check)
+            c.check(*project);
+    }
+}
+
+TEST(LibraryProject, LegacyFileIsReadAndWrittenInTheCurrentForm)
+{
+    QTemporaryDir dir;
+    const auto project = readProject(dir, fixture(QStringLiteral("legacy.quillstack")));
+    ASSERT_FALSE(project->LoadFailed()) << project->LoadFailureReason().toStdString();
+    EXPECT_TRUE(project->ShowResult);
+    EXPECT_EQ(project->ZazoPath->NativePath(), QStringLiteral("/Applications/Zazo.app"));
+    ASSERT_EQ(project->Steps.size(), 1);
+    const BuildStep& step = *project->Steps.at(0);
+    EXPECT_EQ(step.TargetPlatforms, (QList{BuildStep::BuildTargets::macOSIntel64, BuildStep::BuildTargets(12)}));
+    ASSERT_EQ(step.PrebuildSteps.size(), 1);
+    EXPECT_EQ(step.PrebuildSteps.at(0)->Name, QStringLiteral("Prebuild Script"));
+    EXPECT_TRUE(step.PostbuildSteps.isEmpty());
+
+    const Json written = project->toJSON();
+    EXPECT_FALSE(written.contains("unknownKey"));
+    // Rows that were not edited keep the file's own JSON types.
+    EXPECT_EQ(toCompactJson(written.at("metadata")),
+              R"([{"set":"true","name":"Version","type":"String","value":"0.9"},)"
+              R"({"set":false,"name":"Copyright","type":"String","value":"Copyright 2026 MyCorp"},)"
+              R"({"set":false,"name":"Description","type":"String","value":"My Awesome Library"},)"
+              R"({"set":false,"name":"Extra","type":"String","value":7}])");
+    EXPECT_EQ(toCompactJson(written.at("steps")),
+              R"json([{"name":"Old","project":"","prebuild":[{"name":"Prebuild Script","type":"IDEScript",)json"
+              R"json("content":"Print(\"before\")"}],"postbuild":{},"targets":[3,12]}])json");
+}
+
+TEST(LibraryProject, StepWithMissingProjectFileAsksWhileReading)
+{
+    QTemporaryDir dir;
+    const QString replacement = dir.filePath(QStringLiteral("Found.zazo_project"));
+    writeTextFile(replacement, "Type=Console\n");
+    const QByteArray text = QStringLiteral(R"({"steps":[{"name":"A","project":"%1"},{"name":"B"}]})")
+                                .arg(dir.filePath(QStringLiteral("Gone.zazo_project")))
+                                .toUtf8();
+    for (bool accept : {false, true}) {
+        auto prompter = std::make_shared<ScriptedPrompter>();
+        prompter->answerButton(accept ? QStringLiteral("Yes") : QStringLiteral("No"));
+        if (accept)
+            prompter->answerPath(replacement);
+        ServicesOverride services(prompter);
+        const auto project = readProject(dir, text);
+        EXPECT_FALSE(project->LoadFailed());
+        ASSERT_EQ(project->Steps.size(), 2);
+        EXPECT_TRUE(project->Steps.at(0)->LoadedDirty);
+        EXPECT_FALSE(project->Steps.at(1)->LoadedDirty);
+        EXPECT_EQ(project->Steps.at(0)->ProjectPath()->Name(),
+                  accept ? QStringLiteral("Found.zazo_project") : QStringLiteral("Gone.zazo_project"));
+        EXPECT_EQ(prompter->prompts().size(), accept ? 2 : 1);
+        EXPECT_EQ(prompter->prompts().at(0).title, QStringLiteral("Project File Missing"));
+    }
+}
+
+TEST(LibraryProject, UnreadableFileIsFlaggedAndKeepsItsPath)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.quillstack"));
+    const LibraryProject project(item(missing));
+    EXPECT_TRUE(project.LoadFailed());
+    EXPECT_TRUE(project.LoadFailureReason().contains(QStringLiteral("missing.quillstack")));
+    EXPECT_EQ(project.Path->NativePath(), missing);
+    EXPECT_EQ(rowSummary(project), kDefaultRows);
+    EXPECT_FALSE(project.ShowResult);
+}
+
+TEST(LibraryProject, FailedSaveLeavesTheOldFileIntact)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Keep.quillstack"));
+    writeTextFile(path, "{\"showResult\":false}");
+    const auto project = buildFullProject(dir);
+    project->Path = item(path);
+
+    // Files may not grow beyond a few bytes while saving: the write fails part-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+    rlimit tiny = original;
+    tiny.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool saved = project->Save();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &original), 0);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readTextFile(path), QByteArray("{\"showResult\":false}"));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("Keep*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Keep.quillstack")});
+
+    project->Path = item(dir.filePath(QStringLiteral("gone/folder/P.quillstack")));
+    EXPECT_FALSE(project->Save());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
+}

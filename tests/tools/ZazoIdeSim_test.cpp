@@ -413,3 +413,52 @@ TEST_F(ZazoIdeSimTest, TranscriptHoldsEveryPacketReceived)
     EXPECT_EQ(request["tag"], "script");
     EXPECT_EQ(request["script"], "x = 1\nPrint(\"one\")");
 }
+
+// Needs root to run the stand-in as another user; skipped otherwise.
+TEST_F(ZazoIdeSimTest, RefusesAnIDEOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a process as another user";
+    constexpr uid_t kNobody = 65534;
+    for (const bool ownSocketFile : {false, true}) {
+        name = uniqueInstanceName();
+        const QString socketPath = QStringLiteral("/tmp/") + name;
+        const QString otherTranscript = socketPath + QStringLiteral(".jsonl");
+        auto cleanup = qScopeGuard([&] {
+            QFile::remove(socketPath);
+            QFile::remove(otherTranscript);
+        });
+        Json config = Json::object();
+        config["transcript"] = otherTranscript.toStdString();
+        config["maxLifetimeMs"] = 20000;
+        const QString configPath = dir.filePath("other.json");
+        writeTextFile(configPath, QByteArray::fromStdString(toCompactJson(config)));
+        QFile::setPermissions(configPath, QFile::ReadOwner | QFile::ReadOther);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+
+        QProcess other;
+        other.setChildProcessModifier([] {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(99);
+        });
+        other.start(simulatorPath(), {"--socket", socketPath, "--config", configPath});
+        ASSERT_TRUE(other.waitForStarted(3000));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socketPath); }, 3000));
+        // With the file handed to us, only the peer check can tell.
+        if (ownSocketFile) {
+            ASSERT_EQ(::chown(QFile::encodeName(socketPath).constData(), ::geteuid(), ::getegid()), 0);
+        }
+
+        options.socketFolders = {QStringLiteral("/tmp")};
+        errors.clear();
+        auto socket = makeSocket();
+        socket->SendCommands("isRunning", "Print( \"true\" )");
+        ASSERT_TRUE(waitUntil([&] { return errors.contains(IDESocket::ErrorUntrustedPeer); }, 3000)) << ownSocketFile;
+        waitUntil([] { return false; }, 100);
+        EXPECT_FALSE(socket->IsConnected());
+        EXPECT_TRUE(events.isEmpty());
+        EXPECT_TRUE(readTextFile(otherTranscript).trimmed().isEmpty()) << "the IDE of another user got data";
+        other.kill();
+        other.waitForFinished(2000);
+    }
+}

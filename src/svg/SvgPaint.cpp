@@ -111,7 +111,8 @@ std::optional<QPen> buildStrokePen(const Json& style, double strokeScale)
     const double width = LookupDouble(style, "stroke-width", 1) * strokeScale;
     if (strokeText.isEmpty() || strokeText.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
         return std::nullopt;
-    if (!(width > 0) || !std::isfinite(width))
+    // Widths beyond any picture the renderer makes are treated like overflowing coordinates.
+    if (!(width > 0) || !(width <= kMaxDrawingCoordinate))
         return std::nullopt;
     QPen pen;
     pen.setJoinStyle(Qt::SvgMiterJoin);
@@ -150,8 +151,9 @@ void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double
 {
     // A path whose points overflowed to infinity or lie far beyond any picture is not drawn.
     const QRectF bounds = path.controlPointRect();
-    if (!isFiniteRect(bounds) || std::fabs(bounds.left()) > 1e9 || std::fabs(bounds.top()) > 1e9
-        || std::fabs(bounds.right()) > 1e9 || std::fabs(bounds.bottom()) > 1e9)
+    if (!isFiniteRect(bounds) || std::fabs(bounds.left()) > kMaxDrawingCoordinate
+        || std::fabs(bounds.top()) > kMaxDrawingCoordinate || std::fabs(bounds.right()) > kMaxDrawingCoordinate
+        || std::fabs(bounds.bottom()) > kMaxDrawingCoordinate)
         return;
 
     g.save();

@@ -13,6 +13,10 @@
 
 namespace VelvaneSVGPellor {
 
+// Paths reaching beyond this distance from the origin, and wider strokes, are not drawn: such
+// values only come from overflowing numbers and would stall or overflow the drawing layer.
+inline constexpr double kMaxDrawingCoordinate = 1e9;
+
 // Fills and strokes path (already in drawing coordinates) as the style item says. strokeScale
 // multiplies stroke widths and dash lengths; closed closes the stroked outline; fill and stroke
 // false suppress that part whatever the style says. The painter's state is left as it was.

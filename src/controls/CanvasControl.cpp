@@ -68,8 +68,12 @@ void CanvasControl::paintEvent(QPaintEvent*)
 void CanvasControl::handlePress(QMouseEvent* event)
 {
     event->accept();
-    if (mTrackedButton != Qt::NoButton)
-        return; // a further button during a taken press belongs to that press
+    // A further button while the taken press's button is still held belongs to that press. When
+    // that button goes down anew or is no longer held, its release went elsewhere (a popup or a
+    // grab took it), and the earlier press is over.
+    if (mTrackedButton != Qt::NoButton && event->button() != mTrackedButton && (event->buttons() & mTrackedButton))
+        return;
+    mTrackedButton = Qt::NoButton;
     bool taken = false;
     mContextualClick = isContextual(event);
     guarded([&] { taken = mouseDown(event->position()); });

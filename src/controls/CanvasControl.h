@@ -29,7 +29,7 @@ protected:
     // Draws the whole control; g paints on the control at its size and current scale factor.
     virtual void paintCanvas(QPainter& g);
     // A mouse button went down at position; true asks for the drag and up notifications of this
-    // press (until its button is released, no other press is reported).
+    // press (while its button is held, no other press is reported).
     virtual bool mouseDown(QPointF position);
     // The pointer moved while the taken press's button is held.
     virtual void mouseDrag(QPointF position);

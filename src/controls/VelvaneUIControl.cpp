@@ -20,7 +20,7 @@ bool isUnder(qint64 elapsedMicroseconds, int milliseconds)
 }
 } // namespace
 
-VelvaneUIControl::VelvaneUIControl(QWidget* parent) : CanvasControl(parent), longPressCall(this) {}
+VelvaneUIControl::VelvaneUIControl(QWidget* parent) : CanvasControl(parent) {}
 
 VelvaneUIControl::~VelvaneUIControl() = default;
 

@@ -13,8 +13,16 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <climits>
+#include <optional>
+#include <ostream>
 #include <cmath>
 #include <gtest/gtest.h>
+
+// Readable QStrings in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace ControlTest {
 
@@ -31,14 +39,15 @@ public:
     }
 };
 
+// Sends a mouse event; held is the set of buttons down after it (by default the event's own
+// button, none after a release).
 inline void mouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton button = Qt::LeftButton,
-                  Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+                  std::optional<Qt::MouseButtons> held = std::nullopt)
 {
-    Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    if (type == QEvent::MouseMove)
-        held = button;
-    QMouseEvent event(type, pos, w.mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                      modifiers);
+    const Qt::MouseButtons buttons =
+        held ? *held : (type == QEvent::MouseButtonRelease ? Qt::MouseButtons() : Qt::MouseButtons(button));
+    QMouseEvent event(type, pos, w.mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
+                      Qt::NoModifier);
     QApplication::sendEvent(&w, &event);
 }
 inline void press(QWidget& w, QPointF pos, Qt::MouseButton button = Qt::LeftButton)

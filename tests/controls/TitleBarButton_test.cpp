@@ -51,7 +51,7 @@ TEST(TitleBarButton, FillsAndCaptionFollowEnabledAndHover)
 
 TEST(TitleBarButton, CaptionIsCentred)
 {
-    for (const QString caption : {QStringLiteral("Build"), QStringLiteral("Build the whole library now")}) {
+    for (const QString& caption : {QStringLiteral("Build"), QStringLiteral("Build the whole library now")}) {
         Host host;
         TitleBarButton button(&host);
         button.setGeometry(0, 0, 80, 24);
@@ -64,6 +64,21 @@ TEST(TitleBarButton, CaptionIsCentred)
             EXPECT_NEAR(left, 80 - right, 2.0) << caption.toStdString() << " x" << ratio;
         }
     }
+}
+
+TEST(TitleBarButton, HoverFollowsThePointerInAShownWindow)
+{
+    Host host;
+    TitleBarButton button(&host);
+    button.setGeometry(100, 2, 80, 24);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QTest::mouseMove(&host, QPoint(10, 150));
+    EXPECT_EQ(button.fillColor(), Green);
+    QTest::mouseMove(&button, QPoint(40, 12));
+    EXPECT_EQ(button.fillColor(), Saturate(Green, 20));
+    QTest::mouseMove(&host, QPoint(10, 150));
+    EXPECT_EQ(button.fillColor(), Green);
 }
 
 TEST(TitleBarButton, EmptyCaptionPaintsOnlyTheShape)

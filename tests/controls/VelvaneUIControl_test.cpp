@@ -91,6 +91,10 @@ protected:
                 press(control, at(), Qt::RightButton);
             else if (w[0] == QLatin1String("RU"))
                 release(control, at(), Qt::RightButton);
+            else if (w[0] == QLatin1String("RD+")) // right press while the left button is held
+                mouse(control, QEvent::MouseButtonPress, at(), Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+            else if (w[0] == QLatin1String("RU+"))
+                mouse(control, QEvent::MouseButtonRelease, at(), Qt::RightButton, Qt::LeftButton);
             else
                 FAIL() << "bad step " << line.toStdString();
         }
@@ -147,11 +151,14 @@ TEST_F(PointerEvents, SequencesOfPressesBecomeTheRightEvents)
         {"a dragged first press still counts by its down time",
          {"D 5 5", "M 50 5", "T 10", "U 50 5", "T 10", "D 5 5", "T 10", "U 5 5"},
          {"down(5,5)", "drag(50,5)", "up(50,5)", "down(5,5)", "up(5,5)", "double(5,5)"}},
+        {"a press whose release went elsewhere is over when the next press comes",
+         {"D 4 4", "T 600", "D 8 8", "T 20", "U 8 8"},
+         {"down(4,4)", "down(8,8)", "up(8,8)", "press(8,8)"}},
         {"a right click is a press like any other",
          {"RD 4 4", "T 20", "RU 4 4"},
          {"down(4,4)", "up(4,4)", "press(4,4)"}},
         {"a second button during a press belongs to that press",
-         {"D 4 4", "RD 9 9", "RU 9 9", "T 20", "U 4 4"},
+         {"D 4 4", "RD+ 9 9", "RU+ 9 9", "T 20", "U 4 4"},
          {"down(4,4)", "up(4,4)", "press(4,4)"}},
     };
     for (const auto& c : cases) {

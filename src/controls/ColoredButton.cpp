@@ -2,7 +2,9 @@
 
 #include "controls/ControlPainting.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 using namespace VelvaneColors;
 
@@ -33,6 +35,13 @@ Color ColoredButton::fillColor() const
     if (!isEnabled())
         fill = Desaturate(fill, DisabledFillDesaturation);
     return fill;
+}
+
+QSize ColoredButton::sizeHint() const
+{
+    constexpr int margin = 12;
+    const QFontMetrics metrics(font());
+    return QSize(std::max(80, metrics.horizontalAdvance(mText) + 2 * margin), std::max(24, metrics.height() + 8));
 }
 
 void ColoredButton::paintCanvas(QPainter& g)

@@ -31,6 +31,9 @@ public:
     const QString& Text() const { return mText; }
     void setText(const QString& text);
 
+    // Room for the caption with a margin on either side, and at least the windows' usual size.
+    QSize sizeHint() const override;
+
     // The fill the button paints with in its current state.
     VelvaneColors::Color fillColor() const;
 

@@ -7,6 +7,7 @@
 #include "controls/ColoredSegmentButtonItem.h"
 #include "controls/VelvaneUIControl.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
     // A fill that replaces the default segment fill; takes effect at the next paint.
     const std::optional<ColorGroup>& BackgroundColor() const { return mBackgroundColor; }
     void setBackgroundColor(std::optional<ColorGroup> colour) { mBackgroundColor = colour; }
+
+    // The windows' "+"/"-" pair is 69 by 24 points; more segments get about as much room each.
+    QSize sizeHint() const override { return QSize(std::max(69, 35 * int(mItems.size())), 24); }
 
     // The fill and caption colours that item is painted with in its current state.
     VelvaneColors::Color segmentFill(const ColoredSegmentButtonItem& item) const;

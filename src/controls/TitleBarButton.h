@@ -22,6 +22,9 @@ public:
     const QString& Text() const { return mText; }
     void setText(const QString& text);
 
+    // The size the title bar gives its Build button.
+    QSize sizeHint() const override { return QSize(80, 24); }
+
     // The fill and caption colours the button paints with in its current state.
     VelvaneColors::Color fillColor() const;
     VelvaneColors::Color textColor() const;

@@ -138,3 +138,12 @@ TEST(ColoredButton, KeysAreNotHandledAndPressWorksWhenDisabled)
 }
 
 } // namespace
+
+TEST(ColoredButton, SizeHintMakesRoomForTheCaption)
+{
+    ColoredButton button;
+    EXPECT_EQ(button.sizeHint().width(), 80) << "short captions get the usual width";
+    button.setText(QStringLiteral("A caption much longer than eighty points"));
+    EXPECT_GE(button.sizeHint().width(), QFontMetrics(button.font()).horizontalAdvance(button.Text()) + 24);
+    EXPECT_GE(button.sizeHint().height(), 24);
+}

@@ -1,13 +1,36 @@
+// The program's entry: the process-wide set-up that must come before the application object,
+// then the application object, whose opening runs once the event loop has started.
+
+#include "app/App.h"
+#include "app/AppInfo.h"
 #include "core/FileTypes.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
+    // High-resolution drawing; the dark style follows the desktop's own colour scheme.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     InitFileTypes();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillstack"));
     QApplication::setOrganizationDomain(QStringLiteral("vovura.com"));
+    QApplication::setApplicationVersion(applicationVersion().versionText());
+    // The recent-projects window only hides when closed; the program runs on without windows.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    App::Options options;
+    options.arguments = QCoreApplication::arguments().mid(1);
+    App app(options);
+    app.installUnhandledErrorHandler();
+
+    // The subsystems that plug into the shell register here, before the opening runs:
+    // the menu bar and its application-level handlers, the recent-projects window
+    // (App::setRecentWindowFactory), project windows (App::setProjectWindowFactory) and the crash
+    // reporter with the program's DSN (App::setCrashReporterStarter).
+
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &App::Event_Closing);
+    QTimer::singleShot(0, &app, &App::Event_Opening);
     return application.exec();
 }

@@ -1,0 +1,359 @@
+#include "app/App.h"
+
+#include "app/CommandLine.h"
+#include "app/SingleInstance.h"
+#include "core/SettingsProvider.h"
+#include "core/SocketFactory.h"
+#include "platform/AppPaths.h"
+#include "platform/DeferredCall.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
+#include "platform/SlotGuard.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QLoggingCategory>
+#include <cstdio>
+
+// Off unless enabled with QT_LOGGING_RULES="qs.singleinstance.info=true".
+Q_LOGGING_CATEGORY(lcSingleInstance, "qs.singleinstance", QtWarningMsg)
+
+namespace {
+App* gInstance = nullptr;
+
+const QString kSocketEntry = QStringLiteral("mutex");
+const QString kDSNPlaceholder = QStringLiteral("<<YOUR DSN>>");
+const QString kUnhandledTitle = QStringLiteral("Oopsie!");
+const QString kUnhandledMessage = QStringLiteral("An error has occurred. Would you like to submit it to the developer?");
+const QString kYes = QStringLiteral("Yes");
+const QString kNo = QStringLiteral("No");
+
+// A file item for a path received in a request: a shell path, aliases followed.
+BookmarkedFolderItemPtr itemFromShellPath(const QString& path)
+{
+    auto item = std::make_shared<BookmarkedFolderItem>(path, FolderItem::PathMode::Shell, true);
+    return item->IsNull() ? nullptr : item;
+}
+
+bool namesNoProject(const QString& value)
+{
+    return value.isEmpty() || value.compare(SingleInstanceKeys::Nil, Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+App::App(Options options, QObject* parent)
+    : QObject(parent)
+    , mOptions(std::move(options))
+{
+    mDataFolder = mOptions.dataFolder.isEmpty() ? AppPaths::applicationData() + QLatin1Char('/') + mOptions.identifier
+                                                : mOptions.dataFolder;
+    mSocketPath = QDir(mDataFolder).filePath(kSocketEntry);
+    mQuitCall = new DeferredCall(this);
+    gInstance = this;
+}
+
+App::~App()
+{
+    Event_Closing();
+    if (gInstance == this)
+        gInstance = nullptr;
+}
+
+App* App::instance()
+{
+    return gInstance;
+}
+
+void App::setCrashReporterStarter(CrashReporterStarter starter, QString dsn)
+{
+    mCrashReporterStarter = std::move(starter);
+    mCrashReportDSN = std::move(dsn);
+}
+
+void App::installUnhandledErrorHandler()
+{
+    setUnhandledErrorHandler([this](std::exception_ptr error) { Event_UnhandledException(error); });
+}
+
+void App::quit(int exitCode)
+{
+    if (mOptions.quit)
+        mOptions.quit(exitCode);
+    else
+        QCoreApplication::exit(exitCode);
+}
+
+void App::Event_Opening()
+{
+    if (std::exchange(mOpened, true))
+        return;
+    guarded([this] {
+        if (!InitializeSentry())
+            return;
+        SingleInstance::preparePrivateFolder(mDataFolder);
+        mLock = std::make_unique<SingleInstanceLock>(mDataFolder, mOptions.identifier);
+        const BookmarkedFolderItemPtr project = CommandLine::buildProject(
+            mOptions.arguments, [](const QString& message) { Services::prompter().alert(QString(), message); });
+        if (mLock->tryEnter())
+            startFirstInstance(project);
+        else
+            startForwarding(project);
+        for (const QString& document : CommandLine::handedDocuments(mOptions.arguments))
+            Event_DocumentOpened(document);
+    });
+}
+
+bool App::InitializeSentry()
+{
+    if (!mCrashReporterStarter)
+        return true; // no crash reporting in this build
+    if (mCrashReportDSN.isEmpty() || mCrashReportDSN.compare(kDSNPlaceholder, Qt::CaseInsensitive) == 0) {
+        quit(kExitNoCrashReportDSN);
+        return false;
+    }
+    mSentry = mCrashReporterStarter(mCrashReportDSN);
+    if (mSentry) {
+        mSentry->SendOfflineExceptions();
+        mSentry->applyApplicationOptions();
+    }
+    return true;
+}
+
+void App::startFirstInstance(const BookmarkedFolderItemPtr& project)
+{
+    mMutexEntered = true;
+    // Listen before anything that can fail or wait for the user, so a later instance can always
+    // hand over its request; requests wait until the start below is done.
+    mServer = new SingleInstanceServer(this);
+    connect(mServer, &SingleInstanceServer::requestsReceived, this,
+            [this](const QList<SingleInstanceRequest>& requests) { onIPCDataAvailable(requests); });
+    mServer->listen(mSocketPath);
+    qCInfo(lcSingleInstance).noquote() << "Listening at" << mSocketPath;
+
+    // Each step stands on its own: a failure is reported and the start goes on.
+    guarded([this] {
+        mSettings = std::make_unique<SettingsProvider>(SettingsProvider::inFolder(mDataFolder));
+    });
+    guarded([this] {
+        mFactory = std::make_unique<SocketFactory>();
+        connect(mFactory.get(), &SocketFactory::IDEReady, this,
+                guard([this](IDESocket* socket) { onFactorySocketIDEAvailable(socket); }));
+        connect(mFactory.get(), &SocketFactory::IDEDisconnected, this,
+                guard([this](IDESocket* socket) { onFactorySocketIDEUnavailable(socket); }));
+    });
+    guarded([this] { showRecentWindow(); });
+    if (project) {
+        guarded([this, &project] {
+            if (ProjectWindowContract* window = launchProject(project))
+                window->Build();
+        });
+    }
+
+    mStarted = true;
+    for (const auto& requests : std::exchange(mEarlyRequests, {}))
+        onIPCDataAvailable(requests);
+}
+
+void App::startForwarding(const BookmarkedFolderItemPtr& project)
+{
+    mClient = new SingleInstanceClient(this);
+    connect(mClient, &SingleInstanceClient::delivered, this, guard([this] {
+                mQuitCall->start(mOptions.forwardingQuitDelayMs, [this] { doQuit(); });
+            }));
+    connect(mClient, &SingleInstanceClient::failed, this,
+            guard([this](const QString& reason) { onForwardingFailed(reason); }));
+    if (project)
+        mClient->send(encodeRequest(SingleInstanceKeys::Build, project->ShellPath()));
+    else
+        mClient->send(encodeRequest(SingleInstanceKeys::Focus, SingleInstanceKeys::Nil));
+    mClient->connectTo(mSocketPath, mOptions.forwardingRetryWindowMs);
+}
+
+void App::onForwardingFailed(const QString& reason)
+{
+    const QString message = QStringLiteral("Quillstack could not hand the request to the running instance. %1").arg(reason);
+    if (mOptions.reportFailure) {
+        mOptions.reportFailure(message);
+    } else {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+    mQuitCall->cancel();
+    quit(kExitCannotForward);
+}
+
+void App::Event_Closing()
+{
+    if (mServer)
+        mServer->close();
+    if (mLock && mMutexEntered)
+        mLock->leave();
+}
+
+void App::Event_DocumentOpened(const QString& path)
+{
+    if (path.isEmpty() || !CommandLine::isProjectDocument(path))
+        return;
+    const FolderItem item(path, FolderItem::PathMode::Native, true);
+    if (item.IsNull())
+        return;
+    if (mMutexEntered) {
+        launchProject(BookmarkedFolderItem::FromFolderItem(&item));
+        return;
+    }
+    if (mClient && !mClient->hasFailed())
+        mClient->send(encodeRequest(SingleInstanceKeys::Focus, item.ShellPath()));
+}
+
+void App::doQuit()
+{
+    if (mClient)
+        mClient->close();
+    quit(0);
+}
+
+bool App::isListening() const
+{
+    return mServer && mServer->isListening();
+}
+
+void App::onIPCDataAvailable(const QList<SingleInstanceRequest>& requests)
+{
+    if (!mStarted) {
+        mEarlyRequests.append(requests);
+        return;
+    }
+    // An error ends the handling of this batch; the requests after it are dropped.
+    guarded([&] {
+        for (const SingleInstanceRequest& request : requests)
+            handleRequest(request);
+    });
+}
+
+void App::handleRequest(const SingleInstanceRequest& request)
+{
+    qCInfo(lcSingleInstance).noquote() << "Request" << request.key + QLatin1Char('=') + request.value;
+    if (request.hasKey(SingleInstanceKeys::Focus)) {
+        if (namesNoProject(request.value)) {
+            if (ProjectWindowContract* window = frontmostWindow())
+                window->showWindow();
+            else
+                showRecentWindow();
+            return;
+        }
+        if (BookmarkedFolderItemPtr file = itemFromShellPath(request.value))
+            launchProject(file);
+    } else if (request.hasKey(SingleInstanceKeys::Load) || request.hasKey(SingleInstanceKeys::Build)) {
+        // An empty path names no project: it never turns into a new untitled window.
+        BookmarkedFolderItemPtr file = itemFromShellPath(request.value);
+        if (!file)
+            return;
+        ProjectWindowContract* window = launchProject(file);
+        if (window && request.hasKey(SingleInstanceKeys::Build))
+            window->Build();
+    }
+}
+
+QList<ProjectWindowContract*> App::projectWindows() const
+{
+    QList<ProjectWindowContract*> windows;
+    for (const WindowEntry& entry : mWindows) {
+        if (entry.widget)
+            windows.append(entry.window);
+    }
+    return windows;
+}
+
+ProjectWindowContract* App::launchProject(const BookmarkedFolderItemPtr& file)
+{
+    mWindows.removeIf([](const WindowEntry& entry) { return entry.widget.isNull(); });
+    if (file && !file->IsNull()) {
+        const QString wanted = file->CanonicalPath();
+        for (const WindowEntry& entry : std::as_const(mWindows)) {
+            const BookmarkedFolderItemPtr shown = entry.window->projectFile();
+            if (shown && !shown->IsNull() && shown->CanonicalPath() == wanted)
+                return entry.window;
+        }
+    }
+    if (!mProjectWindowFactory) {
+        qWarning() << "No project window is available to open" << (file ? file->NativePath() : QStringLiteral("a new project"));
+        return nullptr;
+    }
+    ProjectWindowContract* window = mProjectWindowFactory(file && !file->IsNull() ? file : nullptr);
+    if (window && window->window())
+        mWindows.append({QPointer<QWidget>(window->window()), window});
+    return window;
+}
+
+void App::showRecentWindow()
+{
+    if (!mRecentWindow) {
+        if (!mRecentWindowFactory)
+            return;
+        mRecentWindow.reset(mRecentWindowFactory());
+        if (!mRecentWindow)
+            return;
+    }
+    mRecentWindow->show();
+    mRecentWindow->raise();
+    mRecentWindow->activateWindow();
+}
+
+ProjectWindowContract* App::frontmostWindow() const
+{
+    return mFrontmost.widget ? mFrontmost.window : nullptr;
+}
+
+void App::setFrontmostWindow(ProjectWindowContract* window)
+{
+    mFrontmost = window ? WindowEntry{QPointer<QWidget>(window->window()), window} : WindowEntry{};
+}
+
+void App::onFactorySocketIDEAvailable(IDESocket* socket)
+{
+    // Every window that holds this very socket is told, in window order.
+    for (ProjectWindowContract* window : projectWindows()) {
+        if (window->socket() == socket)
+            window->onSocketAvailable(socket);
+    }
+}
+
+void App::onFactorySocketIDEUnavailable(IDESocket* socket)
+{
+    for (ProjectWindowContract* window : projectWindows()) {
+        if (window->socket() == socket)
+            window->onSocketUnavailable(socket);
+    }
+}
+
+bool App::Event_UnhandledException(std::exception_ptr error)
+{
+    qWarning().noquote() << "Unhandled error:" << describeException(error);
+    MessageRequest request;
+    request.title = kUnhandledTitle;
+    request.message = kUnhandledMessage;
+    request.buttons = {kYes, kNo};
+    request.defaultButton = 0;
+    request.cancelButton = 1;
+    request.icon = MessageRequest::Icon::Caution;
+    if (Services::prompter().showMessage(request) != 0)
+        return true;
+    if (!mSentry) {
+        qWarning() << "No crash reporter is available; the error was not sent.";
+        return true;
+    }
+    const bool saveBeforeSending = mSentry->saveBeforeSending();
+    try {
+        mSentry->setSaveBeforeSending(true);
+        mSentry->submitUnhandledError(error);
+        mSentry->sendAbnormalSession();
+    } catch (...) {
+        qWarning().noquote() << "Sending the error report failed:" << describeException(std::current_exception());
+    }
+    try {
+        mSentry->setSaveBeforeSending(saveBeforeSending);
+    } catch (...) {
+    }
+    return true;
+}

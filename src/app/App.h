@@ -1,0 +1,150 @@
+#pragma once
+// The application object: start-up in its fixed order, the first-instance/later-instance split,
+// the requests forwarded over the single-instance socket, opening project windows and routing
+// IDE readiness to them, and the last stop of every unhandled error.
+
+#include "app/AppInfo.h"
+#include "app/CrashReporting.h"
+#include "app/ProjectWindowContract.h"
+#include "app/SingleInstanceRequest.h"
+#include "core/BookmarkedFolderItem.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class DeferredCall;
+class IDESocket;
+class SettingsProvider;
+class SingleInstanceClient;
+class SingleInstanceLock;
+class SingleInstanceServer;
+class SocketFactory;
+
+class App : public QObject {
+    Q_OBJECT
+public:
+    // Exit code of a later instance that could not hand its request to a first instance.
+    static constexpr int kExitCannotForward = 2;
+    // Exit code when the crash reporter has no DSN.
+    static constexpr int kExitNoCrashReportDSN = 1;
+
+    struct Options {
+        QString identifier = kApplicationIdentifier;
+        // Where the settings, the lock and the socket live; empty means
+        // <application data>/<identifier>.
+        QString dataFolder;
+        // The command-line arguments after the executable, one token each.
+        QStringList arguments;
+        // A later instance quits this long after handing over its requests.
+        int forwardingQuitDelayMs = 1000;
+        // How long a later instance keeps trying to reach the first instance.
+        int forwardingRetryWindowMs = 2000;
+        // Ends the process with an exit code; empty means QCoreApplication::exit.
+        std::function<void(int)> quit;
+        // Tells the user why a later instance gives up; empty means standard error.
+        std::function<void(const QString&)> reportFailure;
+    };
+
+    explicit App(Options options, QObject* parent = nullptr);
+    ~App() override;
+
+    // The one application object of the process, or null before it exists.
+    static App* instance();
+
+    // Hooks the other subsystems register before Event_Opening runs.
+    void setProjectWindowFactory(ProjectWindowFactory factory) { mProjectWindowFactory = std::move(factory); }
+    // Makes the recent-projects window; it is made once, on its first show, and kept.
+    void setRecentWindowFactory(std::function<QWidget*()> factory) { mRecentWindowFactory = std::move(factory); }
+    // Starts the crash reporter with the DSN built into the program at the first step of opening.
+    void setCrashReporterStarter(CrashReporterStarter starter, QString dsn);
+    // Makes Event_UnhandledException the application-level handler of unhandled errors.
+    void installUnhandledErrorHandler();
+
+    // Runs the opening steps once: crash reporter, private data folder, lock, command line, then
+    // either the first instance's start or forwarding to the first instance.
+    void Event_Opening();
+    // Leaves the single-instance lock and stops listening (first instance only).
+    void Event_Closing();
+    // A file handed over by the system: a project document is opened (first instance) or
+    // forwarded as "focus" (later instance); anything else is ignored.
+    void Event_DocumentOpened(const QString& path);
+    // Asks the user whether to report the error; always returns true (the program goes on).
+    bool Event_UnhandledException(std::exception_ptr error);
+
+    // Closes the forwarding connection when open, then quits with exit code 0.
+    void doQuit();
+    // The open project window whose project file is the same file (by canonical path, letter case
+    // significant), else a new window for the file; a new untitled window for none. Null when no
+    // project window can be made in this build.
+    ProjectWindowContract* launchProject(const BookmarkedFolderItemPtr& file);
+    // Makes the recent-projects window the first time and shows it on every call.
+    void showRecentWindow();
+
+    // The open project windows, oldest first.
+    QList<ProjectWindowContract*> projectWindows() const;
+
+    SettingsProvider* settings() const { return mSettings.get(); }
+    SocketFactory* factory() const { return mFactory.get(); }
+    CrashReportController* sentry() const { return mSentry.get(); }
+    QWidget* recentWindow() const { return mRecentWindow.get(); }
+    ProjectWindowContract* frontmostWindow() const;
+    // The project window stores itself when activated and null when deactivated.
+    void setFrontmostWindow(ProjectWindowContract* window);
+    bool isBuilding() const { return mIsBuilding; }
+    void setBuilding(bool building) { mIsBuilding = building; }
+
+    // True once this process holds the single-instance lock.
+    bool isFirstInstance() const { return mMutexEntered; }
+    // True once the first instance accepts forwarded requests.
+    bool isListening() const;
+    QString dataFolder() const { return mDataFolder; }
+    QString socketPath() const { return mSocketPath; }
+
+private:
+    bool InitializeSentry();
+    void startFirstInstance(const BookmarkedFolderItemPtr& project);
+    void startForwarding(const BookmarkedFolderItemPtr& project);
+    void onIPCDataAvailable(const QList<SingleInstanceRequest>& requests);
+    void handleRequest(const SingleInstanceRequest& request);
+    void onFactorySocketIDEAvailable(IDESocket* socket);
+    void onFactorySocketIDEUnavailable(IDESocket* socket);
+    void onForwardingFailed(const QString& reason);
+    void quit(int exitCode);
+
+    struct WindowEntry {
+        QPointer<QWidget> widget;
+        ProjectWindowContract* window = nullptr;
+    };
+
+    Options mOptions;
+    QString mDataFolder;
+    QString mSocketPath;
+    ProjectWindowFactory mProjectWindowFactory;
+    std::function<QWidget*()> mRecentWindowFactory;
+    CrashReporterStarter mCrashReporterStarter;
+    QString mCrashReportDSN;
+
+    std::unique_ptr<SettingsProvider> mSettings;
+    std::unique_ptr<SocketFactory> mFactory;
+    std::shared_ptr<CrashReportController> mSentry;
+    std::unique_ptr<QWidget> mRecentWindow;
+    std::unique_ptr<SingleInstanceLock> mLock;
+    SingleInstanceServer* mServer = nullptr;
+    SingleInstanceClient* mClient = nullptr;
+    DeferredCall* mQuitCall = nullptr;
+
+    QList<WindowEntry> mWindows;
+    WindowEntry mFrontmost;
+    QList<QList<SingleInstanceRequest>> mEarlyRequests;
+    bool mOpened = false;
+    bool mStarted = false;
+    bool mMutexEntered = false;
+    bool mIsBuilding = false;
+};

@@ -1,0 +1,277 @@
+#include "AppTestSupport.h"
+
+#include "app/SingleInstance.h"
+#include "core/IDESocket.h"
+#include "core/SettingsProvider.h"
+#include "core/SocketFactory.h"
+#include "platform/Errors.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+namespace {
+const QByteArray kNul(1, '\0');
+
+TEST_F(AppFixture, FirstInstanceListensOwnsItsStateAndShowsTheRecentWindowOnce)
+{
+    auto app = makeApp();
+    app->Event_Opening();
+    EXPECT_TRUE(app->isFirstInstance());
+    EXPECT_TRUE(app->isListening());
+    EXPECT_NE(app->settings(), nullptr);
+    EXPECT_NE(app->factory(), nullptr);
+    ASSERT_NE(app->recentWindow(), nullptr);
+    EXPECT_TRUE(app->recentWindow()->isVisible());
+    EXPECT_EQ(log, QStringList{QStringLiteral("create:recent")});
+    EXPECT_TRUE(app->projectWindows().isEmpty());
+    EXPECT_EQ(App::instance(), app.get());
+
+    QWidget* recent = app->recentWindow();
+    recent->hide();
+    app->showRecentWindow();
+    app->showRecentWindow();
+    EXPECT_EQ(app->recentWindow(), recent);
+    EXPECT_TRUE(recent->isVisible());
+    EXPECT_EQ(log.count(QStringLiteral("create:recent")), 1);
+    EXPECT_TRUE(exitCodes.isEmpty());
+}
+
+TEST_F(AppFixture, BuildOptionOpensAndBuildsAfterShowingTheRecentWindow)
+{
+    const QString project = path(QStringLiteral("lib.quillstack"));
+    auto app = makeApp({QStringLiteral("-B"), project});
+    app->Event_Opening();
+    const QStringList expected = {QStringLiteral("create:recent"), QStringLiteral("create:") + project,
+                                  QStringLiteral("build:") + project};
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(app->isListening());
+}
+
+TEST_F(AppFixture, ClosingLeavesTheLockForTheNextProcess)
+{
+    auto app = makeApp();
+    app->Event_Opening();
+    SingleInstanceLock other(dataFolder(), QStringLiteral("com.vovura.quillstack"));
+    EXPECT_FALSE(other.tryEnter());
+    app->Event_Closing();
+    EXPECT_FALSE(app->isListening());
+    EXPECT_TRUE(other.tryEnter());
+}
+
+// Requests forwarded to a first instance that shows the project /open.quillstack.
+struct RequestCase {
+    const char* name;
+    QList<QByteArray> writes; // "%" stands for the temporary folder
+    bool openWindowIsFrontmost;
+    QStringList expectedLog;  // after start-up
+};
+
+class AppRequestTest : public AppFixture, public testing::WithParamInterface<RequestCase> {};
+
+TEST_P(AppRequestTest, ActsOnWholeRequests)
+{
+    auto app = makeApp();
+    app->Event_Opening();
+    const QString open = path(QStringLiteral("open.quillstack"));
+    ProjectWindowContract* window = app->launchProject(std::make_shared<BookmarkedFolderItem>(open, FolderItem::PathMode::Native));
+    ASSERT_NE(window, nullptr);
+    if (GetParam().openWindowIsFrontmost)
+        app->setFrontmostWindow(window);
+    log.clear();
+
+    QList<QByteArray> writes;
+    for (QByteArray bytes : GetParam().writes)
+        writes.append(bytes.replace('%', mRoot.path().toUtf8()));
+    forward(*app, writes);
+
+    QStringList expected;
+    for (QString line : GetParam().expectedLog)
+        expected.append(line.replace(QLatin1Char('%'), mRoot.path()));
+    EXPECT_TRUE(waitUntil([&] { return log.size() >= expected.size(); }, 2000));
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(takeUnhandledErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppRequestTest,
+    testing::Values(
+        RequestCase{"FocusNilShowsRecentWindow", {"focus=Nil" + kNul}, false, {}},
+        RequestCase{"FocusNilShowsFrontmostWindow", {"focus=Nil" + kNul}, true, {"show:%/open.quillstack"}},
+        RequestCase{"KeyInCapitalsAndLowerNil", {"FOCUS=nil" + kNul}, true, {"show:%/open.quillstack"}},
+        RequestCase{"EmptyFocus", {"focus=" + kNul}, true, {"show:%/open.quillstack"}},
+        RequestCase{"FocusWithPathOpens", {"focus=%/b.quillstack" + kNul}, false, {"create:%/b.quillstack"}},
+        RequestCase{"FocusThenBuildInOneRead",
+                    {"focus=Nil" + kNul + "build=%/b.quillstack" + kNul},
+                    true,
+                    {"show:%/open.quillstack", "create:%/b.quillstack", "build:%/b.quillstack"}},
+        RequestCase{"BuildOfOpenProjectBuildsWithoutBringingForward",
+                    {"build=%/open.quillstack" + kNul},
+                    false,
+                    {"build:%/open.quillstack"}},
+        RequestCase{"LoadOpensWithoutBuilding", {"Load=%/b.quillstack" + kNul}, false, {"create:%/b.quillstack"}},
+        RequestCase{"LoadOfOpenProjectChangesNothing", {"load=%/open.quillstack" + kNul}, false, {}},
+        RequestCase{"UnknownKeyIgnored", {"open=%/b.quillstack" + kNul + "=x" + kNul}, false, {}},
+        RequestCase{"BuildWithoutPathIgnored", {"build=" + kNul}, false, {}},
+        RequestCase{"SplitRequestHandledOnceWhole",
+                    {"bu", "ild=%/b.quill", "stack", kNul},
+                    false,
+                    {"create:%/b.quillstack", "build:%/b.quillstack"}},
+        RequestCase{"UnterminatedRequestNotActedOn", {"build=%/b.quillstack"}, false, {}}),
+    [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AppFixture, FocusWithoutFrontmostWindowShowsTheRecentWindowAgain)
+{
+    auto app = makeApp();
+    app->Event_Opening();
+    app->recentWindow()->hide();
+    forward(*app, {"focus=Nil" + kNul});
+    EXPECT_TRUE(waitUntil([&] { return app->recentWindow()->isVisible(); }, 2000));
+    EXPECT_EQ(log.count(QStringLiteral("create:recent")), 1);
+}
+
+TEST_F(AppFixture, RequestsArrivingDuringStartWaitUntilTheStartIsDone)
+{
+    const QString first = path(QStringLiteral("first.quillstack"));
+    const QString second = path(QStringLiteral("second.quillstack"));
+    auto app = makeApp({QStringLiteral("-b"), first});
+    // The recent-projects window is made while start-up is under way; a later instance
+    // forwards a request at that moment.
+    onRecentWindowCreated = [&] { forward(*app, {encodeRequest(QStringLiteral("build"), second)}); };
+    app->Event_Opening();
+    ASSERT_TRUE(waitUntil([&] { return log.size() >= 5; }, 2000));
+    const QStringList expected = {QStringLiteral("create:recent"), QStringLiteral("create:") + first,
+                                  QStringLiteral("build:") + first, QStringLiteral("create:") + second,
+                                  QStringLiteral("build:") + second};
+    EXPECT_EQ(log, expected);
+}
+
+TEST_F(AppFixture, UnreadableSettingsAndRecentListDoNotStopTheFirstInstance)
+{
+    // JSON, but not the object the settings must be: every lookup fails.
+    writeTextFile(dataFolder() + QStringLiteral("/settings.json"), "[\"not an object\"]");
+    auto app = std::make_unique<App>(options());
+    app->setProjectWindowFactory([this](const BookmarkedFolderItemPtr& file) {
+        auto* window = new FakeProjectWindow(file, &log);
+        windows.append(window);
+        return window;
+    });
+    app->setRecentWindowFactory([&]() -> QWidget* {
+        // The recent-projects window reads the recent list out of the broken settings.
+        app->settings()->Lookup(QStringLiteral("recents"), QStringLiteral("[]"));
+        return new QWidget;
+    });
+    app->Event_Opening();
+    EXPECT_EQ(takeUnhandledErrors().size(), 1u);
+    ASSERT_TRUE(app->isListening());
+    const QString project = path(QStringLiteral("lib.quillstack"));
+    forward(*app, {encodeRequest(QStringLiteral("build"), project)});
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }, 2000));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("create:") + project, QStringLiteral("build:") + project}));
+}
+
+TEST_F(AppFixture, DocumentsHandedToTheFirstInstanceAreOpenedByExtension)
+{
+    auto app = makeApp();
+    app->Event_Opening();
+    log.clear();
+    app->Event_DocumentOpened(path(QStringLiteral("A.QUILLSTACK")));
+    app->Event_DocumentOpened(path(QStringLiteral("notes.txt")));
+    app->Event_DocumentOpened(QString());
+    EXPECT_EQ(log, QStringList{QStringLiteral("create:") + path(QStringLiteral("A.QUILLSTACK"))});
+}
+
+TEST_F(AppFixture, WithoutProjectWindowsInThisBuildNothingIsOpened)
+{
+    App app(options({QStringLiteral("-b"), path(QStringLiteral("lib.quillstack"))}));
+    app.Event_Opening();
+    EXPECT_TRUE(app.isListening());
+    EXPECT_EQ(app.launchProject(nullptr), nullptr);
+    EXPECT_TRUE(app.projectWindows().isEmpty());
+    EXPECT_TRUE(takeUnhandledErrors().empty());
+}
+
+// A later instance: the test holds the lock and plays the first instance.
+class LaterInstanceTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        SingleInstance::preparePrivateFolder(dataFolder());
+        ASSERT_TRUE(mLock.tryEnter());
+    }
+    SingleInstanceLock mLock{dataFolder(), QStringLiteral("com.vovura.quillstack")};
+};
+
+TEST_F(LaterInstanceTest, ForwardsTheBuildOptionWithAnAbsolutePathAndQuits)
+{
+    SingleInstanceServer first;
+    QList<SingleInstanceRequest> received;
+    QObject::connect(&first, &SingleInstanceServer::requestsReceived,
+                     [&](const QList<SingleInstanceRequest>& requests) { received += requests; });
+    first.listen(dataFolder() + QStringLiteral("/mutex"));
+
+    auto app = makeApp({QStringLiteral("-b"), QStringLiteral("relative/lib.quillstack")});
+    app->Event_Opening();
+    EXPECT_FALSE(app->isFirstInstance());
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
+    EXPECT_EQ(exitCodes, QList<int>{0});
+    const QList<SingleInstanceRequest> expected = {
+        {QStringLiteral("build"), QDir::current().absoluteFilePath(QStringLiteral("relative/lib.quillstack"))}};
+    EXPECT_EQ(received, expected);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(app->settings(), nullptr);
+    EXPECT_EQ(app->factory(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/settings.json")));
+    EXPECT_TRUE(failures.isEmpty());
+    app.reset();
+    EXPECT_TRUE(mLock.isEntered());
+    SingleInstanceLock again(dataFolder(), QStringLiteral("com.vovura.quillstack"));
+    EXPECT_FALSE(again.tryEnter()) << "a later instance must not leave a lock it never held";
+}
+
+TEST_F(LaterInstanceTest, ForwardsFocusNilAndHandedDocuments)
+{
+    SingleInstanceServer first;
+    QList<SingleInstanceRequest> received;
+    QObject::connect(&first, &SingleInstanceServer::requestsReceived,
+                     [&](const QList<SingleInstanceRequest>& requests) { received += requests; });
+    first.listen(dataFolder() + QStringLiteral("/mutex"));
+
+    const QString document = path(QStringLiteral("Doc.QuillStack"));
+    auto app = makeApp({document, QStringLiteral("readme.txt")});
+    app->Event_Opening();
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
+    const QList<SingleInstanceRequest> expected = {{QStringLiteral("focus"), QStringLiteral("Nil")},
+                                                   {QStringLiteral("focus"), document}};
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(exitCodes, QList<int>{0});
+}
+
+TEST_F(LaterInstanceTest, ThatCannotDeliverSaysSoAndExitsNonZero)
+{
+    auto app = makeApp();
+    app->Event_Opening();
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 3000));
+    EXPECT_EQ(exitCodes, QList<int>{App::kExitCannotForward});
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.constFirst().contains(QStringLiteral("could not hand the request")));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(exitCodes.size(), 1) << "no later quit may report success";
+}
+
+TEST(AppInfoTest, VersionAndBuildDate)
+{
+    const AppVersion& version = applicationVersion();
+    EXPECT_EQ(version.versionText(), QStringLiteral("1.0.0"));
+    EXPECT_EQ(version.nonReleaseBuild, 55);
+    EXPECT_EQ(version.shortVersion, QStringLiteral("1.0"));
+    const QDateTime first = BuildDateTime();
+    const QDateTime second = BuildDateTime();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.toSecsSinceEpoch(), 1771426791);
+    EXPECT_EQ(first.toUTC().toString(Qt::ISODate), QStringLiteral("2026-02-18T14:59:51Z"));
+}
+} // namespace

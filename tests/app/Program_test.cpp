@@ -1,0 +1,153 @@
+// Two-process tests with the real program: each test gets its own data, cache, runtime and home
+// folders, so its lock and socket never meet another test's or the user's own instance.
+
+#include "app/SingleInstance.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+class ProgramTest : public testing::Test {
+protected:
+    struct Running {
+        std::unique_ptr<QProcess> process;
+        QByteArray errors;
+        QElapsedTimer sinceStart;
+
+        // Everything the process wrote to standard error so far.
+        const QByteArray& stderrText()
+        {
+            errors += process->readAllStandardError();
+            return errors;
+        }
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(mHome.isValid());
+        for (const char* folder : {"data", "cache", "config", "run", "tmp", "work"})
+            ASSERT_TRUE(QDir().mkpath(mHome.filePath(QString::fromLatin1(folder))));
+        QFile::setPermissions(mHome.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void TearDown() override
+    {
+        for (const auto& running : mStarted) {
+            if (running->process->state() != QProcess::NotRunning) {
+                running->process->kill();
+                running->process->waitForFinished(3000);
+            }
+        }
+    }
+
+    QString dataFolder() const { return mHome.filePath(QStringLiteral("data/com.vovura.quillstack")); }
+
+    // Starts the program; the fixture keeps it and kills it at the end of the test if still running.
+    Running& start(const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), mHome.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), mHome.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), mHome.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), mHome.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), mHome.filePath(QStringLiteral("run")));
+        environment.insert(QStringLiteral("TMPDIR"), mHome.filePath(QStringLiteral("tmp")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qs.singleinstance.info=true"));
+        auto running = std::make_unique<Running>();
+        running->process = std::make_unique<QProcess>();
+        running->process->setProcessEnvironment(environment);
+        running->process->setWorkingDirectory(mHome.filePath(QStringLiteral("work")));
+        running->sinceStart.start();
+        running->process->start(binDir() + QStringLiteral("/quillstack"), arguments);
+        EXPECT_TRUE(running->process->waitForStarted(3000));
+        mStarted.push_back(std::move(running));
+        return *mStarted.back();
+    }
+
+    // Starts a first instance and waits until it listens.
+    Running& startFirst()
+    {
+        Running& first = start({});
+        EXPECT_TRUE(waitUntil([&] { return first.stderrText().contains("Listening at"); }, 3000))
+            << first.stderrText().toStdString();
+        return first;
+    }
+
+    // Waits for a later instance to end; returns its exit code, or -1 when it did not end in time.
+    int runLater(Running& later, qint64* elapsedMs = nullptr)
+    {
+        if (!later.process->waitForFinished(4000))
+            return -1;
+        if (elapsedMs)
+            *elapsedMs = later.sinceStart.elapsed();
+        return later.process->exitStatus() == QProcess::NormalExit ? later.process->exitCode() : -1;
+    }
+
+    static bool received(Running& first, const QString& request)
+    {
+        return waitUntil([&] { return first.stderrText().contains(("Request " + request).toUtf8()); }, 2000);
+    }
+
+    QTemporaryDir mHome;
+    std::vector<std::unique_ptr<Running>> mStarted;
+};
+
+TEST_F(ProgramTest, LaterInstanceForwardsBuildWithAbsolutePathAndExitsZero)
+{
+    Running& first = startFirst();
+    Running& later = start({QStringLiteral("-B"), QStringLiteral("sub/lib.quillstack")});
+    qint64 elapsed = 0;
+    EXPECT_EQ(runLater(later, &elapsed), 0) << later.stderrText().toStdString();
+    EXPECT_GE(elapsed, 900);
+    EXPECT_LT(elapsed, 2500);
+    EXPECT_TRUE(received(first, QStringLiteral("build=") + mHome.filePath(QStringLiteral("work/sub/lib.quillstack"))))
+        << first.stderrText().toStdString();
+    EXPECT_EQ(first.process->state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, LaterInstanceWithoutArgumentsSendsFocusNilDespiteUnreadableSettings)
+{
+    // A settings file that cannot be read must not keep the first instance from listening.
+    ASSERT_TRUE(QDir().mkpath(dataFolder() + QStringLiteral("/settings.json")));
+    Running& first = startFirst();
+    Running& later = start({});
+    EXPECT_EQ(runLater(later), 0) << later.stderrText().toStdString();
+    EXPECT_TRUE(received(first, QStringLiteral("focus=Nil"))) << first.stderrText().toStdString();
+    EXPECT_FALSE(later.stderrText().contains("Listening at"));
+}
+
+TEST_F(ProgramTest, ProcessStartedAfterTheFirstWasKilledBecomesTheFirstInstance)
+{
+    Running& crashed = startFirst();
+    crashed.process->kill(); // SIGKILL: no chance to leave the lock or remove the socket
+    ASSERT_TRUE(crashed.process->waitForFinished(3000));
+    ASSERT_TRUE(QFile::exists(dataFolder() + QStringLiteral("/mutex")));
+
+    Running& next = startFirst();
+    EXPECT_EQ(next.process->state(), QProcess::Running);
+    Running& later = start({QStringLiteral("-b"), QStringLiteral("/abs/lib.quillstack")});
+    EXPECT_EQ(runLater(later), 0) << later.stderrText().toStdString();
+    EXPECT_TRUE(received(next, QStringLiteral("build=/abs/lib.quillstack"))) << next.stderrText().toStdString();
+}
+
+TEST_F(ProgramTest, LaterInstanceThatCannotDeliverSaysSoAndExitsNonZero)
+{
+    // The lock is held, but nobody listens on the socket.
+    SingleInstance::preparePrivateFolder(dataFolder());
+    SingleInstanceLock lock(dataFolder(), QStringLiteral("com.vovura.quillstack"));
+    ASSERT_TRUE(lock.tryEnter());
+    Running& later = start({QStringLiteral("-b"), QStringLiteral("/abs/lib.quillstack")});
+    const int exitCode = runLater(later);
+    EXPECT_NE(exitCode, 0);
+    EXPECT_NE(exitCode, -1);
+    EXPECT_TRUE(later.stderrText().contains("could not hand the request")) << later.stderrText().toStdString();
+}
+} // namespace

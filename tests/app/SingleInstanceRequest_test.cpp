@@ -1,0 +1,91 @@
+#include "app/SingleInstanceRequest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using Requests = QList<SingleInstanceRequest>;
+
+SingleInstanceRequest req(const char* key, const char* value)
+{
+    return {QString::fromUtf8(key), QString::fromUtf8(value)};
+}
+
+struct ReadsCase {
+    const char* name;
+    QList<QByteArray> reads;
+    Requests expected;
+    qsizetype pendingAfter;
+};
+
+class RequestBufferTest : public testing::TestWithParam<ReadsCase> {};
+
+TEST_P(RequestBufferTest, HandsOutWholeRequestsOnly)
+{
+    RequestBuffer buffer;
+    Requests received;
+    for (const QByteArray& read : GetParam().reads)
+        received += buffer.append(read);
+    EXPECT_EQ(received, GetParam().expected);
+    EXPECT_EQ(buffer.pendingBytes(), GetParam().pendingAfter);
+}
+
+const QByteArray kNul(1, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequestBufferTest,
+    testing::Values(
+        ReadsCase{"OneRequest", {"focus=Nil" + kNul}, {req("focus", "Nil")}, 0},
+        ReadsCase{"SeveralInOneRead",
+                  {"focus=Nil" + kNul + "build=/p/a.quillstack" + kNul},
+                  {req("focus", "Nil"), req("build", "/p/a.quillstack")},
+                  0},
+        ReadsCase{"SplitAcrossReadsIsHandledOnceWhole",
+                  {"bui", "ld=/p/a.qu", "illstack" + kNul},
+                  {req("build", "/p/a.quillstack")},
+                  0},
+        ReadsCase{"TerminatorInItsOwnRead", {"load=/p/a.quillstack", kNul}, {req("load", "/p/a.quillstack")}, 0},
+        ReadsCase{"UnterminatedTailWaits",
+                  {"focus=Nil" + kNul + "build=/p/a"},
+                  {req("focus", "Nil")},
+                  static_cast<qsizetype>(QByteArray("build=/p/a").size())},
+        ReadsCase{"EmptyPiecesSkipped", {kNul + kNul + "focus=" + kNul + kNul}, {req("focus", "")}, 0},
+        ReadsCase{"KeyCaseKept", {"FOCUS=nil" + kNul}, {req("FOCUS", "nil")}, 0},
+        ReadsCase{"ValueMayHoldEquals", {"load=/p/a=b.quillstack" + kNul}, {req("load", "/p/a=b.quillstack")}, 0},
+        ReadsCase{"PieceWithoutEqualsIsAllKey", {"focus" + kNul}, {req("focus", "")}, 0},
+        ReadsCase{"UnknownKeyPassedOn", {"open=/p/a" + kNul}, {req("open", "/p/a")}, 0},
+        // "é" is two bytes in UTF-8; the read boundary falls between them.
+        ReadsCase{"MultiByteCharacterSplit",
+                  {QByteArray("build=/p/caf\xc3"), QByteArray("\xa9.quillstack") + kNul},
+                  {req("build", "/p/caf\xc3\xa9.quillstack")},
+                  0}),
+    [](const testing::TestParamInfo<ReadsCase>& info) { return std::string(info.param.name); });
+
+TEST(RequestBufferTest, EverySplitPointGivesTheSameRequests)
+{
+    const QByteArray stream = "focus=Nil" + kNul + "build=/p/my lib.quillstack" + kNul + "load=/q" + kNul;
+    const Requests expected = {req("focus", "Nil"), req("build", "/p/my lib.quillstack"), req("load", "/q")};
+    for (qsizetype split = 0; split <= stream.size(); ++split) {
+        RequestBuffer buffer;
+        Requests received = buffer.append(stream.left(split));
+        received += buffer.append(stream.mid(split));
+        EXPECT_EQ(received, expected) << "split at " << split;
+        EXPECT_EQ(buffer.pendingBytes(), 0);
+    }
+}
+
+TEST(SingleInstanceRequestTest, KeysCompareIgnoringCase)
+{
+    EXPECT_TRUE(req("FoCuS", "").hasKey(SingleInstanceKeys::Focus));
+    EXPECT_TRUE(req("BUILD", "").hasKey(SingleInstanceKeys::Build));
+    EXPECT_FALSE(req("builder", "").hasKey(SingleInstanceKeys::Build));
+    EXPECT_FALSE(req("", "").hasKey(SingleInstanceKeys::Load));
+}
+
+TEST(SingleInstanceRequestTest, EncodingEndsWithNulAndRoundTrips)
+{
+    const QByteArray bytes = encodeRequest(QStringLiteral("build"), QStringLiteral("/p/é=1.quillstack"));
+    EXPECT_EQ(bytes, QByteArray("build=/p/\xc3\xa9=1.quillstack") + kNul);
+    RequestBuffer buffer;
+    EXPECT_EQ(buffer.append(bytes), Requests{req("build", "/p/\xc3\xa9=1.quillstack")});
+}
+} // namespace

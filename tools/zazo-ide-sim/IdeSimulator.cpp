@@ -83,6 +83,10 @@ IdeSimulator::IdeSimulator(SimConfig config, QString socketPath, QObject* parent
 
 IdeSimulator::~IdeSimulator()
 {
+    // The connections die with the server, after the table; they must not reach back into it.
+    for (auto it = mConnections.begin(); it != mConnections.end(); ++it)
+        it.key()->disconnect(this);
+    mConnections.clear();
     mServer.close();
 }
 

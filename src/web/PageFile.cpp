@@ -9,23 +9,26 @@
 #include <QThread>
 
 PrivatePageFolder::PrivatePageFolder(const QString& parent)
-    : mFolder(QDir(parent).filePath(QStringLiteral("VelvaneWebUIControl-XXXXXX")))
 {
+    // Only an absolute parent: a relative one would put the page into whatever the current folder is.
+    if (parent.isEmpty() || QDir::isRelativePath(parent))
+        return;
+    mFolder = std::make_unique<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("VelvaneWebUIControl-XXXXXX")));
     // The folder comes from mkdtemp, so it is new and private already; say so explicitly anyway.
-    if (mFolder.isValid())
-        QFile::setPermissions(mFolder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (mFolder->isValid())
+        QFile::setPermissions(mFolder->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 PrivatePageFolder::~PrivatePageFolder() = default;
 
 bool PrivatePageFolder::isValid() const
 {
-    return mFolder.isValid();
+    return mFolder && mFolder->isValid();
 }
 
 QString PrivatePageFolder::path() const
 {
-    return mFolder.isValid() ? mFolder.path() : QString();
+    return isValid() ? mFolder->path() : QString();
 }
 
 void writeNewPrivateFile(const QString& path, const QByteArray& data)

@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 
 class PrivatePageFolder {
 public:
-    // Creates a new, empty folder (mode 0700) inside parent. isValid() tells whether that worked.
+    // Creates a new, empty folder (mode 0700) inside parent, which must be an absolute path.
+    // isValid() tells whether that worked.
     explicit PrivatePageFolder(const QString& parent);
     // Removes the folder with everything in it.
     ~PrivatePageFolder();
@@ -19,7 +21,7 @@ public:
     QString path() const;
 
 private:
-    QTemporaryDir mFolder;
+    std::unique_ptr<QTemporaryDir> mFolder;
 };
 
 // Creates the file at path, which must not exist yet, readable and writable by the owner only, and

@@ -38,11 +38,13 @@ TEST(PageFileTest, FolderIsNewPrivateAndRemovedWithItsContent)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST(PageFileTest, FolderInAMissingPlaceIsInvalid)
+TEST(PageFileTest, FolderInAMissingOrRelativePlaceIsInvalid)
 {
-    PrivatePageFolder folder(QStringLiteral("/nonexistent-quillstack-folder/sub"));
-    EXPECT_FALSE(folder.isValid());
-    EXPECT_TRUE(folder.path().isEmpty());
+    for (const QString& parent : {QStringLiteral("/nonexistent-quillstack-folder/sub"), QString(), QStringLiteral("relative")}) {
+        PrivatePageFolder folder(parent);
+        EXPECT_FALSE(folder.isValid()) << parent.toStdString();
+        EXPECT_TRUE(folder.path().isEmpty());
+    }
 }
 
 TEST(PageFileTest, NewFileIsOwnerOnlyAndHoldsTheData)

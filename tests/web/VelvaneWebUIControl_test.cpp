@@ -7,12 +7,14 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DesktopServices.h"
+#include "platform/Errors.h"
 #include "platform/Services.h"
 #include "web/WebPageText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -126,6 +128,38 @@ TEST_F(WebUIControlTest, PageFolderIsPerControlAndGoesWithTheControl)
         EXPECT_TRUE(QFileInfo::exists(first.pageFilePath()));
     }
     EXPECT_FALSE(QFileInfo::exists(firstFolder));
+}
+
+TEST_F(WebUIControlTest, ShowingTheControlOpensItOnce)
+{
+    WebTestControl control;
+    control.show();
+    control.hide();
+    control.show();
+    EXPECT_TRUE(control.isOpened());
+    EXPECT_EQ(control.takeEvents().count("Opening"), 2);
+    EXPECT_EQ(control.fake.loadedFile, control.pageFilePath());
+}
+
+TEST_F(WebUIControlTest, NoPageFolderEndsTheOpeningWithoutLoading)
+{
+    // A temporary "folder" that is a plain file: no folder can be made inside it.
+    QTemporaryDir scratch;
+    const QString notAFolder = scratch.filePath("file");
+    writeTextFile(notAFolder, "x");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    WebTestControl control;
+    EXPECT_THROW(control.Open(), NilObjectException);
+    qputenv("TMPDIR", savedTemp);
+    if (savedTemp.isEmpty())
+        qunsetenv("TMPDIR");
+
+    const QStringList events = control.takeEvents();
+    EXPECT_EQ(events.count("Opening"), 1);
+    EXPECT_EQ(events.last(), "DebugMessage 0 Temporary file is Nil.");
+    EXPECT_TRUE(control.fake.loadedFile.isEmpty());
+    EXPECT_TRUE(control.pageFilePath().isEmpty());
 }
 
 TEST_F(WebUIControlTest, PlaceholdersAreReplacedFirstOccurrenceOnly)

@@ -16,11 +16,11 @@
 namespace VelvaneSVGPellor {
 namespace {
 
-// What one rendering has in flight: the elements being rendered (to catch "use" loops), the
-// depth and the number of elements rendered so far.
+// What one rendering has in flight: the elements being rendered (to catch "use" loops and bound
+// the depth) and the number of "use" references resolved so far.
 struct RenderSession {
     std::vector<const XmlNode*> active;
-    std::int64_t rendered = 0;
+    std::int64_t uses = 0;
 };
 
 RenderSession& session()
@@ -36,8 +36,6 @@ public:
         RenderSession& s = session();
         if (static_cast<int>(s.active.size()) >= kMaxRenderDepth)
             throw OutOfBoundsException(QStringLiteral("The document nests too deeply to render."));
-        if (++s.rendered > kMaxRenderedElements)
-            throw OutOfBoundsException(QStringLiteral("The document renders too many elements."));
         s.active.push_back(&node);
     }
     ~ActiveElement() { session().active.pop_back(); }
@@ -56,6 +54,8 @@ void renderUse(const XmlNode& element, QPainter& g, const Matrix& m, const Json&
     const auto& active = session().active;
     if (std::find(active.begin(), active.end(), target) != active.end())
         throw RuntimeException(QStringLiteral("Reference loop: ") + reference);
+    if (++session().uses > kMaxUseRenderings)
+        throw OutOfBoundsException(QStringLiteral("The document resolves too many use references."));
     Json item = Json::object();
     ApplyValues(item, inherited);
     ApplyValues(item, buildStyleItem(element));

@@ -14,8 +14,9 @@ namespace VelvaneSVGPellor {
 
 // A "use" chain or a document deeper than this fails instead of exhausting the stack.
 inline constexpr int kMaxRenderDepth = 512;
-// A document that asks for more element renderings than this (through nested "use") fails.
-inline constexpr std::int64_t kMaxRenderedElements = 200000;
+// A document that resolves more "use" references than this in one rendering fails: nested uses
+// can multiply the work exponentially, while the rest of the work grows only with the text.
+inline constexpr std::int64_t kMaxUseRenderings = 5000;
 
 // The size of the intermediate picture for a root element drawn onto a target of the given size:
 // "width" and "height" as plain numbers or percentages of the target; 0, a unit or nothing gives

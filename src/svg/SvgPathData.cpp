@@ -7,7 +7,6 @@
 #include "svg/SvgPellorError.h"
 #include "svg/SvgStyle.h"
 
-#include <QRegularExpression>
 #include <cmath>
 
 namespace VelvaneSVGPellor {
@@ -50,8 +49,35 @@ std::vector<std::string> tokenizePathData(const QString& pathText)
 
 bool isNumericToken(const std::string& token)
 {
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    return number.match(QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size()))).hasMatch();
+    std::size_t i = 0;
+    const std::size_t n = token.size();
+    auto digit = [&](std::size_t at) { return at < n && token[at] >= '0' && token[at] <= '9'; };
+    if (i < n && (token[i] == '+' || token[i] == '-'))
+        ++i;
+    std::size_t mantissaDigits = 0;
+    while (digit(i)) {
+        ++i;
+        ++mantissaDigits;
+    }
+    if (i < n && token[i] == '.') {
+        ++i;
+        while (digit(i)) {
+            ++i;
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < n && (token[i] == '+' || token[i] == '-'))
+            ++i;
+        if (!digit(i))
+            return false;
+        while (digit(i))
+            ++i;
+    }
+    return i == n;
 }
 
 double angleBetweenVectors(double ux, double uy, double vx, double vy)

@@ -358,8 +358,10 @@ void IDESocket::handleTextResponse(const QString& tag, const QString& response)
     } else if (is(kTagScript)) {
         emit ScriptCompleted(response);
     } else if (is(kTagBuild)) {
-        if (response.isEmpty())
+        if (response.isEmpty()) {
+            emit BuildFailed();
             return;
+        }
         emit BuildCompleted(FolderItem(response, FolderItem::PathMode::Shell));
     } else if (is(kTagCancel)) {
         emit BuildCompleted(FolderItem(response, FolderItem::PathMode::Shell));

@@ -87,6 +87,9 @@ public:
 
 signals:
     void BuildCompleted(const FolderItem& file);
+    // A build request was answered without a path: the IDE built nothing (a failed build, or one
+    // that a cancel stopped).
+    void BuildFailed();
     void Error(const RuntimeException& error);
     void IDEAvailable();
     void ProjectLoaded(const FolderItem& file);

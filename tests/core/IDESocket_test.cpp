@@ -67,6 +67,7 @@ protected:
                          [this](const QString& response) { events << "script:" + response; });
         QObject::connect(socket.get(), &IDESocket::BuildCompleted,
                          [this](const FolderItem& file) { events << "build:" + file.NativePath(); });
+        QObject::connect(socket.get(), &IDESocket::BuildFailed, [this] { events << "buildFailed"; });
         QObject::connect(socket.get(), &IDESocket::ScriptError, [this](const QString& name, const Json& error) {
             events << "scriptError:" + name + ":" + QString::fromStdString(toCompactJson(error));
         });
@@ -234,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"probe_other_text", {reply("isRunning", "yes")}, {}},
         ReplyCase{"script", {reply("script", "abc")}, {"script:abc"}},
         ReplyCase{"build_path", {reply("Build", "/b/App.app")}, {"build:/b/App.app"}},
-        ReplyCase{"build_empty", {reply("build", "")}, {}},
+        ReplyCase{"build_empty", {reply("build", "")}, {"buildFailed"}},
         ReplyCase{"cancel", {reply("cancel", "")}, {"build:"}},
         ReplyCase{"unknown_tag", {reply("quit", "abc")}, {}, "Unknown packet: abc"},
         ReplyCase{"object_without_scriptError", {raw(R"({"tag":"script","response":{"x":1}})")}, {},

@@ -69,6 +69,12 @@ struct RequestCase {
     QStringList expectedLog;  // after start-up
 };
 
+// Names the case in test output instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const RequestCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class AppRequestTest : public AppFixture, public testing::WithParamInterface<RequestCase> {};
 
 TEST_P(AppRequestTest, ActsOnWholeRequests)

@@ -10,6 +10,12 @@ struct TokenCase {
     QStringList tokens;
 };
 
+// Names the case in test output instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const TokenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ParseArgumentsTest : public testing::TestWithParam<TokenCase> {};
 
 TEST_P(ParseArgumentsTest, SplitsIntoTokens)
@@ -44,6 +50,12 @@ struct ProjectCase {
     QString expectedPath; // empty: no project
     QString expectedNotice;
 };
+
+// Names the case in test output instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const ProjectCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class BuildProjectTest : public testing::TestWithParam<ProjectCase> {};
 

@@ -18,6 +18,12 @@ struct MatchCase {
     bool sameWindow;
 };
 
+// Names the case in test output instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const MatchCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class LaunchProjectTest : public AppFixture, public testing::WithParamInterface<MatchCase> {};
 
 TEST_P(LaunchProjectTest, FindsTheOpenWindowByCanonicalPath)

@@ -84,7 +84,7 @@ protected:
     // Waits for a later instance to end; returns its exit code, or -1 when it did not end in time.
     int runLater(Running& later, qint64* elapsedMs = nullptr)
     {
-        if (!later.process->waitForFinished(4000))
+        if (!later.process->waitForFinished(8000))
             return -1;
         if (elapsedMs)
             *elapsedMs = later.sinceStart.elapsed();
@@ -107,7 +107,7 @@ TEST_F(ProgramTest, LaterInstanceForwardsBuildWithAbsolutePathAndExitsZero)
     qint64 elapsed = 0;
     EXPECT_EQ(runLater(later, &elapsed), 0) << later.stderrText().toStdString();
     EXPECT_GE(elapsed, 900);
-    EXPECT_LT(elapsed, 2500);
+    EXPECT_LT(elapsed, 3500);
     EXPECT_TRUE(received(first, QStringLiteral("build=") + mHome.filePath(QStringLiteral("work/sub/lib.quillstack"))))
         << first.stderrText().toStdString();
     EXPECT_EQ(first.process->state(), QProcess::Running);

@@ -17,6 +17,12 @@ struct ReadsCase {
     qsizetype pendingAfter;
 };
 
+// Names the case in test output instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const ReadsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class RequestBufferTest : public testing::TestWithParam<ReadsCase> {};
 
 TEST_P(RequestBufferTest, HandsOutWholeRequestsOnly)

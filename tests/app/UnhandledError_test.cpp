@@ -81,6 +81,12 @@ struct AnswerCase {
     QStringList expectedCalls;
 };
 
+// Names the case in test output instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const AnswerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class UnhandledAnswerTest : public UnhandledErrorTest, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(UnhandledAnswerTest, AsksOnceAndKeepsRunning)

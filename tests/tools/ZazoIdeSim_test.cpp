@@ -138,6 +138,7 @@ protected:
         QObject::connect(socket.get(), &IDESocket::ScriptCompleted, [this](const QString& r) { events << "script:" + r; });
         QObject::connect(socket.get(), &IDESocket::BuildCompleted,
                          [this](const FolderItem& f) { events << "build:" + f.NativePath(); });
+        QObject::connect(socket.get(), &IDESocket::BuildFailed, [this] { events << "buildFailed"; });
         QObject::connect(socket.get(), &IDESocket::ScriptError, [this](const QString& n, const Json& e) {
             events << "scriptError:" + n + ":" + QString::fromStdString(e.value("message", ""));
         });
@@ -294,11 +295,12 @@ TEST_F(ZazoIdeSimTest, BuildFailuresPerBuildCode)
     socket->OpenProjectFile(FolderItem(project, FolderItem::PathMode::Native));
     ASSERT_TRUE(waitForEvents(1));
 
-    // An empty path raises nothing: the script that follows is answered first.
+    // An empty path is a failed build, not a completed one.
     socket->BuildApp(9);
     socket->RunScript("after", "x = 1");
-    ASSERT_TRUE(waitForEvents(2));
-    EXPECT_EQ(events.back(), "script:after");
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_EQ(events.mid(1), (QStringList{"buildFailed", "script:after"}));
+    events.removeLast();
 
     socket->BuildApp(16);
     ASSERT_TRUE(waitForEvents(3));
@@ -352,7 +354,8 @@ TEST_F(ZazoIdeSimTest, ABuildWaitingForCancelEndsWithTheCancelAnswer)
     socket->CancelBuild();
     ASSERT_TRUE(waitForEvents(3));
     waitUntil([] { return false; }, 100);
-    EXPECT_EQ(events.mid(2), QStringList{"build:"});
+    // The cancel's answer completes the build; the held build then answers without a path.
+    EXPECT_EQ(events.mid(2), (QStringList{"build:", "buildFailed"}));
     EXPECT_EQ(transcriptCount("cancel"), 1);
 }
 

@@ -16,7 +16,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
@@ -450,9 +449,11 @@ QString VelvaneWebUIControl::ParseForIcon(const QString& text, const QImage* pic
     static const QRegularExpression tag(QStringLiteral("<[^<>]+>"));
     QString result;
     qsizetype copied = 0;
+    bool anyTag = false;
     auto matches = tag.globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
+        anyTag = true;
         result += text.mid(copied, match.capturedStart() - copied);
         const QString found = match.captured();
         if (found.left(3).compare(QLatin1String("<fa"), Qt::CaseInsensitive) == 0) {
@@ -471,7 +472,7 @@ QString VelvaneWebUIControl::ParseForIcon(const QString& text, const QImage* pic
         }
         copied = match.capturedEnd();
     }
-    if (copied == 0)
+    if (!anyTag)
         return text;
     result += text.mid(copied);
     return result;

@@ -73,7 +73,8 @@ signals:
     // The page is ready and the queued scripts have been sent; raised once.
     void ControlReady();
     void DebugMessage(VelvaneWebUIControl::MessageLevels level, const QString& message);
-    // A page packet that the base does not handle itself.
+    // A page packet that the base does not handle itself. Json is no registered meta type: connect
+    // to it directly, not queued.
     void ExecuteEvent(const QString& name, const Json& content);
     // The ready page tried to go to a file address (a file dropped on it, say).
     void FileDropped(const QString& url);

@@ -96,6 +96,18 @@ public:
     Stages CurrentStage() const { return mCurrentStage; }
     QString CurrentStatus() const { return mCurrentStatus; }
 
+    // --- Run over the IDE socket (BuildStepRun.cpp) ---
+    // Starts a run: opens the project in the IDE, runs the pre-build actions, builds every target,
+    // runs the post-build actions. The run ends with exactly one Completed or one Error, except after
+    // Cancel with force, after which it raises nothing more.
+    void Begin();
+    // Asks the run to end at its next turn (Completed follows); with force, detaches at once.
+    void Cancel(bool force);
+    // The unpacked library folder returned for the last built target; copy-files and zip actions
+    // whose destination is the library root use it. Begin clears it.
+    BookmarkedFolderItemPtr LibraryRoot() const { return libraryRoot; }
+    // --- end of the run's public part ---
+
 signals:
     // A target's library was found. The handler unpacks it and stores the unpacked folder in
     // *unpackedFolder (left null when there is none); that folder becomes the library root.
@@ -124,6 +136,46 @@ private:
     double mCurrentProgress = 0;
     Stages mCurrentStage = Stages::Idle;
     QString mCurrentStatus;
+
+    // --- Run over the IDE socket (BuildStepRun.cpp) ---
+    enum class ActionList { Prebuild, Postbuild };
+    void loadSocket();
+    void unloadSocket();
+    void openProjectFile();
+    void checkProjectOpened();
+    void buildNext();
+    void runPrebuildAction();
+    void runPostbuildAction();
+    // Runs the list from its position on; false when an action failed and the run has ended.
+    bool runActions(ActionList list);
+    void prebuildFinished();
+    void postbuildFinished();
+    void onBuildCompleted(const FolderItem& application);
+    void onBuildFailed();
+    void onError(const RuntimeException& error);
+    void onProjectLoaded(const FolderItem& project);
+    void onScriptCompleted(const QString& text);
+    void onScriptError(const QString& scriptName, const Json& error);
+    // Ends the run: detaches from the socket and raises Completed, or Error with failure.
+    void finishRun();
+    void failRun(const RuntimeException& failure);
+    void addUnit();
+    void setStatus(Stages stage, const QString& status);
+    static std::optional<FolderItem> findLibraryFile(const FolderItem& folder);
+
+    bool isCancelling = false;
+    bool runActive = false;
+    bool projectOpened = false;
+    BookmarkedFolderItemPtr libraryRoot;
+    int prebuildStep = 0;
+    int postbuildStep = 0;
+    int stepActionCount = 0;
+    int stepActionCurrent = 0;
+    // IDE-script actions sent and not answered yet; the run completes only once all have answered.
+    int pendingScripts = 0;
+    bool postbuildDone = false;
+    QList<QMetaObject::Connection> socketConnections;
+    // --- end of the run's private part ---
 };
 
 using BuildStepPtr = std::shared_ptr<BuildStep>;

@@ -1,0 +1,333 @@
+#include "core/BuildProcessor.h"
+
+#include "core/IDESocket.h"
+#include "core/LibraryMerger.h"
+#include "core/LibraryProject.h"
+#include "platform/AppPaths.h"
+#include "platform/SlotGuard.h"
+
+#include <QDebug>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+BuildProcessor::BuildProcessor(QObject* parent) : QObject(parent) {}
+
+BuildProcessor::BuildProcessor(const QList<BuildStepPtr>& buildSteps, QObject* parent)
+    : QObject(parent), steps(buildSteps)
+{
+}
+
+BuildProcessor::~BuildProcessor()
+{
+    if (mPhaseCancel)
+        mPhaseCancel->store(true);
+    // The worker posts to this object; it must be gone before the object is.
+    mWorker.waitForFinished();
+    if (mCurrentStep)
+        unloadStep(mCurrentStep.get());
+}
+
+QString BuildProcessor::stageToString(int stage)
+{
+    switch (stage) {
+    case int(Stages::Idle):
+        return QStringLiteral("Idle");
+    case int(Stages::Building):
+        return QStringLiteral("Building");
+    case int(Stages::Compiling):
+        return QStringLiteral("Compiling");
+    case int(Stages::CleaningUp):
+        return QStringLiteral("Cleaning up");
+    case int(Stages::Cancelled):
+        return QStringLiteral("Cancelled");
+    default:
+        return QStringLiteral("Unknown");
+    }
+}
+
+QString BuildProcessor::StageToString() const
+{
+    return stageToString(int(mCurrentStage));
+}
+
+bool BuildProcessor::IsFinalPhaseRunning() const
+{
+    return mWorker.isRunning();
+}
+
+Json BuildProcessor::typedMetadata(const MetadataRows& rows)
+{
+    Json typed = Json::object();
+    for (const auto& [name, row] : rows) {
+        if (!row.IsSet())
+            continue;
+        const QString type = row.TypeText();
+        const QString value = row.ValueText();
+        const std::string key = name.toStdString();
+        auto is = [&type](const char* name) { return type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+        bool ok = false;
+        if (is("String")) {
+            typed[key] = value.toStdString();
+        } else if (is("Double")) {
+            const double number = value.trimmed().toDouble(&ok);
+            typed[key] = ok ? number : 0.0;
+        } else if (is("Integer")) {
+            const qint64 number = value.trimmed().toLongLong(&ok);
+            typed[key] = ok ? number : qint64(0);
+        } else if (is("Boolean")) {
+            typed[key] = value == QLatin1String("1") || value.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0;
+        } else {
+            typed[key] = nullptr;
+        }
+    }
+    return typed;
+}
+
+void BuildProcessor::setStatus(Stages stage, int progress)
+{
+    mCurrentStage = stage;
+    mCurrentProgress = progress;
+}
+
+void BuildProcessor::raiseStatusUpdated()
+{
+    emit StatusUpdated(this);
+}
+
+void BuildProcessor::raiseCancelled()
+{
+    emit Cancelled(this);
+}
+
+bool BuildProcessor::Begin()
+{
+    if (mCurrentStage != Stages::Idle || mActivePhase != 0) {
+        qDebug().noquote() << "BuildProcessor: a build is running; Begin refused.";
+        return false;
+    }
+    if (steps.isEmpty()) {
+        emit Error(this, RuntimeException(QStringLiteral("No build steps registered."), 0));
+        return false;
+    }
+    mCurrentProgress = 0;
+    compiledLibraries.clear();
+    isCancelling = false;
+    Result = FolderItem();
+
+    const QString base = TemporaryFolder.isEmpty() ? AppPaths::temporary() : TemporaryFolder;
+    libraryTargetPath = FolderItem(base, FolderItem::PathMode::Native)
+                            .Child(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    try {
+        if (libraryTargetPath.Exists())
+            libraryTargetPath.Remove();
+        libraryTargetPath.CreateFolder();
+    } catch (const RuntimeException& error) {
+        emit Error(this, error);
+        return false;
+    }
+    runStep(0);
+    return true;
+}
+
+void BuildProcessor::runStep(qsizetype index)
+{
+    mCurrentStep = steps.at(index);
+    const qsizetype count = steps.size();
+    const int progress = count > 1 ? int(double(index) / double(count - 1) * 100.0) : 0;
+    setStatus(Stages::Building, progress);
+    qDebug().noquote() << "Running Step: " + (mCurrentStep ? mCurrentStep->Name : QString());
+    raiseStatusUpdated();
+    if (!mCurrentStep) {
+        onStepError(nullptr, NilObjectException(QStringLiteral("Build step %1 is missing.").arg(index + 1), 0));
+        return;
+    }
+    loadStep();
+    mCurrentStep->Begin();
+}
+
+void BuildProcessor::loadStep()
+{
+    BuildStep* step = mCurrentStep.get();
+    step->socket = socket;
+    // Handlers left on the step by a build cancelled with force are replaced, never doubled.
+    for (const QMetaObject::Connection& connection : std::as_const(mStepConnections))
+        disconnect(connection);
+    mStepConnections.clear();
+    // Not guarded: a failure to unpack belongs to the step that raised the event, which ends its run
+    // with Error.
+    mStepConnections << connect(step, &BuildStep::BuildCompleted, this,
+                                [this](BuildStep* sender, const FolderItem& library, BuildStep::BuildTargets target,
+                                       FolderItem* unpacked) { onBuildCompleted(sender, library, target, unpacked); },
+                                Qt::DirectConnection)
+                     << connect(step, &BuildStep::Completed, this,
+                                guard([this](BuildStep* sender) { onStepCompleted(sender); }), Qt::DirectConnection)
+                     << connect(step, &BuildStep::Error, this,
+                                guard([this](BuildStep* sender, const RuntimeException& error) {
+                                    onStepError(sender, error);
+                                }),
+                                Qt::DirectConnection)
+                     << connect(step, &BuildStep::StatusUpdated, this,
+                                guard([this](BuildStep* sender) { onStepStatusUpdated(sender); }),
+                                Qt::DirectConnection);
+}
+
+void BuildProcessor::unloadStep(BuildStep* step)
+{
+    if (step)
+        step->socket = nullptr;
+    for (const QMetaObject::Connection& connection : std::as_const(mStepConnections))
+        disconnect(connection);
+    mStepConnections.clear();
+}
+
+void BuildProcessor::onStepStatusUpdated(BuildStep*)
+{
+    raiseStatusUpdated();
+}
+
+void BuildProcessor::onBuildCompleted(BuildStep* step, const FolderItem& library, BuildStep::BuildTargets target,
+                                      FolderItem* unpackedFolder)
+{
+    const QString typeName = step->ProjectTypeName().isEmpty()
+        ? BuildStep::projectTypeToString(step->ProjectType())
+        : step->ProjectTypeName();
+    const QString folderName = typeName + QStringLiteral(" - ") + QString::number(qint64(target));
+    const FolderItem targetFolder = libraryTargetPath.Child(folderName);
+    // Listed before anything is made, so that a failed unpacking is cleaned up too.
+    if (!cleanupPaths.contains(targetFolder))
+        cleanupPaths.append(targetFolder);
+    const FolderItem unpacked = LibraryMerger::unpackDelivered(libraryTargetPath, folderName, library);
+    compiledLibraries.append(unpacked);
+    if (unpackedFolder)
+        *unpackedFolder = unpacked;
+}
+
+void BuildProcessor::onStepCompleted(BuildStep* step)
+{
+    unloadStep(step);
+    mCurrentStep.reset();
+    if (isCancelling) {
+        setStatus(Stages::Cancelled, -1);
+        raiseStatusUpdated();
+        setStatus(Stages::Idle, -1);
+        raiseCancelled();
+        return;
+    }
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (steps.at(i).get() == step) {
+            index = i;
+            break;
+        }
+    }
+    if (index >= 0 && index + 1 < steps.size())
+        runStep(index + 1);
+    else
+        startFinalPhase();
+}
+
+void BuildProcessor::onStepError(BuildStep* step, const RuntimeException& error)
+{
+    unloadStep(step);
+    // Idle before the event, so that its handler may start the next build.
+    mCurrentStage = Stages::Idle;
+    emit Error(this, error);
+}
+
+void BuildProcessor::startFinalPhase()
+{
+    mCurrentStep.reset();
+    setStatus(Stages::Compiling, 0);
+
+    LibraryMerger::Job job;
+    job.libraries = compiledLibraries;
+    job.cleanupPaths = std::exchange(cleanupPaths, {});
+    job.buildFolder = libraryTargetPath;
+    job.metadata = Metadata;
+    job.today = QDate::currentDate();
+
+    const quint64 phase = ++mPhaseCounter;
+    mActivePhase = phase;
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    mPhaseCancel = cancelled;
+
+    // An earlier worker stopped by a forced cancel may still be removing its files.
+    mWorker.waitForFinished();
+    mWorker = QtConcurrent::run([this, job = std::move(job), cancelled, phase]() mutable {
+        auto post = [this](auto body) { QMetaObject::invokeMethod(this, std::move(body), Qt::QueuedConnection); };
+        post([this, phase] { deliverStatus(phase, Stages::Compiling, 0); });
+        try {
+            const FolderItem result = LibraryMerger::runFinalPhase(std::move(job), *cancelled, [&] {
+                post([this, phase] { deliverStatus(phase, Stages::CleaningUp, 50); });
+            });
+            post([this, phase, result] { deliverCompleted(phase, result); });
+        } catch (const FinalPhaseCancelled&) {
+            // The owner heard Cancelled when it asked; nothing more is said.
+        } catch (...) {
+            post([this, phase, error = std::current_exception()] { deliverError(phase, error); });
+        }
+    });
+}
+
+void BuildProcessor::deliverStatus(quint64 phase, Stages stage, int progress)
+{
+    if (phase != mActivePhase)
+        return;
+    setStatus(stage, progress);
+    raiseStatusUpdated();
+}
+
+void BuildProcessor::deliverCompleted(quint64 phase, const FolderItem& result)
+{
+    if (phase != mActivePhase) {
+        // Finished just before a forced cancel: the library was not asked for any more.
+        QList<FolderItem> dropped{result};
+        guarded([&] { LibraryMerger::cleanup(dropped); });
+        return;
+    }
+    Result = result;
+    setStatus(Stages::Idle, 100);
+    raiseStatusUpdated();
+    mActivePhase = 0;
+    emit Completed(this);
+}
+
+void BuildProcessor::deliverError(quint64 phase, std::exception_ptr error)
+{
+    if (phase != mActivePhase)
+        return;
+    mActivePhase = 0;
+    mCurrentStage = Stages::Idle;
+    try {
+        std::rethrow_exception(error);
+    } catch (const RuntimeException& failure) {
+        emit Error(this, failure);
+    } catch (const std::exception& failure) {
+        emit Error(this, RuntimeException(QString::fromLocal8Bit(failure.what()), 0));
+    }
+}
+
+void BuildProcessor::Cancel(bool force)
+{
+    // Nothing runs: there is nothing to stop, and the stage must not be left at Cancelled.
+    if (mCurrentStage == Stages::Idle && mActivePhase == 0)
+        return;
+    isCancelling = true;
+    setStatus(Stages::Cancelled, -1);
+    raiseStatusUpdated();
+    if (mCurrentStep)
+        mCurrentStep->Cancel(force);
+    if (socket)
+        socket->CancelBuild();
+    if (!force)
+        return;
+    if (mActivePhase != 0) {
+        mActivePhase = 0;
+        if (mPhaseCancel)
+            mPhaseCancel->store(true);
+    }
+    setStatus(Stages::Cancelled, -1);
+    raiseStatusUpdated();
+    setStatus(Stages::Idle, -1);
+    raiseCancelled();
+}

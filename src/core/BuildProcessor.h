@@ -1,0 +1,122 @@
+#pragma once
+// Runs one build of a project: the steps one after the other over the project window's IDE socket,
+// each delivered library unpacked into the build's temporary folder, then the final phase (merge,
+// metadata, zip, clean-up) on a worker thread. Everything it reports reaches its owner on the
+// thread that owns the processor, in the order it happened.
+
+#include "core/BuildStep.h"
+#include "platform/Errors.h"
+#include "platform/FolderItem.h"
+#include "platform/Json.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <exception>
+#include <memory>
+
+class IDESocket;
+class MetadataRows;
+
+class BuildProcessor : public QObject {
+    Q_OBJECT
+public:
+    enum class Stages : int { Idle = 0, Building = 1, Compiling = 3, CleaningUp = 4, Cancelled = 5 };
+    Q_ENUM(Stages)
+
+    explicit BuildProcessor(QObject* parent = nullptr);
+    // A processor for the given steps (the same step objects, not copies).
+    explicit BuildProcessor(const QList<BuildStepPtr>& steps, QObject* parent = nullptr);
+    // Stops a final phase that still runs and waits for its worker.
+    ~BuildProcessor() override;
+
+    // Starts a build of steps and returns once the first step has started; the rest happens in event
+    // handlers. Refused (false, nothing raised, nothing changed) unless the processor is idle. With no
+    // steps it raises Error "No build steps registered." and makes nothing.
+    bool Begin();
+    // Without force: asks the current step and the IDE to stop; the build ends with Cancelled when
+    // the step has finished its turn (a final phase that runs goes on to Completed). With force: the
+    // build ends at once with Cancelled; a running final phase is stopped, its files removed, and no
+    // Completed follows.
+    void Cancel(bool force);
+
+    // The label of CurrentStage: "Idle", "Building", "Compiling", "Cleaning up", "Cancelled", else
+    // "Unknown".
+    QString StageToString() const;
+    static QString stageToString(int stage);
+
+    // 0 to 100 while a build runs; -1 once a cancel was requested.
+    int CurrentProgress() const { return mCurrentProgress; }
+    Stages CurrentStage() const { return mCurrentStage; }
+    // The step that runs; none during the final phase and after a step completed.
+    BuildStep* CurrentStep() const { return mCurrentStep.get(); }
+
+    // The applied rows of a project, each value converted by its type: "String" as is, "Double" and
+    // "Integer" parsed (0 when unreadable), "Boolean" true for "1" or "True" (any case), any other
+    // type null. Rows whose apply flag is off are left out.
+    static Json typedMetadata(const MetadataRows& rows);
+
+    QList<BuildStepPtr> steps;
+    // The applied metadata rows stamped into the built library: an object of name to text, number or
+    // Boolean; null when not set.
+    Json Metadata;
+    QPointer<IDESocket> socket;
+    // The built .zazo_library in the build's temporary folder; set just before Completed.
+    FolderItem Result;
+    // The unpacked library of each target build, in delivery order.
+    QList<FolderItem> compiledLibraries;
+    // Where builds make their UUID-named temporary folders; empty: the system's temporary folder.
+    QString TemporaryFolder;
+
+    // The build's temporary folder and the items clean-up will remove (for diagnostics and tests).
+    FolderItem LibraryTargetPath() const { return libraryTargetPath; }
+    QList<FolderItem> CleanupPaths() const { return cleanupPaths; }
+    // True while a final phase's worker still runs (also after a forced cancel, until it has stopped).
+    bool IsFinalPhaseRunning() const;
+
+signals:
+    // A cancelled build has stopped.
+    void Cancelled(BuildProcessor* sender);
+    // The final phase has finished; Result holds the built library.
+    void Completed(BuildProcessor* sender);
+    // The build could not start, a step failed or the final phase failed; the build has ended.
+    void Error(BuildProcessor* sender, const RuntimeException& error);
+    // Stage, progress or current step changed, or the current step reported progress.
+    void StatusUpdated(BuildProcessor* sender);
+
+private:
+    void runStep(qsizetype index);
+    void loadStep();
+    void unloadStep(BuildStep* step);
+    void onBuildCompleted(BuildStep* step, const FolderItem& library, BuildStep::BuildTargets target,
+                          FolderItem* unpackedFolder);
+    void onStepCompleted(BuildStep* step);
+    void onStepError(BuildStep* step, const RuntimeException& error);
+    void onStepStatusUpdated(BuildStep* step);
+    void startFinalPhase();
+    void setStatus(Stages stage, int progress);
+    void raiseStatusUpdated();
+    void raiseCancelled();
+
+    // Deliveries from the worker, run on the processor's thread.
+    void deliverStatus(quint64 phase, Stages stage, int progress);
+    void deliverError(quint64 phase, std::exception_ptr error);
+    void deliverCompleted(quint64 phase, const FolderItem& result);
+
+    QList<FolderItem> cleanupPaths;
+    FolderItem libraryTargetPath;
+    bool isCancelling = false;
+    int mCurrentProgress = 0;
+    Stages mCurrentStage = Stages::Idle;
+    BuildStepPtr mCurrentStep;
+    QList<QMetaObject::Connection> mStepConnections;
+
+    // The final phase whose deliveries still count (0: none); a forced cancel drops the rest.
+    quint64 mActivePhase = 0;
+    quint64 mPhaseCounter = 0;
+    std::shared_ptr<std::atomic_bool> mPhaseCancel;
+    QFuture<void> mWorker;
+};

@@ -1,0 +1,367 @@
+// The run of a build step: a small state machine driven by the IDE socket's events. It opens the
+// step's project, runs the pre-build actions, builds each target and hands its library to the owner,
+// runs the post-build actions and ends with Completed, or with Error as soon as anything fails.
+
+#include "core/BuildStep.h"
+
+#include "core/BuildActionCopyFiles.h"
+#include "core/BuildActionIDEScript.h"
+#include "core/BuildActionZip.h"
+#include "core/IDESocket.h"
+#include "platform/SlotGuard.h"
+
+#include <QDebug>
+
+namespace {
+
+void logMarker(const char* operation)
+{
+    qDebug().noquote() << operation;
+}
+
+QString errorText(const Json& error)
+{
+    if (error.is_object() && error.contains("message") && error["message"].is_string())
+        return QString::fromStdString(error["message"].get<std::string>());
+    return QString::fromStdString(toCompactJson(error));
+}
+
+} // namespace
+
+void BuildStep::Begin()
+{
+    logMarker("BuildStep.Begin");
+    // A step that was cancelled with force may still hold its connections from the earlier run.
+    unloadSocket();
+    isCancelling = false;
+    runActive = false;
+    mCurrentBuildTarget = BuildTargets(0);
+    mCurrentStage = Stages::Idle;
+    mCurrentStatus = QStringLiteral("Starting...");
+    mCurrentProgress = 0;
+    stepActionCurrent = 0;
+    pendingScripts = 0;
+    postbuildDone = false;
+    // A library root left from an earlier run names a folder that its clean-up removed.
+    libraryRoot.reset();
+    // The project load counts as a unit too, so that progress ends at 100.
+    stepActionCount = 1 + int(PrebuildSteps.size()) + int(TargetPlatforms.size()) + int(PostbuildSteps.size());
+    emit StatusUpdated(this);
+
+    if (TargetPlatforms.isEmpty()) {
+        emit Error(this, RuntimeException(QStringLiteral("No target platforms specified."), 0));
+        return;
+    }
+    if (!mProjectPath || mProjectPath->IsNull()) {
+        emit Error(this, RuntimeException(QStringLiteral("No project file specified for step '%1'.").arg(Name), 0));
+        return;
+    }
+    if (!socket) {
+        emit Error(this, NilObjectException(QStringLiteral("Step '%1' has no IDE connection.").arg(Name), 0));
+        return;
+    }
+    runActive = true;
+    loadSocket();
+    mCurrentStage = Stages::LoadingProject;
+    openProjectFile();
+}
+
+void BuildStep::Cancel(bool force)
+{
+    logMarker("BuildStep.Cancel");
+    isCancelling = true;
+    if (force) {
+        unloadSocket();
+        runActive = false;
+    }
+}
+
+void BuildStep::loadSocket()
+{
+    logMarker("BuildStep.loadSocket");
+    if (!socket)
+        throw NilObjectException(QStringLiteral("Step '%1' has no IDE connection.").arg(Name), 0);
+    IDESocket* ide = socket.data();
+    socketConnections << connect(ide, &IDESocket::BuildCompleted, this,
+                                 guard([this](const FolderItem& application) { onBuildCompleted(application); }))
+                      << connect(ide, &IDESocket::BuildFailed, this, guard([this] { onBuildFailed(); }))
+                      << connect(ide, &IDESocket::Error, this,
+                                 guard([this](const RuntimeException& error) { onError(error); }))
+                      << connect(ide, &IDESocket::ProjectLoaded, this,
+                                 guard([this](const FolderItem& project) { onProjectLoaded(project); }))
+                      << connect(ide, &IDESocket::ScriptCompleted, this,
+                                 guard([this](const QString& text) { onScriptCompleted(text); }))
+                      << connect(ide, &IDESocket::ScriptError, this,
+                                 guard([this](const QString& name, const Json& error) { onScriptError(name, error); }));
+}
+
+void BuildStep::unloadSocket()
+{
+    if (socketConnections.isEmpty())
+        return;
+    logMarker("BuildStep.unloadSocket");
+    for (const QMetaObject::Connection& connection : std::as_const(socketConnections))
+        disconnect(connection);
+    socketConnections.clear();
+}
+
+void BuildStep::openProjectFile()
+{
+    logMarker("BuildStep.openProjectFile");
+    socket->OpenProjectFile(*mProjectPath);
+}
+
+void BuildStep::checkProjectOpened()
+{
+    logMarker("BuildStep.checkProjectOpened");
+    if (!projectOpened)
+        openProjectFile();
+}
+
+void BuildStep::finishRun()
+{
+    unloadSocket();
+    runActive = false;
+    emit Completed(this);
+}
+
+void BuildStep::failRun(const RuntimeException& failure)
+{
+    qDebug().noquote() << "BuildStep: run failed:" << failure.Message();
+    unloadSocket();
+    runActive = false;
+    emit Error(this, failure);
+}
+
+void BuildStep::addUnit()
+{
+    ++stepActionCurrent;
+    mCurrentProgress = stepActionCount > 0 ? double(stepActionCurrent) / double(stepActionCount) * 100.0 : 0.0;
+}
+
+void BuildStep::setStatus(Stages stage, const QString& status)
+{
+    mCurrentStage = stage;
+    mCurrentStatus = status;
+}
+
+void BuildStep::onProjectLoaded(const FolderItem& project)
+{
+    qDebug().noquote() << "BuildStep.onProjectLoaded" << project.ShellPath();
+    // The IDE reports every project it opens, also those the project window asks for: only our own
+    // project, while we wait for it, starts the pre-build actions.
+    if (mCurrentStage != Stages::LoadingProject || !mProjectPath
+        || project.CanonicalPath() != mProjectPath->CanonicalPath())
+        return;
+    addUnit();
+    projectOpened = true;
+    setStatus(Stages::RunningPrebuild, QStringLiteral("Running Prebuild Actions"));
+    emit StatusUpdated(this);
+    if (!runActive)
+        return;
+    prebuildStep = 0;
+    runPrebuildAction();
+}
+
+bool BuildStep::runActions(ActionList list)
+{
+    const QList<BuildActionPtr>& actions = list == ActionList::Prebuild ? PrebuildSteps : PostbuildSteps;
+    int& position = list == ActionList::Prebuild ? prebuildStep : postbuildStep;
+    while (position < actions.size()) {
+        const BuildActionPtr action = actions.at(position);
+        bool succeeded = false;
+        try {
+            if (!action)
+                throw NilObjectException(QStringLiteral("Step '%1' holds an empty action.").arg(Name), 0);
+            if (auto* script = dynamic_cast<BuildActionIDEScript*>(action.get())) {
+                succeeded = script->Execute(socket.data());
+                ++pendingScripts;
+            }
+            else if (auto* copy = dynamic_cast<BuildActionCopyFiles*>(action.get()))
+                succeeded = copy->Execute(libraryRoot);
+            else if (auto* zip = dynamic_cast<BuildActionZip*>(action.get()))
+                succeeded = zip->Execute(libraryRoot);
+            else
+                succeeded = action->Execute();
+        } catch (const RuntimeException& error) {
+            failRun(error);
+            return false;
+        } catch (const std::exception& error) {
+            failRun(RuntimeException(QString::fromLocal8Bit(error.what()), 0));
+            return false;
+        }
+        if (!succeeded) {
+            failRun(RuntimeException(QStringLiteral("The build action '%1' failed.").arg(action->Name), 0));
+            return false;
+        }
+        addUnit();
+        emit StatusUpdated(this);
+        if (!runActive)
+            return false; // cancelled with force from a handler
+        ++position;
+    }
+    return true;
+}
+
+void BuildStep::runPrebuildAction()
+{
+    logMarker("BuildStep.runPrebuildAction");
+    if (runActions(ActionList::Prebuild))
+        prebuildFinished();
+}
+
+void BuildStep::runPostbuildAction()
+{
+    logMarker("BuildStep.runPostbuildAction");
+    if (runActions(ActionList::Postbuild))
+        postbuildFinished();
+}
+
+void BuildStep::prebuildFinished()
+{
+    if (isCancelling) {
+        finishRun();
+        return;
+    }
+    buildNext();
+}
+
+void BuildStep::postbuildFinished()
+{
+    // A script that fails in the IDE must fail the run, so the run waits for the scripts' answers.
+    postbuildDone = true;
+    if (pendingScripts == 0)
+        finishRun();
+}
+
+void BuildStep::buildNext()
+{
+    logMarker("BuildStep.buildNext");
+    if (isCancelling) {
+        finishRun();
+        return;
+    }
+    const qsizetype index = TargetPlatforms.indexOf(mCurrentBuildTarget);
+    if (index + 1 >= TargetPlatforms.size()) {
+        setStatus(Stages::RunningPostbuild, QStringLiteral("Running Postbuild Script"));
+        emit StatusUpdated(this);
+        if (!runActive)
+            return;
+        postbuildStep = 0;
+        runPostbuildAction();
+        return;
+    }
+    const BuildTargets target = TargetPlatforms.at(index + 1);
+    qDebug().noquote() << "Building: " + targetEnumToString(target);
+    mCurrentBuildTarget = target;
+    setStatus(Stages::BuildingTarget, QStringLiteral("Build for ") + targetEnumToString(target));
+    addUnit();
+    emit StatusUpdated(this);
+    if (!runActive)
+        return;
+    socket->BuildApp(targetEnumToInteger(target));
+}
+
+std::optional<FolderItem> BuildStep::findLibraryFile(const FolderItem& folder)
+{
+    for (const FolderItem& child : folder.Children()) {
+        const QString name = child.Name();
+        const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+        if (dot < 0 || name.mid(dot + 1).compare(QStringLiteral("zazo_library"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (!child.IsFolder())
+            return child;
+    }
+    return std::nullopt;
+}
+
+void BuildStep::onBuildCompleted(const FolderItem& application)
+{
+    logMarker("BuildStep.onBuildCompleted");
+    if (isCancelling) {
+        finishRun();
+        return;
+    }
+    if (mCurrentStage != Stages::BuildingTarget)
+        return; // not an answer to a build of ours
+    const QString label = targetEnumToString(mCurrentBuildTarget);
+    if (application.IsNull()) {
+        failRun(RuntimeException(QStringLiteral("The IDE did not build target '%1'.").arg(label), 0));
+        return;
+    }
+    FolderItem folder = application;
+    for (int level = targetLibraryLevels(mCurrentBuildTarget); level > 0; --level)
+        folder = folder.Parent();
+    const std::optional<FolderItem> library = findLibraryFile(folder);
+    if (!library) {
+        failRun(RuntimeException(
+            QStringLiteral("Unable to locate compiled library for target '%1'.").arg(label), 0));
+        return;
+    }
+
+    FolderItem unpacked;
+    try {
+        emit BuildCompleted(this, *library, mCurrentBuildTarget, &unpacked);
+    } catch (const RuntimeException& error) {
+        failRun(error);
+        return;
+    } catch (const std::exception& error) {
+        failRun(RuntimeException(QString::fromLocal8Bit(error.what()), 0));
+        return;
+    }
+    if (!runActive)
+        return; // cancelled with force from the handler
+    libraryRoot = unpacked.IsNull() ? nullptr : BookmarkedFolderItem::FromFolderItem(&unpacked);
+    buildNext();
+}
+
+void BuildStep::onBuildFailed()
+{
+    logMarker("BuildStep.onBuildFailed");
+    if (isCancelling) {
+        finishRun();
+        return;
+    }
+    if (mCurrentStage != Stages::BuildingTarget)
+        return;
+    failRun(RuntimeException(
+        QStringLiteral("The IDE did not build target '%1'.").arg(targetEnumToString(mCurrentBuildTarget)), 0));
+}
+
+void BuildStep::onScriptCompleted(const QString& text)
+{
+    qDebug().noquote() << "BuildStep.onScriptCompleted" << text;
+    // The IDE echoes the name of each script action after the runner has moved on; a cancel waiting
+    // for the run's next turn, or the end of the run waiting for its last scripts, cares.
+    if (pendingScripts > 0)
+        --pendingScripts;
+    if (isCancelling || (postbuildDone && pendingScripts == 0))
+        finishRun();
+}
+
+void BuildStep::onScriptError(const QString& scriptName, const Json& error)
+{
+    logMarker("BuildStep.onScriptError");
+    if (isCancelling) {
+        finishRun();
+        return;
+    }
+    if (mCurrentStage == Stages::LoadingProject) {
+        failRun(RuntimeException(QStringLiteral("The IDE could not open the project '%1': %2")
+                                     .arg(mProjectPath ? mProjectPath->NativePath() : QString(), errorText(error)),
+                                 0));
+        return;
+    }
+    failRun(RuntimeException(QStringLiteral("The IDE script '%1' failed: %2").arg(scriptName, errorText(error)), 0));
+}
+
+void BuildStep::onError(const RuntimeException& error)
+{
+    qDebug().noquote() << "BuildStep.onError" << error.Message();
+    // A connection failure loses the request the run waits for; waiting on would never end.
+    if (isCancelling) {
+        finishRun();
+        return;
+    }
+    failRun(error);
+}

@@ -1,0 +1,221 @@
+#include "BuildTestSupport.h"
+#include "core/BuildActionIDEScript.h"
+#include "core/BuildActionShellScript.h"
+#include "core/BuildStep.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using Targets = BuildStep::BuildTargets;
+using Stages = BuildStep::Stages;
+
+BookmarkedFolderItemPtr item(const QString& path)
+{
+    return std::make_shared<BookmarkedFolderItem>(path, FolderItem::PathMode::Native);
+}
+
+struct StepRun {
+    BuildWorld world;
+    std::unique_ptr<BuildStep> step;
+    StepRecorder record;
+
+    explicit StepRun(QList<Targets> targets)
+    {
+        step = std::make_unique<BuildStep>(item(world.project(QStringLiteral("App"))));
+        step->Name = QStringLiteral("Step");
+        step->TargetPlatforms = targets;
+        step->socket = world.socket.get();
+        record.attach(*step);
+    }
+    bool runToEnd(int timeoutMs = 4000)
+    {
+        step->Begin();
+        return waitUntil([&] { return record.ended(); }, timeoutMs);
+    }
+};
+} // namespace
+
+TEST(BuildStepRun, WithoutTargetsReportsErrorAndSendsNothing)
+{
+    StepRun run({});
+    run.step->Begin();
+    EXPECT_EQ(run.record.events, QStringList({"status", "error"}));
+    ASSERT_EQ(run.record.errors.size(), 1);
+    EXPECT_EQ(run.record.errors[0].Message(), QStringLiteral("No target platforms specified."));
+    EXPECT_EQ(run.step->CurrentStage(), Stages::Idle);
+    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(run.world.ide->requests.empty());
+}
+
+TEST(BuildStepRun, BuildsTargetsInOrderAndFindsLibrariesAtTheirLevels)
+{
+    StepRun run({Targets::macOSUniversal, Targets::WindowsIntel64});
+    run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    run.world.built(19, QStringLiteral("Windows Intel 64-Bit"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    run.record.unpack = [&](const FolderItem& library) { return library.Parent(); };
+
+    ASSERT_TRUE(run.runToEnd());
+    EXPECT_EQ(run.world.buildCodes, QList<int>({9, 19}));
+    EXPECT_EQ(run.record.libraries,
+              QList<QString>({run.world.path("Builds/macOS Universal/MyLib.zazo_library"),
+                              run.world.path("Builds/Windows Intel 64-Bit/MyLib.zazo_library")}));
+    EXPECT_EQ(run.record.completed, 1);
+    EXPECT_TRUE(run.record.errors.isEmpty());
+    EXPECT_DOUBLE_EQ(run.step->CurrentProgress(), 100.0);
+    ASSERT_TRUE(run.step->LibraryRoot());
+    EXPECT_EQ(run.step->LibraryRoot()->NativePath(), run.world.path("Builds/Windows Intel 64-Bit"));
+}
+
+TEST(BuildStepRun, MissingLibraryEndsWithErrorAndDetaches)
+{
+    StepRun run({Targets::macOSARM64, Targets::WindowsIntel64});
+    run.world.built(24, QStringLiteral("macOS ARM"), QStringLiteral("MyLib"), QStringLiteral("Desktop"), false);
+    // A folder with the library extension is not a library.
+    QDir().mkpath(run.world.path("Builds/macOS ARM/Fake.zazo_library"));
+
+    ASSERT_TRUE(run.runToEnd());
+    ASSERT_EQ(run.record.errors.size(), 1);
+    EXPECT_EQ(run.record.errors[0].Message(), QStringLiteral("Unable to locate compiled library for target 'macOS ARM 64-Bit'."));
+    EXPECT_FALSE(run.record.events.contains("built"));
+    // Detached: a late build answer changes nothing.
+    run.world.ide->send(ipc::replyPacket(QStringLiteral("build"), Json(run.world.builds[24].toStdString())));
+    waitUntil([] { return false; }, 150);
+    EXPECT_EQ(run.record.completed, 0);
+    EXPECT_EQ(run.record.errors.size(), 1);
+    EXPECT_EQ(run.world.buildCodes, QList<int>({24}));
+}
+
+// Each way a run can fail ends it with exactly one Error and no Completed, instead of leaving the
+// build waiting for an answer that never comes.
+TEST(BuildStepRun, FailuresEndTheRunWithError)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StepRun&)> arrange;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"action throws",
+         [](StepRun& run) {
+             run.step->PrebuildSteps << std::make_shared<BuildActionShellScript>(QStringLiteral("fails"),
+                                                                                QStringLiteral("exit 3"));
+         },
+         ""},
+        {"empty build answer", [](StepRun&) {}, "The IDE did not build target 'macOS Universal'."},
+        {"script error",
+         [](StepRun& run) {
+             run.world.failingScripts << QStringLiteral("Check");
+             run.step->PostbuildSteps << std::make_shared<BuildActionIDEScript>(QStringLiteral("Check"),
+                                                                               QStringLiteral("Print(\"x\")"));
+             run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+         },
+         "The IDE script 'Check' failed: Script failed"},
+        {"handler fails to unpack",
+         [](StepRun& run) {
+             run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+             run.record.unpack = [](const FolderItem&) -> FolderItem { throw IOException(QStringLiteral("unpack failed"), 1); };
+         },
+         "unpack failed"},
+    };
+    for (const Case& c : cases) {
+        StepRun run({Targets::macOSUniversal});
+        c.arrange(run);
+        ASSERT_TRUE(run.runToEnd()) << c.name;
+        waitUntil([] { return false; }, 100);
+        EXPECT_EQ(run.record.completed, 0) << c.name;
+        ASSERT_EQ(run.record.errors.size(), 1) << c.name;
+        if (*c.message) {
+            EXPECT_EQ(run.record.errors[0].Message(), QString::fromUtf8(c.message)) << c.name;
+        }
+    }
+}
+
+// Script actions named like the list ends behave like any other action: each target is built once
+// and the run completes once.
+TEST(BuildStepRun, ActionsNamedLikeListEndsAreOrdinaryActions)
+{
+    StepRun run({Targets::macOSUniversal, Targets::WindowsIntel64});
+    run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    run.world.built(19, QStringLiteral("Windows Intel 64-Bit"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    for (const char* name : {"prebuild", "PostBuild"}) {
+        run.step->PrebuildSteps << std::make_shared<BuildActionIDEScript>(QString::fromUtf8(name), QStringLiteral("x = 1"));
+        run.step->PostbuildSteps << std::make_shared<BuildActionIDEScript>(QString::fromUtf8(name), QStringLiteral("x = 1"));
+    }
+    ASSERT_TRUE(run.runToEnd());
+    // Let every echoed script name arrive.
+    ASSERT_TRUE(waitUntil([&] { return run.world.scripts.size() == 4; }));
+    waitUntil([] { return false; }, 150);
+    EXPECT_EQ(run.world.buildCodes, QList<int>({9, 19}));
+    EXPECT_EQ(run.record.completed, 1);
+    EXPECT_TRUE(run.record.errors.isEmpty());
+}
+
+TEST(BuildStepRun, ForeignProjectLoadedDoesNotRestartTheStep)
+{
+    StepRun run({Targets::macOSUniversal});
+    const QString counter = run.world.path("prebuild-runs");
+    run.step->PrebuildSteps << std::make_shared<BuildActionShellScript>(
+        QStringLiteral("count"), QStringLiteral("echo run >> '%1'").arg(counter));
+    run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    run.world.heldBuilds << 9;
+    const QString other = run.world.project(QStringLiteral("Other"));
+
+    run.step->Begin();
+    ASSERT_TRUE(waitUntil([&] { return run.world.held; }));
+    // The window opens another project in the same IDE, then ours again, while the target builds.
+    run.world.socket->OpenProjectFile(FolderItem(other, FolderItem::PathMode::Native));
+    ASSERT_TRUE(waitUntil([&] { return run.world.ide->count(QStringLiteral("selectWindow")) >= 2; }));
+    waitUntil([] { return false; }, 150);
+    EXPECT_EQ(readTextFile(counter), QByteArray("run\n"));
+    EXPECT_EQ(run.step->CurrentStage(), Stages::BuildingTarget);
+    EXPECT_EQ(run.world.buildCodes, QList<int>({9}));
+}
+
+TEST(BuildStepRun, PoliteCancelCompletesWithoutFurtherTargets)
+{
+    StepRun run({Targets::macOSUniversal, Targets::WindowsIntel64});
+    run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    run.world.heldBuilds << 9;
+    run.step->Begin();
+    ASSERT_TRUE(waitUntil([&] { return run.world.held; }));
+    run.step->Cancel(false);
+    run.world.socket->CancelBuild();
+    ASSERT_TRUE(waitUntil([&] { return run.record.ended(); }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(run.record.completed, 1);
+    EXPECT_TRUE(run.record.errors.isEmpty());
+    EXPECT_FALSE(run.record.events.contains("built"));
+    EXPECT_EQ(run.world.buildCodes, QList<int>({9}));
+}
+
+TEST(BuildStepRun, ForcedCancelRaisesNothingMore)
+{
+    StepRun run({Targets::macOSUniversal});
+    run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    run.world.heldBuilds << 9;
+    run.step->Begin();
+    ASSERT_TRUE(waitUntil([&] { return run.world.held; }));
+    const qsizetype before = run.record.events.size();
+    run.step->Cancel(true);
+    run.world.socket->CancelBuild();
+    ASSERT_TRUE(waitUntil([&] { return !run.world.held; }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(run.record.events.size(), before);
+}
+
+TEST(BuildStepRun, ProgressStaysWithinHundred)
+{
+    StepRun run({Targets::macOSUniversal});
+    run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    run.step->PrebuildSteps << std::make_shared<BuildActionShellScript>(QStringLiteral("a"), QStringLiteral("true"))
+                            << std::make_shared<BuildActionShellScript>(QStringLiteral("b"), QStringLiteral("true"));
+    QList<double> progress;
+    QObject::connect(run.step.get(), &BuildStep::StatusUpdated,
+                     [&](BuildStep* step) { progress << step->CurrentProgress(); });
+    ASSERT_TRUE(run.runToEnd());
+    ASSERT_FALSE(progress.isEmpty());
+    for (qsizetype i = 1; i < progress.size(); ++i)
+        EXPECT_GE(progress[i], progress[i - 1]);
+    EXPECT_DOUBLE_EQ(progress.last(), 100.0);
+    EXPECT_EQ(run.record.completed, 1);
+}

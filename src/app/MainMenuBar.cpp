@@ -1,0 +1,327 @@
+#include "app/MainMenuBar.h"
+
+#include "platform/SlotGuard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QKeySequence>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+namespace {
+const QString kSeparator = QStringLiteral("-");
+const QString kRecentMenuName = QStringLiteral("FileRecent");
+const QString kQuitName = QStringLiteral("FileQuit");
+} // namespace
+
+const QList<MainMenuBar::ItemSpec>& MainMenuBar::fileItems()
+{
+    static const QList<ItemSpec> items = {
+        {QStringLiteral("FileNew"), QStringLiteral("New"), QStringLiteral("Cmd+N")},
+        {QStringLiteral("UntitledSeparator0"), kSeparator, {}},
+        {QStringLiteral("FileOpen"), QStringLiteral("Open"), QStringLiteral("Cmd+O")},
+        {QStringLiteral("FileSave"), QStringLiteral("Save"), QStringLiteral("Cmd+S")},
+        {QStringLiteral("FileSaveAs"), QStringLiteral("Save As"), QStringLiteral("Cmd+Shift+S")},
+        {QStringLiteral("UntitledSeparator2"), kSeparator, {}},
+        {kRecentMenuName, QStringLiteral("Recent"), {}},
+        {QStringLiteral("UntitledSeparator1"), kSeparator, {}},
+        {QStringLiteral("FileBuild"), QStringLiteral("Build"), QStringLiteral("Cmd+Shift+B")},
+        {QStringLiteral("UntitledSeparator"), kSeparator, {}},
+        {kQuitName, QStringLiteral("&Quit"), QStringLiteral("Cmd+Q")},
+    };
+    return items;
+}
+
+const QList<MainMenuBar::ItemSpec>& MainMenuBar::recentItems()
+{
+    static const QList<ItemSpec> items = {
+        {QStringLiteral("RecentView"), QStringLiteral("View"), {}},
+        {QStringLiteral("RecentClear"), QStringLiteral("Clear"), {}},
+        {QStringLiteral("UntitledSeparator3"), kSeparator, {}},
+    };
+    return items;
+}
+
+const QList<MainMenuBar::ItemSpec>& MainMenuBar::editItems()
+{
+    static const QList<ItemSpec> items = {
+        {QStringLiteral("EditUndo"), QStringLiteral("&Undo"), QStringLiteral("Cmd+Z")},
+        {QStringLiteral("EditSeparator1"), kSeparator, {}},
+        {QStringLiteral("EditCut"), QStringLiteral("Cu&t"), QStringLiteral("Cmd+X")},
+        {QStringLiteral("EditCopy"), QStringLiteral("&Copy"), QStringLiteral("Cmd+C")},
+        {QStringLiteral("EditPaste"), QStringLiteral("&Paste"), QStringLiteral("Cmd+V")},
+        {QStringLiteral("EditClear"), QStringLiteral("&Delete"), {}},
+        {QStringLiteral("EditSeparator2"), kSeparator, {}},
+        {QStringLiteral("EditSelectAll"), QStringLiteral("Select &All"), QStringLiteral("Cmd+A")},
+    };
+    return items;
+}
+
+const QList<MainMenuBar::ItemSpec>& MainMenuBar::helpItems()
+{
+    static const QList<ItemSpec> items = {
+        {QStringLiteral("HelpCheckforUpdates"), QStringLiteral("Check for Updates"), {}},
+        {QStringLiteral("UntitledSeparator4"), kSeparator, {}},
+        {QStringLiteral("HelpAbout"), QStringLiteral("About"), {}},
+    };
+    return items;
+}
+
+QString MainMenuBar::platformShortcut(const QString& shortcut)
+{
+    QStringList keys = shortcut.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    for (QString& key : keys) {
+        if (key == QStringLiteral("Cmd"))
+            key = QStringLiteral("Ctrl");
+    }
+    return keys.join(QLatin1Char('+'));
+}
+
+MainMenuBar::MainMenuBar(QObject* parent) : QObject(parent)
+{
+    mFileMenu.reset(buildMenu(QStringLiteral("FileMenu"), QStringLiteral("&File"), fileItems(), nullptr));
+    mEditMenu.reset(buildMenu(QStringLiteral("EditMenu"), QStringLiteral("&Edit"), editItems(), nullptr));
+    mWindowMenu.reset(buildMenu(QStringLiteral("WindowMenu"), QStringLiteral("Window"), {}, nullptr));
+    mHelpMenu.reset(buildMenu(QStringLiteral("HelpMenu"), QStringLiteral("&Help"), helpItems(), nullptr));
+    mMenus = {mFileMenu.get(), mEditMenu.get(), mWindowMenu.get(), mHelpMenu.get()};
+    mItems.value(kQuitName)->setMenuRole(QAction::QuitRole);
+    addHandler(this, kQuitName, [this] { return quitApplication(); });
+
+    for (QMenu* menu : mMenus)
+        connect(menu, &QMenu::aboutToShow, this, guard([this] {
+                    updateEnabling();
+                    emit aboutToUse();
+                }));
+    connect(qApp, &QApplication::focusChanged, this, guard([this] { updateEnabling(); }));
+    qApp->installEventFilter(this);
+    updateEnabling();
+}
+
+MainMenuBar::~MainMenuBar()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+MainMenuBar& MainMenuBar::instance()
+{
+    // Lives until the application object goes, so no widget outlives its menus.
+    static QPointer<MainMenuBar> bar;
+    if (!bar)
+        bar = new MainMenuBar(qApp);
+    return *bar;
+}
+
+QMenu* MainMenuBar::buildMenu(const QString& name, const QString& caption, const QList<ItemSpec>& items, QWidget* parent)
+{
+    auto* menu = new QMenu(caption, parent);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    mItems.insert(name, menu->menuAction());
+    addItems(menu, items);
+    return menu;
+}
+
+void MainMenuBar::addItems(QMenu* menu, const QList<ItemSpec>& items)
+{
+    for (const ItemSpec& spec : items) {
+        if (spec.name == kRecentMenuName) {
+            mRecentMenu = buildMenu(spec.name, spec.caption, recentItems(), menu);
+            menu->addMenu(mRecentMenu);
+            continue;
+        }
+        auto* action = new QAction(spec.caption == kSeparator ? QString() : spec.caption, menu);
+        action->setObjectName(spec.name);
+        if (spec.caption == kSeparator) {
+            action->setSeparator(true);
+        } else {
+            if (!spec.shortcut.isEmpty())
+                action->setShortcut(QKeySequence(platformShortcut(spec.shortcut), QKeySequence::PortableText));
+            const QString name = spec.name;
+            connect(action, &QAction::triggered, this, guard([this, name] { dispatch(name); }));
+        }
+        menu->addAction(action);
+        mItems.insert(spec.name, action);
+    }
+}
+
+QMenuBar* MainMenuBar::createBarFor(QWidget* window)
+{
+    auto* bar = new QMenuBar(window);
+    bar->setObjectName(QStringLiteral("MainMenuBar"));
+    for (QMenu* menu : std::as_const(mMenus))
+        bar->addMenu(menu);
+    return bar;
+}
+
+QMenuBar* MainMenuBar::installOn(QWidget* window)
+{
+    QMenuBar* bar = createBarFor(window);
+    if (QLayout* layout = window->layout())
+        layout->setMenuBar(bar);
+    return bar;
+}
+
+QAction* MainMenuBar::item(const QString& name) const
+{
+    return mItems.value(name);
+}
+
+QMenu* MainMenuBar::menu(const QString& name) const
+{
+    QAction* action = mItems.value(name);
+    return action ? action->menu() : nullptr;
+}
+
+QStringList MainMenuBar::commandNames() const
+{
+    QStringList names;
+    for (const QList<ItemSpec>* items : {&fileItems(), &recentItems(), &editItems(), &helpItems()}) {
+        for (const ItemSpec& spec : *items) {
+            if (spec.caption != kSeparator && spec.name != kRecentMenuName)
+                names.append(spec.name);
+        }
+    }
+    return names;
+}
+
+void MainMenuBar::addHandler(QObject* owner, const QString& name, Handler handler, EnabledTest enabled)
+{
+    if (!owner)
+        return;
+    QList<Entry>& entries = mHandlers[name];
+    entries.removeIf([owner](const Entry& entry) { return entry.owner.data() == owner; });
+    entries.append(Entry{QPointer<QObject>(owner), std::move(handler), std::move(enabled)});
+    const bool watched = std::any_of(mWatchedOwners.cbegin(), mWatchedOwners.cend(),
+                                     [owner](const QPointer<QObject>& o) { return o.data() == owner; });
+    if (!watched && owner != this) {
+        mWatchedOwners.append(owner);
+        connect(owner, &QObject::destroyed, this, [this, owner] { ownerDestroyed(owner); });
+    }
+    updateEnabling();
+}
+
+void MainMenuBar::removeHandler(QObject* owner, const QString& name)
+{
+    auto it = mHandlers.find(name);
+    if (it == mHandlers.end())
+        return;
+    it->removeIf([owner](const Entry& entry) { return entry.owner.data() == owner; });
+    updateEnabling();
+}
+
+void MainMenuBar::ownerDestroyed(QObject* owner)
+{
+    for (QList<Entry>& entries : mHandlers)
+        entries.removeIf([owner](const Entry& entry) { return entry.owner.isNull() || entry.owner.data() == owner; });
+    mWatchedOwners.removeIf([owner](const QPointer<QObject>& o) { return o.isNull() || o.data() == owner; });
+    updateEnabling();
+}
+
+QList<const MainMenuBar::Entry*> MainMenuBar::reachable(const QString& name) const
+{
+    QList<const Entry*> found;
+    auto it = mHandlers.constFind(name);
+    if (it == mHandlers.constEnd())
+        return found;
+    QList<QObject*> chain;
+    if (QWidget* active = QApplication::activeWindow()) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() == active) {
+            for (QWidget* w = focus; w; w = w->parentWidget()) {
+                chain.append(w);
+                if (w == active)
+                    break;
+            }
+        } else {
+            chain.append(active);
+        }
+    }
+    for (QObject* level : std::as_const(chain)) {
+        for (const Entry& entry : *it) {
+            if (entry.owner.data() == level)
+                found.append(&entry);
+        }
+    }
+    for (const Entry& entry : *it) {
+        if (entry.owner && !entry.owner->isWidgetType())
+            found.append(&entry);
+    }
+    return found;
+}
+
+bool MainMenuBar::canAnswer(const QString& name) const
+{
+    for (const Entry* entry : reachable(name)) {
+        if (!entry->enabled || entry->enabled())
+            return true;
+    }
+    return false;
+}
+
+bool MainMenuBar::dispatch(const QString& name)
+{
+    // Copies, because a handler may register or remove handlers.
+    QList<Entry> candidates;
+    for (const Entry* entry : reachable(name))
+        candidates.append(*entry);
+    bool handled = false;
+    for (const Entry& entry : candidates) {
+        if (!entry.handler || (entry.enabled && !entry.enabled()))
+            continue;
+        if (entry.handler()) {
+            handled = true;
+            break;
+        }
+    }
+    updateEnabling();
+    return handled;
+}
+
+void MainMenuBar::updateEnabling()
+{
+    if (mUpdating)
+        return;
+    mUpdating = true;
+    for (const QString& name : commandNames()) {
+        if (QAction* action = mItems.value(name))
+            action->setEnabled(canAnswer(name));
+    }
+    // A submenu follows its handlers when it has any; the menus of the bar stay enabled.
+    if (mRecentMenu)
+        mRecentMenu->menuAction()->setEnabled(!mHandlers.value(kRecentMenuName).isEmpty() ? canAnswer(kRecentMenuName)
+                                                                                            : true);
+    mUpdating = false;
+}
+
+bool MainMenuBar::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::ModifiedChange:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        guarded([this] { updateEnabling(); });
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool MainMenuBar::quitApplication()
+{
+    // Every window gets its close request first; a window that refuses (unsaved changes) keeps
+    // the application running. Windows that only hide when closed do not count.
+    QApplication::closeAllWindows();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog))
+            return true;
+    }
+    QCoreApplication::quit();
+    return true;
+}

@@ -23,11 +23,11 @@ function(qs_add_library name)
   qs_target_defaults(${name})
 endfunction()
 
-# qs_add_test(name SOURCES ... LIBS ... [TIMEOUT s] [ENV ...]): a GoogleTest executable whose tests
+# qs_add_test(name SOURCES ... LIBS ... [TIMEOUT s]): a GoogleTest executable whose tests
 # each run as their own CTest test on the offscreen platform.
 # Without SOURCES it takes every *_test.cpp file of the folder.
 function(qs_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
@@ -38,12 +38,14 @@ function(qs_add_test name)
   target_link_libraries(${name} PRIVATE qs_testmain ${ARG_LIBS})
   qs_target_defaults(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # One environment entry only: gtest_discover_tests cannot carry a list here. The test main sets
+  # the rest (sandbox switch for web views, the build and source folders).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QS_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QS_SOURCE_DIR=${CMAKE_SOURCE_DIR};${ARG_ENV}")
+      ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
 # qs_add_bench(name SOURCES ... LIBS ...): a Google Benchmark executable in build/bench.

@@ -46,7 +46,7 @@ QString binDir()
     const QString fromEnv = qEnvironmentVariable("QS_BIN_DIR");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath();
+    return QStringLiteral(QS_BIN_DIR_FALLBACK);
 }
 
 QString sourceDir()

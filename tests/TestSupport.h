@@ -16,7 +16,7 @@ std::vector<QString> takeUnhandledErrors();
 // Runs the event loop until predicate() holds or timeoutMs passes; returns predicate().
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 
-// The folder of the built executables (build/bin).
+// The folder of the built executables (build/bin); QS_BIN_DIR overrides it.
 QString binDir();
 // The source tree's root.
 QString sourceDir();

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${ASAN_BUILD_DIR:-build-asan}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=${ASAN_BUILD_TYPE:-Debug} -DQS_SANITIZE=ON -DQS_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=${ASAN_BUILD_TYPE:-RelWithDebInfo} -DQS_SANITIZE=ON -DQS_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target svg_tests
 # Qt's own libraries are not instrumented; leak reports from them would only be noise.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}

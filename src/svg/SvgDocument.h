@@ -16,7 +16,7 @@ namespace VelvaneSVGPellor {
 inline constexpr int kMaxRenderDepth = 512;
 // A document that resolves more "use" references than this in one rendering fails: nested uses
 // can multiply the work exponentially, while the rest of the work grows only with the text.
-inline constexpr std::int64_t kMaxUseRenderings = 5000;
+inline constexpr std::int64_t kMaxUseRenderings = 2000;
 
 // The size of the intermediate picture for a root element drawn onto a target of the given size:
 // "width" and "height" as plain numbers or percentages of the target; 0, a unit or nothing gives

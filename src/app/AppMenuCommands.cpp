@@ -18,7 +18,7 @@ constexpr int kFixedRecentItems = 3;
 } // namespace
 
 AppMenuCommands::AppMenuCommands(MainMenuBar& bar, RecentList* recents, Hooks hooks, QObject* parent)
-    : QObject(parent), mBar(bar), mRecents(recents), mHooks(std::move(hooks))
+    : QObject(parent), mBar(bar), mHooks(std::move(hooks))
 {
     const auto recentOffered = [this] { return mRecentAvailable; };
     mBar.addHandler(this, QStringLiteral("FileNew"), [this] { return _FileNew_Action(); });
@@ -31,8 +31,15 @@ AppMenuCommands::AppMenuCommands(MainMenuBar& bar, RecentList* recents, Hooks ho
     mBar.addHandler(this, QStringLiteral("FileRecent"), {}, recentOffered);
 
     connect(&mBar, &MainMenuBar::aboutToUse, this, guard([this] { Event_MenuBarSelected(); }));
+    setRecentList(recents);
+}
+
+void AppMenuCommands::setRecentList(RecentList* recents)
+{
+    disconnect(mRecentsChanged);
+    mRecents = recents;
     if (mRecents)
-        connect(mRecents, &RecentList::changed, this, guard([this] { Event_MenuBarSelected(); }));
+        mRecentsChanged = connect(mRecents, &RecentList::changed, this, guard([this] { Event_MenuBarSelected(); }));
 }
 
 AppMenuCommands::~AppMenuCommands() = default;

@@ -45,6 +45,9 @@ public:
     // runs before every use of the menus and after every change of the list.
     void Event_MenuBarSelected();
 
+    // Attaches the recent list once the settings exist (null detaches it).
+    void setRecentList(RecentList* recents);
+
     // The entries after the submenu's separator, newest first.
     QList<QAction*> recentEntries() const;
     // The about window, or null before the first Help > About.
@@ -56,6 +59,7 @@ private:
 
     MainMenuBar& mBar;
     QPointer<RecentList> mRecents;
+    QMetaObject::Connection mRecentsChanged;
     Hooks mHooks;
     bool mRecentAvailable = false;
     std::unique_ptr<windowAbout> mAboutWindow;

@@ -3,6 +3,7 @@
 
 #include "app/App.h"
 #include "app/AppInfo.h"
+#include "app/AppShellMenus.h"
 #include "core/FileTypes.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
     // the menu bar and its application-level handlers, the recent-projects window
     // (App::setRecentWindowFactory), project windows (App::setProjectWindowFactory) and the crash
     // reporter with the program's DSN (App::setCrashReporterStarter).
+    AppShellMenus menus(app);
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &App::Event_Closing);
     QTimer::singleShot(0, &app, &App::Event_Opening);

@@ -82,6 +82,10 @@ int renderIcon(const QStringList& arguments, QTextStream& err)
 
 int main(int argc, char** argv)
 {
+    // Drawing needs no screen: without a display the offscreen platform serves.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     QStringList arguments = QGuiApplication::arguments();
     QTextStream err(stderr);

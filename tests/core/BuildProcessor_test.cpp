@@ -1,0 +1,334 @@
+#include "BuildTestSupport.h"
+#include "core/BuildProcessor.h"
+#include "core/LibraryProject.h"
+#include "core/ZipArchive.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+using Targets = BuildStep::BuildTargets;
+using Stages = BuildProcessor::Stages;
+
+struct Recorder {
+    QStringList events; // "status Building 0", "error <message>", "completed", "cancelled"
+    int completed = 0;
+    int cancelled = 0;
+    QList<RuntimeException> errors;
+    QStringList errorTypes;
+    bool offThread = false;
+
+    void attach(BuildProcessor& processor)
+    {
+        auto onThread = [this] { offThread |= QThread::currentThread() != QCoreApplication::instance()->thread(); };
+        QObject::connect(&processor, &BuildProcessor::StatusUpdated, [this, onThread](BuildProcessor* p) {
+            onThread();
+            events << QStringLiteral("status %1 %2").arg(p->StageToString()).arg(p->CurrentProgress());
+        });
+        QObject::connect(&processor, &BuildProcessor::Completed, [this, onThread](BuildProcessor*) {
+            onThread();
+            events << QStringLiteral("completed");
+            ++completed;
+        });
+        QObject::connect(&processor, &BuildProcessor::Cancelled, [this, onThread](BuildProcessor*) {
+            onThread();
+            events << QStringLiteral("cancelled");
+            ++cancelled;
+        });
+        QObject::connect(&processor, &BuildProcessor::Error, [this, onThread](BuildProcessor*, const RuntimeException& e) {
+            onThread();
+            events << QStringLiteral("error ") + e.Message();
+            errors << e;
+            errorTypes << QString::fromUtf8(e.TypeName());
+        });
+    }
+    bool ended() const { return completed + cancelled + int(errors.size()) > 0; }
+    // The status lines only, in order.
+    QStringList statuses() const { return events.filter(QStringLiteral("status ")); }
+};
+
+struct ProcessorWorld {
+    BuildWorld world;
+    BuildProcessor processor;
+    Recorder record;
+    QString temporary;
+
+    ProcessorWorld()
+    {
+        temporary = world.path(QStringLiteral("tmp"));
+        QDir().mkpath(temporary);
+        processor.TemporaryFolder = temporary;
+        processor.socket = world.socket.get();
+        record.attach(processor);
+    }
+
+    BuildStepPtr addStep(const QString& project, QList<Targets> targets, const QString& type = QStringLiteral("Desktop"))
+    {
+        auto step = std::make_shared<BuildStep>(
+            std::make_shared<BookmarkedFolderItem>(world.project(project, type), FolderItem::PathMode::Native));
+        step->Name = project;
+        step->TargetPlatforms = targets;
+        processor.steps << step;
+        return step;
+    }
+
+    // The UUID-named build folders made in the temporary folder.
+    QStringList buildFolders() const { return QDir(temporary).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+    QStringList buildFolderContents() const
+    {
+        return QDir(processor.LibraryTargetPath().NativePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+    bool waitForWorker()
+    {
+        return waitUntil([&] { return !processor.IsFinalPhaseRunning(); }) && !waitUntil([] { return false; }, 50);
+    }
+};
+
+} // namespace
+
+TEST(BuildProcessor, StageLabels)
+{
+    const std::pair<int, const char*> cases[] = {{0, "Idle"},        {1, "Building"},  {2, "Unknown"}, {3, "Compiling"},
+                                                 {4, "Cleaning up"}, {5, "Cancelled"}, {6, "Unknown"}, {-1, "Unknown"}};
+    for (const auto& [stage, label] : cases)
+        EXPECT_EQ(BuildProcessor::stageToString(stage), QString::fromUtf8(label)) << stage;
+    BuildProcessor processor;
+    EXPECT_EQ(processor.StageToString(), QStringLiteral("Idle"));
+}
+
+TEST(BuildProcessor, TypedMetadataConvertsAppliedRowsOnly)
+{
+    MetadataRows rows;
+    auto row = [](bool set, const char* type, const char* value) { return MetadataRow{set, type, value}; };
+    rows.insert(QStringLiteral("Version"), row(true, "Double", "1.5"));
+    rows.insert(QStringLiteral("Build"), row(true, "integer", "42"));
+    rows.insert(QStringLiteral("Beta"), row(true, "Boolean", "True"));
+    rows.insert(QStringLiteral("One"), row(true, "Boolean", "1"));
+    rows.insert(QStringLiteral("No"), row(true, "Boolean", "yes"));
+    rows.insert(QStringLiteral("Text"), row(true, "String", ""));
+    rows.insert(QStringLiteral("Odd"), row(true, "Colour", "red"));
+    rows.insert(QStringLiteral("Bad"), row(true, "Integer", "many"));
+    rows.insert(QStringLiteral("Off"), row(false, "String", "hidden"));
+    const Json typed = BuildProcessor::typedMetadata(rows);
+    EXPECT_EQ(typed, parseJson(std::string(
+                         R"({"Version":1.5,"Build":42,"Beta":true,"One":true,"No":false,"Text":"","Odd":null,"Bad":0})")));
+    EXPECT_TRUE(typed["Build"].is_number_integer());
+    EXPECT_TRUE(typed["Version"].is_number_float());
+}
+
+TEST(BuildProcessor, WithoutStepsReportsErrorAndMakesNothing)
+{
+    ProcessorWorld w;
+    EXPECT_FALSE(w.processor.Begin());
+    EXPECT_EQ(w.record.events, QStringList({"error No build steps registered."}));
+    EXPECT_EQ(w.processor.CurrentStage(), Stages::Idle);
+    EXPECT_TRUE(w.buildFolders().isEmpty());
+}
+
+TEST(BuildProcessor, OneStepBuildsMergesAndCompletesOnTheEventLoop)
+{
+    ProcessorWorld w;
+    w.addStep(QStringLiteral("MyLib"), {Targets::macOSUniversal});
+    w.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    w.processor.Metadata = Json{{"Version", "2.0"}};
+
+    ASSERT_TRUE(w.processor.Begin());
+    // A second build while this one runs is refused and changes nothing.
+    EXPECT_FALSE(w.processor.Begin());
+    ASSERT_TRUE(waitUntil([&] { return w.record.ended(); }));
+    ASSERT_EQ(w.record.completed, 1) << w.record.events.join("; ").toStdString();
+    EXPECT_TRUE(w.record.errors.isEmpty());
+    EXPECT_FALSE(w.record.offThread);
+
+    const QStringList statuses = w.record.statuses();
+    ASSERT_GE(statuses.size(), 4);
+    EXPECT_EQ(statuses.first(), QStringLiteral("status Building 0"));
+    EXPECT_EQ(statuses.mid(statuses.size() - 3),
+              QStringList({"status Compiling 0", "status Cleaning up 50", "status Idle 100"}));
+    EXPECT_EQ(w.record.events.last(), QStringLiteral("completed"));
+    EXPECT_EQ(w.processor.CurrentStep(), nullptr);
+
+    // The build folder holds only the result, named like the delivered library.
+    EXPECT_EQ(w.processor.Result.NativePath(), w.processor.LibraryTargetPath().NativePath() + QStringLiteral("/MyLib.zazo_library"));
+    EXPECT_EQ(w.buildFolderContents(), QStringList({"MyLib.zazo_library"}));
+    EXPECT_TRUE(w.processor.CleanupPaths().isEmpty());
+    QTemporaryDir out;
+    ZipArchive::unzip(w.processor.Result.NativePath(), out.path());
+    EXPECT_EQ(parseJson(readTextFile(out.path() + QStringLiteral("/MyLib/LibraryInfo.json")))["Version"], "2.0");
+}
+
+TEST(BuildProcessor, ThreeStepsReportProgressAsTheyStart)
+{
+    ProcessorWorld w;
+    w.addStep(QStringLiteral("MyLib"), {Targets::macOSUniversal});
+    w.addStep(QStringLiteral("MyLib"), {Targets::WindowsIntel64});
+    w.addStep(QStringLiteral("Mobile"), {Targets::iOSDevice}, QStringLiteral("iOS"));
+    w.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    w.world.built(19, QStringLiteral("Windows Intel 64-Bit"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    w.world.built(14, QStringLiteral("iOS Device"), QStringLiteral("Mobile"), QStringLiteral("iOS"));
+
+    ASSERT_TRUE(w.processor.Begin());
+    ASSERT_TRUE(waitUntil([&] { return w.record.ended(); }));
+    ASSERT_EQ(w.record.completed, 1) << w.record.events.join("; ").toStdString();
+    QStringList building = w.record.statuses().filter(QStringLiteral("Building"));
+    building.removeDuplicates();
+    EXPECT_EQ(building, QStringList({"status Building 0", "status Building 50", "status Building 100"}));
+    EXPECT_EQ(w.processor.compiledLibraries.size(), 3);
+    EXPECT_EQ(w.world.buildCodes, QList<int>({9, 19, 14}));
+}
+
+TEST(BuildProcessor, StepErrorEndsTheBuildWithTheStepsFailure)
+{
+    ProcessorWorld w;
+    auto first = w.addStep(QStringLiteral("MyLib"), {Targets::macOSARM64});
+    w.addStep(QStringLiteral("Mobile"), {Targets::iOSDevice}, QStringLiteral("iOS"));
+    w.world.built(24, QStringLiteral("macOS ARM"), QStringLiteral("MyLib"), QStringLiteral("Desktop"), false);
+
+    ASSERT_TRUE(w.processor.Begin());
+    ASSERT_TRUE(waitUntil([&] { return w.record.ended(); }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(w.record.events.last(), QStringLiteral("error Unable to locate compiled library for target 'macOS ARM 64-Bit'."));
+    EXPECT_EQ(w.record.completed, 0);
+    EXPECT_EQ(w.processor.CurrentStage(), Stages::Idle);
+    EXPECT_EQ(w.processor.CurrentStep(), first.get());
+    EXPECT_EQ(w.world.buildCodes, QList<int>({24}));
+}
+
+// A library from outside that would unpack outside its folder is an error of the build.
+TEST(BuildProcessor, UnsafeLibraryEndsTheBuildWithError)
+{
+    ProcessorWorld w;
+    w.addStep(QStringLiteral("MyLib"), {Targets::macOSUniversal});
+    w.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"), false);
+    BuildWorld::writeRawArchive(w.world.path("Builds/macOS Universal/MyLib.zazo_library"),
+                                {QStringLiteral("MyLib/LibraryInfo.json"), QStringLiteral("../../../escaped.txt")});
+
+    ASSERT_TRUE(w.processor.Begin());
+    ASSERT_TRUE(waitUntil([&] { return w.record.ended(); }));
+    ASSERT_EQ(w.record.errors.size(), 1);
+    EXPECT_TRUE(w.record.errors[0].Message().contains(QStringLiteral("unsafe entry"))) << w.record.errors[0].Message().toStdString();
+    EXPECT_EQ(w.record.completed, 0);
+    EXPECT_FALSE(QFileInfo::exists(w.world.path("escaped.txt")));
+    EXPECT_FALSE(QFileInfo::exists(w.temporary + QStringLiteral("/escaped.txt")));
+}
+
+// Whatever fails in the final phase, the build ends with Error and without Completed, and no
+// library is left to be handed on.
+TEST(BuildProcessor, FinalPhaseFailureEndsWithErrorAndNoLibrary)
+{
+    ProcessorWorld w;
+    w.addStep(QStringLiteral("MyLib"), {Targets::macOSUniversal});
+    const QString app = w.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"), false);
+    BuildWorld::writeLibrary(w.world.path("Builds/macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"),
+                             QStringLiteral("x"), "{ \"Name\": ");
+
+    ASSERT_TRUE(w.processor.Begin());
+    ASSERT_TRUE(waitUntil([&] { return w.record.ended(); }));
+    ASSERT_TRUE(w.waitForWorker());
+    EXPECT_EQ(w.record.completed, 0) << w.record.events.join("; ").toStdString();
+    ASSERT_EQ(w.record.errors.size(), 1);
+    EXPECT_EQ(w.record.errorTypes, QStringList({"InvalidJSONException"}));
+    EXPECT_TRUE(w.record.events.last().startsWith(QStringLiteral("error ")));
+    EXPECT_EQ(w.processor.CurrentStage(), Stages::Idle);
+    EXPECT_TRUE(w.buildFolderContents().isEmpty());
+    EXPECT_TRUE(w.processor.Result.IsNull());
+}
+
+TEST(BuildProcessor, CancelWhileAStepRuns)
+{
+    for (const bool force : {false, true}) {
+        ProcessorWorld w;
+        w.addStep(QStringLiteral("MyLib"), {Targets::macOSUniversal});
+        w.addStep(QStringLiteral("Mobile"), {Targets::iOSDevice}, QStringLiteral("iOS"));
+        w.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+        w.world.heldBuilds << 9;
+        ASSERT_TRUE(w.processor.Begin());
+        ASSERT_TRUE(waitUntil([&] { return w.world.held; }));
+        w.record.events.clear();
+
+        w.processor.Cancel(force);
+        if (force) {
+            EXPECT_EQ(w.record.events, QStringList({"status Cancelled -1", "status Cancelled -1", "cancelled"}));
+            EXPECT_EQ(w.processor.CurrentStage(), Stages::Idle);
+        } else {
+            EXPECT_EQ(w.record.events, QStringList({"status Cancelled -1"}));
+            EXPECT_EQ(w.processor.CurrentStage(), Stages::Cancelled);
+            EXPECT_FALSE(w.processor.Begin());
+            ASSERT_TRUE(waitUntil([&] { return w.record.cancelled > 0; }));
+            EXPECT_EQ(w.record.events, QStringList({"status Cancelled -1", "status Cancelled -1", "cancelled"}));
+        }
+        waitUntil([] { return false; }, 150);
+        EXPECT_EQ(w.record.cancelled, 1) << force;
+        EXPECT_EQ(w.record.completed, 0) << force;
+        EXPECT_TRUE(w.record.errors.isEmpty()) << force;
+        EXPECT_EQ(w.processor.CurrentStage(), Stages::Idle) << force;
+        EXPECT_EQ(w.processor.CurrentProgress(), -1) << force;
+        EXPECT_EQ(w.world.buildCodes, QList<int>({9})) << force << ": no later step runs";
+        EXPECT_EQ(w.world.ide->count(QStringLiteral("cancel")), 1) << force;
+    }
+}
+
+TEST(BuildProcessor, CancelDuringTheFinalPhase)
+{
+    for (const bool force : {false, true}) {
+        ProcessorWorld w;
+        w.addStep(QStringLiteral("MyLib"), {Targets::macOSUniversal});
+        w.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+        ASSERT_TRUE(w.processor.Begin());
+        ASSERT_TRUE(waitUntil([&] { return w.processor.CurrentStage() == Stages::Compiling; }));
+        w.processor.Cancel(force);
+        ASSERT_TRUE(waitUntil([&] { return w.record.ended(); }));
+        ASSERT_TRUE(w.waitForWorker());
+        if (force) {
+            EXPECT_EQ(w.record.cancelled, 1);
+            EXPECT_EQ(w.record.completed, 0);
+            EXPECT_EQ(w.processor.CurrentStage(), Stages::Idle);
+            EXPECT_TRUE(w.buildFolderContents().isEmpty()) << w.buildFolderContents().join(",").toStdString();
+            // The processor is free for the next build at once.
+            w.record.events.clear();
+            ASSERT_TRUE(w.processor.Begin());
+            ASSERT_TRUE(waitUntil([&] { return w.record.completed > 0; }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return w.record.completed > 0; }));
+            EXPECT_EQ(w.record.cancelled, 0);
+            EXPECT_TRUE(w.processor.Result.Exists());
+        }
+        EXPECT_TRUE(w.record.errors.isEmpty()) << force;
+        EXPECT_EQ(w.record.completed, 1) << force;
+    }
+}
+
+TEST(BuildProcessor, NewBuildAfterForcedCancelHandlesEachStepEventOnce)
+{
+    ProcessorWorld w;
+    w.addStep(QStringLiteral("MyLib"), {Targets::macOSUniversal});
+    w.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    w.world.heldBuilds << 9;
+    ASSERT_TRUE(w.processor.Begin());
+    ASSERT_TRUE(waitUntil([&] { return w.world.held; }));
+    w.processor.Cancel(true);
+    ASSERT_TRUE(waitUntil([&] { return !w.world.held; }));
+
+    w.world.heldBuilds.clear();
+    w.record.events.clear();
+    w.record.cancelled = 0;
+    ASSERT_TRUE(w.processor.Begin());
+    ASSERT_TRUE(waitUntil([&] { return w.record.completed > 0; }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(w.record.completed, 1);
+    // One library per delivery: the handler ran once.
+    EXPECT_EQ(w.processor.compiledLibraries.size(), 1);
+    EXPECT_EQ(w.record.statuses().filter(QStringLiteral("Compiling")).size(), 1);
+}
+
+TEST(BuildProcessor, CancelWhenIdleDoesNothing)
+{
+    ProcessorWorld w;
+    w.processor.Cancel(true);
+    w.processor.Cancel(false);
+    EXPECT_TRUE(w.record.events.isEmpty());
+    EXPECT_EQ(w.processor.CurrentStage(), Stages::Idle);
+    EXPECT_EQ(w.world.ide->count(QStringLiteral("cancel")), 0);
+}

@@ -1,0 +1,226 @@
+#include "BuildTestSupport.h"
+#include "core/LibraryMerger.h"
+#include "core/ZipArchive.h"
+#include "platform/Errors.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList tree(const QString& folder)
+{
+    QStringList names;
+    QDir root(folder);
+    std::function<void(const QString&)> walk = [&](const QString& relative) {
+        const QDir dir(root.filePath(relative));
+        for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+            const QString path = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+            names << path;
+            if (QFileInfo(root.filePath(path)).isDir())
+                walk(path);
+        }
+    };
+    walk(QString());
+    return names;
+}
+
+FolderItem item(const QString& path)
+{
+    return FolderItem(path, FolderItem::PathMode::Native);
+}
+
+struct MergeWorld {
+    QTemporaryDir dir;
+    FolderItem build{dir.path() + QStringLiteral("/T"), FolderItem::PathMode::Native};
+    QList<FolderItem> libraries;
+    QList<FolderItem> cleanupPaths;
+    std::atomic_bool cancelled{false};
+
+    MergeWorld() { build.CreateFolder(); }
+
+    // Delivers a library of name and type built for target, as the processor does.
+    void deliver(const QString& name, const QString& type, int target, const QByteArray& info = "{\"Name\":\"x\"}")
+    {
+        const QString source = dir.path() + QStringLiteral("/src/") + QString::number(target) + type;
+        BuildWorld::writeLibrary(source, name, type, name + QString::number(target), info);
+        const QString folder = type + QStringLiteral(" - ") + QString::number(target);
+        cleanupPaths << build.Child(folder);
+        libraries << LibraryMerger::unpackDelivered(build, folder, item(source + QLatin1Char('/') + name + QStringLiteral(".zazo_library")));
+    }
+
+    LibraryMerger::Job job(Json metadata = nullptr) const
+    {
+        return LibraryMerger::Job{libraries, cleanupPaths, build, std::move(metadata), QDate(2026, 5, 1)};
+    }
+};
+
+} // namespace
+
+TEST(LibraryMerger, UnpacksIntoThePerTargetFolder)
+{
+    MergeWorld world;
+    world.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 5);
+    EXPECT_EQ(world.libraries[0].NativePath(), world.build.NativePath() + QStringLiteral("/Desktop - 5/MyLib"));
+    EXPECT_EQ(tree(world.build.NativePath() + QStringLiteral("/Desktop - 5")),
+              QStringList({"MyLib", "MyLib/Desktop", "MyLib/Desktop/API", "MyLib/Desktop/API/MyLib5.api",
+                           "MyLib/Desktop/MyLib5.bin", "MyLib/Desktop/Resources", "MyLib/Desktop/Resources/MyLib5.res",
+                           "MyLib/LibraryInfo.json", "MyLib.zazo_library"}));
+}
+
+// The archive comes from outside: an entry that would land outside the folder refuses the library
+// before anything is written.
+TEST(LibraryMerger, UnpackingRefusesEscapingEntries)
+{
+    for (const QStringList& names : {QStringList{"MyLib/ok.txt", "../escaped.txt"}, QStringList{"/tmp/absolute-entry.txt"},
+                                     QStringList{"MyLib/../../escaped.txt"}}) {
+        QTemporaryDir dir;
+        const QString archive = dir.path() + QStringLiteral("/MyLib.zazo_library");
+        BuildWorld::writeRawArchive(archive, names);
+        ASSERT_EQ(ZipArchive::entryNames(archive), names);
+        const FolderItem build = item(dir.path() + QStringLiteral("/T"));
+        build.CreateFolder();
+        EXPECT_THROW(LibraryMerger::unpackDelivered(build, QStringLiteral("Desktop - 5"), item(archive)), IOException)
+            << names.join(",").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/escaped.txt")));
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/T/escaped.txt")));
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/T/Desktop - 5/MyLib/ok.txt")));
+    }
+}
+
+TEST(LibraryMerger, MergesLaterLibrariesTypeFoldersAndKeepsFirstApiAndResources)
+{
+    MergeWorld world;
+    world.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 5);
+    world.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 1);
+    world.deliver(QStringLiteral("Mobile"), QStringLiteral("iOS"), 11);
+    // Items named like API and Resources in any letter case come from the first library only.
+    const QString second = world.libraries[1].NativePath() + QStringLiteral("/Desktop/");
+    QDir().mkpath(second + QStringLiteral("api"));
+    writeTextFile(second + QStringLiteral("RESOURCES"), "later");
+
+    const FolderItem result = LibraryMerger::runFinalPhase(world.job(), world.cancelled);
+    EXPECT_EQ(result.NativePath(), world.build.NativePath() + QStringLiteral("/MyLib.zazo_library"));
+    // Only the built library remains in the build folder.
+    EXPECT_EQ(tree(world.build.NativePath()), QStringList({"MyLib.zazo_library"}));
+
+    QTemporaryDir out;
+    ZipArchive::unzip(result.NativePath(), out.path());
+    EXPECT_EQ(tree(out.path()),
+              QStringList({"MyLib", "MyLib/Desktop", "MyLib/Desktop/API", "MyLib/Desktop/API/MyLib5.api",
+                           "MyLib/Desktop/MyLib1.bin", "MyLib/Desktop/MyLib5.bin", "MyLib/Desktop/Resources",
+                           "MyLib/Desktop/Resources/MyLib5.res", "MyLib/LibraryInfo.json", "MyLib/iOS", "MyLib/iOS/API",
+                           "MyLib/iOS/API/Mobile11.api", "MyLib/iOS/Mobile11.bin", "MyLib/iOS/Resources",
+                           "MyLib/iOS/Resources/Mobile11.res"}));
+    for (const QString& entry : ZipArchive::entryNames(result.NativePath()))
+        EXPECT_TRUE(entry.startsWith(QStringLiteral("MyLib/"))) << entry.toStdString();
+}
+
+TEST(LibraryMerger, StampsTypedMetadata)
+{
+    struct Case {
+        const char* name;
+        Json metadata;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"typed rows",
+         Json{{"Version", 1.5}, {"Build", 42}, {"Beta", true}, {"Copyright", "Since {year} and {YEAR}"}, {"Note", "{YEAR}"}},
+         R"({"Name":"x","Copyright":"Since 2026 and 2026","Version":1.5,"Build":42,"Beta":true,"Note":"{YEAR}"})"},
+        {"copyright of type integer becomes text", Json{{"copyright", 7}}, R"({"Name":"x","Copyright":"","copyright":"7"})"},
+        {"no rows", Json::object(), R"({"Name":"x","Copyright":""})"},
+        {"not set", nullptr, R"({"Name":"x","Copyright":""})"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/LibraryInfo.json");
+        writeTextFile(file, R"({"Name":"x","Copyright":""})");
+        LibraryMerger::setLibraryMetadata(item(file), c.metadata, QDate(2026, 1, 2));
+        const QByteArray text = readTextFile(file);
+        EXPECT_EQ(parseJson(text), parseJson(std::string(c.expected))) << c.name;
+        EXPECT_TRUE(text.contains("\n    \"Name\": \"x\"")) << c.name << ": four-space indentation";
+    }
+}
+
+TEST(LibraryMerger, YearIsWrittenWithFourDigits)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/LibraryInfo.json");
+    writeTextFile(file, "{}");
+    LibraryMerger::setLibraryMetadata(item(file), Json{{"Copyright", "(c) {YEAR}"}}, QDate(987, 1, 1));
+    EXPECT_EQ(parseJson(readTextFile(file))["Copyright"], "(c) 0987");
+}
+
+// A broken or partial library is never handed on: each failure throws, and nothing is left in the
+// build folder, neither the merged folder nor an archive.
+TEST(LibraryMerger, FailuresLeaveNoLibraryBehind)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MergeWorld&)> arrange;
+    };
+    const Case cases[] = {
+        {"unparsable metadata",
+         [](MergeWorld& w) { w.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 5, "{ \"Name\": "); }},
+        {"metadata is not an object",
+         [](MergeWorld& w) { w.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 5, "[1, 2]"); }},
+        {"missing metadata",
+         [](MergeWorld& w) {
+             w.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 5);
+             QFile::remove(w.libraries[0].NativePath() + QStringLiteral("/LibraryInfo.json"));
+         }},
+        {"later library without a type folder",
+         [](MergeWorld& w) {
+             w.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 5);
+             w.deliver(QStringLiteral("Odd"), QStringLiteral("Other"), 6);
+         }},
+        {"library folder gone",
+         [](MergeWorld& w) {
+             w.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 5);
+             QDir(w.libraries[0].NativePath()).removeRecursively();
+         }},
+        {"nothing delivered", [](MergeWorld&) {}},
+    };
+    for (const Case& c : cases) {
+        MergeWorld world;
+        c.arrange(world);
+        EXPECT_THROW(LibraryMerger::runFinalPhase(world.job(Json{{"Version", "2"}}), world.cancelled), RuntimeException)
+            << c.name;
+        EXPECT_EQ(tree(world.build.NativePath()), QStringList()) << c.name;
+    }
+}
+
+TEST(LibraryMerger, CancelStopsAndRemovesEverything)
+{
+    MergeWorld world;
+    world.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 5);
+    world.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 1);
+    world.cancelled = true;
+    EXPECT_THROW(LibraryMerger::runFinalPhase(world.job(), world.cancelled), FinalPhaseCancelled);
+    EXPECT_EQ(tree(world.build.NativePath()), QStringList());
+}
+
+TEST(LibraryMerger, CopyTargetFoldersNeedsBothFolders)
+{
+    QTemporaryDir dir;
+    std::atomic_bool cancelled{false};
+    try {
+        LibraryMerger::copyTargetFolders(item(dir.path() + QStringLiteral("/missing")), item(dir.path()), cancelled);
+        FAIL() << "no failure";
+    } catch (const IOException& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("fromPath or toPath inaccessible in BuildProcessor.copyTargetFolders"));
+    }
+}
+
+TEST(LibraryMerger, CleanupSkipsMissingAndNullItemsAndEmptiesTheList)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + QStringLiteral("/a/b"));
+    writeTextFile(dir.path() + QStringLiteral("/a/b/f"), "x");
+    QList<FolderItem> paths{item(dir.path() + QStringLiteral("/a")), item(dir.path() + QStringLiteral("/a/b")),
+                            FolderItem(), item(dir.path() + QStringLiteral("/never"))};
+    LibraryMerger::cleanup(paths);
+    EXPECT_TRUE(paths.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/a")));
+}

@@ -130,7 +130,7 @@ windowRecent::windowRecent(RecentList& recents, LaunchProject launch, MainMenuBa
     setTabOrder(listRecents, listRecents);
     if (bar)
         bar->installOn(this);
-    setFixedSize(layout->sizeHint());
+    setFixedSize(layout->totalSizeHint());
 
     // The list follows every change of the stored list, shown or hidden.
     connect(&mRecents, &RecentList::changed, this, guard([this] { loadRecents(); }));

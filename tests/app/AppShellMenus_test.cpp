@@ -6,6 +6,7 @@
 #include "app/windowRecent.h"
 
 #include <QAction>
+#include <QDir>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,7 +23,10 @@ TEST_F(AppShellMenusTest, FirstInstanceShowsTheRecentWindowWithTheMenusAndTheSha
     auto* recentWindow = qobject_cast<windowRecent*>(app->recentWindow());
     ASSERT_NE(recentWindow, nullptr);
     EXPECT_TRUE(recentWindow->isVisible());
-    EXPECT_NE(recentWindow->findChild<QMenuBar*>(), nullptr);
+    auto* menuBar = recentWindow->findChild<QMenuBar*>();
+    ASSERT_NE(menuBar, nullptr);
+    // The bar sits above the designed content, which keeps its full size.
+    EXPECT_EQ(recentWindow->size(), QSize(windowRecent::kWidth, windowRecent::kHeight + menuBar->sizeHint().height()));
     ASSERT_NE(RecentList::shared(), nullptr);
 
     // A project window records its file; the start window and the Recent submenu follow.
@@ -30,6 +34,9 @@ TEST_F(AppShellMenusTest, FirstInstanceShowsTheRecentWindowWithTheMenusAndTheSha
     writeTextFile(file, "{}");
     windowRecent::UpdateRecents(std::make_shared<BookmarkedFolderItem>(file, FolderItem::PathMode::Native));
     ASSERT_EQ(recentWindow->list()->count(), 1);
+    const QString screenshots = QDir(binDir()).absoluteFilePath(QStringLiteral("../screenshots"));
+    QDir().mkpath(screenshots);
+    EXPECT_TRUE(recentWindow->grab().save(QDir(screenshots).absoluteFilePath(QStringLiteral("windowRecentWithMenus.png"))));
     EXPECT_EQ(recentWindow->rowTags().first()->NativePath(), file);
     MainMenuBar& bar = MainMenuBar::instance();
     EXPECT_TRUE(bar.item(QStringLiteral("FileRecent"))->isEnabled());

@@ -127,6 +127,9 @@ protected:
         AppMenuCommands::Hooks hooks;
         hooks.launchProject = [this](const BookmarkedFolderItemPtr& file) {
             launched.append(file ? file->NativePath() : QStringLiteral("<new>"));
+            // A project window records the file it opened.
+            if (file && recordOnLaunch)
+                recents.UpdateRecents(file);
         };
         hooks.showRecentWindow = [this] { ++recentShown; };
         hooks.recentWindowExists = [this] { return recentWindowExists; };
@@ -163,6 +166,7 @@ protected:
     QStringList launched;
     int recentShown = 0;
     bool recentWindowExists = true;
+    bool recordOnLaunch = false;
 };
 
 } // namespace
@@ -376,6 +380,23 @@ TEST_F(MenuTest, RecentSubmenuListsFullPathsNewestFirstAndFollowsTheList)
 
     EXPECT_TRUE(bar.dispatch(QStringLiteral("RecentView")));
     EXPECT_EQ(recentShown, 1);
+}
+
+TEST_F(MenuTest, ChoosingAnEntryThatReordersTheListRebuildsTheSubmenuSafely)
+{
+    recordOnLaunch = true;
+    const QString a = project(QStringLiteral("A.quillstack"));
+    const QString b = project(QStringLiteral("B.quillstack"));
+    addRecent(a);
+    addRecent(b);
+    openFileMenu();
+    ASSERT_EQ(entryCaptions(), (QStringList{b, a}));
+    QPointer<QAction> chosen = commands->recentEntries()[1];
+    chosen->trigger(); // the list changes while the entry's own choice runs
+    EXPECT_EQ(launched, QStringList{a});
+    EXPECT_EQ(entryCaptions(), (QStringList{a, b}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chosen.isNull()); // the old entry goes once its choice is over
 }
 
 TEST_F(MenuTest, RecentSubmenuStaysDisabledWithoutTheRecentWindow)

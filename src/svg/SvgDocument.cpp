@@ -226,7 +226,7 @@ std::optional<QImage> ToPicture(const QString& svg, QString* reason)
     if (svg.isEmpty())
         return none(QStringLiteral("The SVG text is empty."));
     try {
-        const std::unique_ptr<XmlNode> document = parseXml(svg);
+        std::shared_ptr<const XmlNode> document = parseXml(svg);
         const XmlNode* root = nullptr;
         for (const auto& node : document->children) {
             if (node->name.compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
@@ -243,8 +243,9 @@ std::optional<QImage> ToPicture(const QString& svg, QString* reason)
         const std::int64_t height = saturatedInt64(readNumber(QStringView(parts[3])));
         QImage picture = makePicture(width, height);
         {
+            // The same as DrawSVG with this text, without parsing it a second time.
             QPainter painter(&picture);
-            DrawSVG(painter, svg, 0, 0, width, height, 0, 0, width, height);
+            renderXML(painter, std::move(document), 0, 0, width, height, 0, 0, width, height);
         }
         return picture;
     } catch (const XMLException&) {

@@ -29,6 +29,8 @@ PreparedElement prepareElement(const XmlNode& element, const Matrix& m, const Js
 // Builds a geometric path in drawing coordinates; points that are not finite are dropped.
 class PathBuilder {
 public:
+    // Paths are filled with the nonzero winding rule, as the standard's default fill rule.
+    PathBuilder() { mPath.setFillRule(Qt::WindingFill); }
     void moveTo(double x, double y);
     void lineTo(double x, double y);
     void cubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y);

@@ -175,8 +175,13 @@ void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double
             opacity = candidate;
     }
 
-    QPainterPath area = path;
-    area.setFillRule(Qt::WindingFill);
+    // Shape renderers build their paths with the winding rule already; others get a copy.
+    QPainterPath windingCopy;
+    if (path.fillRule() != Qt::WindingFill) {
+        windingCopy = path;
+        windingCopy.setFillRule(Qt::WindingFill);
+    }
+    const QPainterPath& area = path.fillRule() == Qt::WindingFill ? path : windingCopy;
     if (fill && !paintElement && fillText.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0) {
         const int transparency = clampByte((1 - opacity) * 255);
         g.fillPath(area, toQColor(withTransparency(determineColor(fillText), transparency)));
@@ -189,10 +194,13 @@ void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double
 
     if (stroke) {
         if (const auto pen = buildStrokePen(style, strokeScale)) {
-            QPainterPath outline = path;
-            if (closed)
+            if (closed) {
+                QPainterPath outline = path;
                 outline.closeSubpath();
-            g.strokePath(outline, *pen);
+                g.strokePath(outline, *pen);
+            } else {
+                g.strokePath(path, *pen);
+            }
         }
     }
     g.restore();

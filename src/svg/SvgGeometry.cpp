@@ -20,18 +20,7 @@ constexpr double kEllipsePi = 3.1415927;
 
 void renderEllipseOutline(QPainter& g, const PreparedElement& e, double cx, double cy, double rx, double ry)
 {
-    PathBuilder path;
-    for (int i = 0; i <= kEllipseSegments; ++i) {
-        const double t = (i / (kEllipseSegments / 2.0)) * kEllipsePi;
-        double x = cx + rx * std::cos(t);
-        double y = cy + ry * std::sin(t);
-        transformPoint(x, y, e.combined);
-        if (i == 0)
-            path.moveTo(x, y);
-        else
-            path.lineTo(x, y);
-    }
-    RenderPath(g, path.path(), e.merged, strokeScale(e.combined), true, true, true);
+    RenderPath(g, ellipseOutline(cx, cy, rx, ry, e.combined), e.merged, strokeScale(e.combined), true, true, true);
 }
 
 } // namespace
@@ -68,6 +57,22 @@ void render_line(const XmlNode& element, QPainter& g, const Matrix& m, const Jso
     path.moveTo(x1, y1);
     path.lineTo(x2, y2);
     RenderPath(g, path.path(), e.merged, strokeScale(e.combined), false, false, true);
+}
+
+QPainterPath ellipseOutline(double cx, double cy, double rx, double ry, const Matrix& m)
+{
+    PathBuilder path;
+    for (int i = 0; i <= kEllipseSegments; ++i) {
+        const double t = (i / (kEllipseSegments / 2.0)) * kEllipsePi;
+        double x = cx + rx * std::cos(t);
+        double y = cy + ry * std::sin(t);
+        transformPoint(x, y, m);
+        if (i == 0)
+            path.moveTo(x, y);
+        else
+            path.lineTo(x, y);
+    }
+    return path.path();
 }
 
 std::optional<QImage> loadImage(const QString& reference)

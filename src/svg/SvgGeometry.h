@@ -1,7 +1,10 @@
 #pragma once
 // Loading of embedded pictures for "image" elements.
 
+#include "svg/SvgMatrix.h"
+
 #include <QImage>
+#include <QPainterPath>
 #include <QString>
 #include <optional>
 
@@ -11,5 +14,9 @@ namespace VelvaneSVGPellor {
 // the reference has no comma; throws NilObjectException when the bytes are no picture, and
 // OutOfBoundsException when the picture is too large.
 std::optional<QImage> loadImage(const QString& reference);
+
+// The outline of circles and ellipses: a start point at angle 0 and 128 straight segments, each
+// point mapped through m.
+QPainterPath ellipseOutline(double cx, double cy, double rx, double ry, const Matrix& m);
 
 } // namespace VelvaneSVGPellor

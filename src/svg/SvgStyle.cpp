@@ -114,7 +114,6 @@ void loadCSS(const QString& css)
                 continue;
             storedKey = toStd(selector.trimmed().toLower());
             classes[storedKey] = rule;
-            mode = Mode::BetweenRules;
         } else if (ch == QLatin1Char(';')) {
             storeDeclaration();
             name.clear();

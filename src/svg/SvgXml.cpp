@@ -32,8 +32,12 @@ std::unique_ptr<XmlNode> parseXml(const QString& text)
         node->text = data;
         open.back()->children.push_back(std::move(node));
     };
+    bool lastWasPlainText = false;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token != QXmlStreamReader::Characters)
+            lastWasPlainText = false;
+        switch (token) {
         case QXmlStreamReader::StartElement: {
             if (static_cast<int>(open.size()) > kMaxXmlDepth)
                 throw XMLException(QStringLiteral("The document nests elements too deeply."));
@@ -53,11 +57,20 @@ std::unique_ptr<XmlNode> parseXml(const QString& text)
             if (open.size() > 1)
                 open.pop_back();
             break;
-        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::Characters: {
             // White space outside the root element is no node of the document.
-            if (open.size() > 1)
+            if (open.size() == 1)
+                break;
+            // Adjacent pieces of plain text form one text node; a CDATA section is a node of its own.
+            auto& siblings = open.back()->children;
+            const bool cdata = reader.isCDATA();
+            if (!cdata && lastWasPlainText && !siblings.empty() && siblings.back()->kind == XmlNode::Kind::Text)
+                siblings.back()->text += reader.text();
+            else
                 append(XmlNode::Kind::Text, QStringLiteral("#text"), reader.text().toString());
-            break;
+            lastWasPlainText = !cdata;
+            continue;
+        }
         case QXmlStreamReader::Comment:
             append(XmlNode::Kind::Comment, QStringLiteral("#comment"), reader.text().toString());
             break;

@@ -36,6 +36,16 @@ QString useBomb(int levels)
     return document(QStringLiteral("<defs>%1</defs><use xlink:href='#l%2'/>").arg(defs).arg(levels));
 }
 
+// A chain of distinct references, each group using the next one: deep, but no loop.
+QString useChain(int links)
+{
+    QString defs;
+    for (int k = 0; k < links; ++k)
+        defs += QStringLiteral("<g id='c%1'><use xlink:href='#c%2'/></g>").arg(k).arg(k + 1);
+    defs += QStringLiteral("<path id='c%1' d='M0 0 h1 v1 z'/>").arg(links);
+    return document(QStringLiteral("<defs>%1</defs><use xlink:href='#c0'/>").arg(defs));
+}
+
 constexpr qint64 kTimeLimitMs = 1000;
 
 } // namespace
@@ -57,6 +67,7 @@ TEST(SvgRobustnessTest, MalformedDocumentsGiveNoPictureQuickly)
         {"use loop", document(QStringLiteral("<defs><use id='a' xlink:href='#b'/><use id='b' xlink:href='#a'/></defs>"
                                              "<use xlink:href='#a'/>"))},
         {"use fan-out", useBomb(40)},
+        {"long use chain", useChain(3000)},
         {"image that does not decode", document(QStringLiteral("<image xlink:href='data:image/png;base64,AAAAAAAA'/>"))},
         {"image of text", document(QStringLiteral("<image xlink:href='x,not a picture at all'/>"))},
         {"huge root width", document(QString(), "viewBox='0 0 16 16' width='1e9' height='16'")},

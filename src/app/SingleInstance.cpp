@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "app/PeerCredentials.h"
+#include "platform/PeerCredentials.h"
 #include "platform/Errors.h"
 #include "platform/SlotGuard.h"
 

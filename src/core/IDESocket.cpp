@@ -1,16 +1,12 @@
 #include "core/IDESocket.h"
 
 #include "platform/DeferredCall.h"
+#include "platform/PeerCredentials.h"
 #include "platform/SlotGuard.h"
 
 #include <QDebug>
 #include <QFileInfo>
 
-#ifdef Q_OS_UNIX
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -30,24 +26,6 @@ const QString kLineEnding = QStringLiteral("\n");
 QString joinLines(const QStringList& lines)
 {
     return lines.join(kLineEnding);
-}
-
-enum class SocketFileCheck { Missing, Trusted, Untrusted };
-
-// A socket file planted by another user must not receive our scripts.
-SocketFileCheck checkSocketFile(const QString& path)
-{
-#ifdef Q_OS_UNIX
-    struct stat info {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::lstat(native.constData(), &info) != 0)
-        return SocketFileCheck::Missing;
-    if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid())
-        return SocketFileCheck::Untrusted;
-    return SocketFileCheck::Trusted;
-#else
-    return QFileInfo::exists(path) ? SocketFileCheck::Trusted : SocketFileCheck::Missing;
-#endif
 }
 
 } // namespace
@@ -96,14 +74,14 @@ void IDESocket::Connect()
         mSocket->abort();
     mFramer.clear();
 
-    switch (checkSocketFile(mSocketPath)) {
-    case SocketFileCheck::Untrusted:
+    switch (PeerCredentials::checkSocketFile(mSocketPath)) {
+    case PeerCredentials::SocketFile::Untrusted:
         mPending.clear();
         raiseError(QStringLiteral("The IDE socket %1 is not a socket owned by this user.").arg(mSocketPath),
                    ErrorUntrustedPeer);
         return;
-    case SocketFileCheck::Missing:
-    case SocketFileCheck::Trusted:
+    case PeerCredentials::SocketFile::Missing:
+    case PeerCredentials::SocketFile::Trusted:
         break;
     }
     mSocket->connectToServer(mSocketPath);
@@ -122,18 +100,11 @@ void IDESocket::onConnected()
 
 bool IDESocket::peerIsTrusted()
 {
-#if defined(Q_OS_LINUX) && defined(SO_PEERCRED)
-    const auto descriptor = mSocket->socketDescriptor();
-    if (descriptor < 0)
-        return false;
-    struct ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == ::geteuid();
-#else
-    return true;
-#endif
+    // Where the platform cannot name the peer, the socket file's owner check has to do.
+    const std::optional<uint> peer = PeerCredentials::peerUserId(mSocket->socketDescriptor());
+    if (!PeerCredentials::canTellPeerUser())
+        return true;
+    return peer && *peer == PeerCredentials::currentUserId();
 }
 
 void IDESocket::writeOrQueue(const QByteArray& bytes)

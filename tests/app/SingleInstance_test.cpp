@@ -1,4 +1,4 @@
-#include "app/PeerCredentials.h"
+#include "platform/PeerCredentials.h"
 #include "app/SingleInstance.h"
 #include "platform/Errors.h"
 

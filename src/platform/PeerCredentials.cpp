@@ -1,9 +1,11 @@
-#include "app/PeerCredentials.h"
+#include "platform/PeerCredentials.h"
 
-#if defined(Q_OS_LINUX)
+#include <QFile>
+#include <QFileInfo>
+
+#if defined(Q_OS_UNIX)
 #include <sys/socket.h>
-#include <unistd.h>
-#elif defined(Q_OS_UNIX)
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -15,6 +17,30 @@ uint currentUserId()
     return static_cast<uint>(::geteuid());
 #else
     return 0;
+#endif
+}
+
+SocketFile checkSocketFile(const QString& path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &info) != 0)
+        return SocketFile::Missing;
+    if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid())
+        return SocketFile::Untrusted;
+    return SocketFile::Trusted;
+#else
+    return QFileInfo::exists(path) ? SocketFile::Trusted : SocketFile::Missing;
+#endif
+}
+
+bool canTellPeerUser()
+{
+#if defined(Q_OS_UNIX)
+    return true;
+#else
+    return false;
 #endif
 }
 

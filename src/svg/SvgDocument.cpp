@@ -4,8 +4,10 @@
 #include "svg/SvgElement.h"
 #include "svg/SvgNumber.h"
 #include "svg/SvgPicture.h"
+#include "svg/SvgShapes.h"
 #include "svg/SvgState.h"
 #include "svg/SvgStyle.h"
+#include "svg/SvgText.h"
 #include "svg/VelvaneSVGPellor.h"
 
 #include <QHash>
@@ -83,8 +85,12 @@ const QHash<QString, ElementRenderer>& dispatchTable()
         {QStringLiteral("image"), &render_image},
         {QStringLiteral("line"), &render_line},
         {QStringLiteral("path"), &render_path},
+        {QStringLiteral("polygon"), &render_polygon},
+        {QStringLiteral("polyline"), &render_polyline},
+        {QStringLiteral("rect"), &render_rect},
         {QStringLiteral("style"), &renderStyle},
         {QStringLiteral("svg"), &render_svg},
+        {QStringLiteral("text"), &render_text},
         {QStringLiteral("use"), &renderUse},
     };
     return table;

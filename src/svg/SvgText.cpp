@@ -1,0 +1,188 @@
+#include "svg/SvgText.h"
+
+#include "svg/SvgColor.h"
+#include "svg/SvgNumber.h"
+#include "svg/SvgPaint.h"
+#include "svg/SvgPicture.h"
+#include "svg/SvgStyle.h"
+
+#include <QFontMetricsF>
+#include <QTransform>
+#include <cmath>
+
+namespace VelvaneSVGPellor {
+namespace {
+
+// Glyphs are outlined and measured at this size and scaled to the run's size, so any size,
+// fractional or huge, is drawn exactly and the glyph caches stay small.
+constexpr int kReferencePixelSize = 256;
+
+bool isNone(const QString& fill)
+{
+    return fill.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
+}
+
+bool drawable(const QPainterPath& path)
+{
+    const QRectF bounds = path.controlPointRect();
+    return std::isfinite(bounds.left()) && std::isfinite(bounds.top()) && std::isfinite(bounds.right())
+           && std::isfinite(bounds.bottom()) && std::fabs(bounds.left()) <= kMaxDrawingCoordinate
+           && std::fabs(bounds.top()) <= kMaxDrawingCoordinate && std::fabs(bounds.right()) <= kMaxDrawingCoordinate
+           && std::fabs(bounds.bottom()) <= kMaxDrawingCoordinate;
+}
+
+// The run's text: a text node's text, or a tspan's first child when that is a text node; white
+// space trimmed from both ends.
+QString runText(const XmlNode& child)
+{
+    if (child.kind == XmlNode::Kind::Text)
+        return child.text.trimmed();
+    if (child.isElement() && child.name.compare(QLatin1String("tspan"), Qt::CaseInsensitive) == 0
+        && !child.children.empty() && child.children.front()->kind == XmlNode::Kind::Text)
+        return child.children.front()->text.trimmed();
+    return QString();
+}
+
+bool isTspan(const XmlNode& child)
+{
+    return child.isElement() && child.name.compare(QLatin1String("tspan"), Qt::CaseInsensitive) == 0;
+}
+
+// Draws one run whose anchor point (after the middle shift) is mapped by placement.
+void drawRun(QPainter& g, const QString& text, const RunFont& font, TextAnchor anchor, const Matrix& placement,
+             const QColor& colour)
+{
+    const RunShaper shaper(font);
+    // End-anchored runs end on the anchor point: the outline starts one advance before it.
+    const double startShift = anchor == TextAnchor::End ? -shaper.width(text) : 0;
+
+    if (isUniformTextMatrix(placement)) {
+        // The shape's size is the run's size times the matrix's scale, placed at the mapped anchor.
+        const double scale = placement[0];
+        const QTransform toContext(scale, 0, 0, scale, placement[2], placement[5]);
+        const QPainterPath path = toContext.map(shaper.outline(text).translated(startShift, 0));
+        if (!drawable(path))
+            return;
+        g.fillPath(path, colour);
+        return;
+    }
+
+    // Any other matrix: the run is drawn unscaled into a picture, baseline at its ascent, and the
+    // picture is drawn through the whole placement matrix, so the baseline lands on the anchor.
+    const double width = std::ceil(shaper.width(text));
+    const double height = std::ceil(shaper.lineHeight());
+    if (!(width >= 1 && height >= 1))
+        return;
+    QImage picture = makePicture(saturatedInt64(width), saturatedInt64(height));
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath path = shaper.outline(text).translated(0, shaper.ascent());
+        if (drawable(path))
+            painter.fillPath(path, colour);
+    }
+    DrawTransformedPicture(g, picture, matrixMultiply(placement, translationMatrix(startShift, -shaper.ascent())));
+}
+
+} // namespace
+
+TextAnchor textAnchorOf(const QString& text)
+{
+    if (text.compare(QLatin1String("end"), Qt::CaseInsensitive) == 0)
+        return TextAnchor::End;
+    if (text.compare(QLatin1String("middle"), Qt::CaseInsensitive) == 0)
+        return TextAnchor::Middle;
+    return TextAnchor::Start;
+}
+
+RunFont runFontOf(const Json& item)
+{
+    RunFont font;
+    font.family = LookupString(item, "font-family", QStringLiteral("Arial"));
+    font.pixelSize = static_cast<float>(LookupDouble(item, "font-size", 16));
+    font.bold = LookupString(item, "font-weight", QString()).compare(QLatin1String("bold"), Qt::CaseInsensitive) == 0;
+    font.italic = LookupString(item, "font-style", QString()).compare(QLatin1String("italic"), Qt::CaseInsensitive) == 0;
+    return font;
+}
+
+RunShaper::RunShaper(const RunFont& font)
+{
+    mFont.setFamily(font.family);
+    mFont.setPixelSize(kReferencePixelSize);
+    mFont.setBold(font.bold);
+    mFont.setItalic(font.italic);
+    // Outlines and advances must scale linearly to the run's size.
+    mFont.setHintingPreference(QFont::PreferNoHinting);
+    mScale = std::isfinite(font.pixelSize) ? double(font.pixelSize) / kReferencePixelSize : 0;
+}
+
+double RunShaper::width(const QString& text) const
+{
+    return QFontMetricsF(mFont).horizontalAdvance(text) * mScale;
+}
+
+double RunShaper::ascent() const
+{
+    return QFontMetricsF(mFont).ascent() * mScale;
+}
+
+double RunShaper::lineHeight() const
+{
+    return QFontMetricsF(mFont).height() * mScale;
+}
+
+QPainterPath RunShaper::outline(const QString& text) const
+{
+    QPainterPath glyphs;
+    glyphs.addText(0, 0, mFont, text);
+    return QTransform::fromScale(mScale, mScale).map(glyphs);
+}
+
+bool isUniformTextMatrix(const Matrix& m)
+{
+    return m[1] == 0 && m[3] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 1 && m[0] == m[4];
+}
+
+void render_text(const XmlNode& element, QPainter& g, const Matrix& m, const Json& inherited)
+{
+    const PreparedElement e = prepareElement(element, m, inherited);
+    double x = LookupDouble(e.merged, "x", 0);
+    double y = LookupDouble(e.merged, "y", 0);
+
+    QString fill = LookupString(e.merged, "fill", QStringLiteral("#000000"));
+    double opacity = 1;
+    if (!isNone(fill) && e.merged.contains("fill-opacity")) {
+        opacity = LookupDouble(e.merged, "fill-opacity", 1);
+        if (opacity == 0)
+            fill = QStringLiteral("none");
+    }
+    if (isNone(fill))
+        return;
+    // Partial opacity is honoured as for shapes; gradients are not resolved for text.
+    const QColor colour = toQColor(withTransparency(determineColor(fill), clampByte((1 - opacity) * 255)));
+
+    for (const auto& childPointer : element.children) {
+        const XmlNode& child = *childPointer;
+        // A copy per run, so that a tspan's values never reach later runs.
+        Json run = e.merged;
+        if (isTspan(child)) {
+            ApplyValues(run, buildStyleItem(child));
+            x = LookupDouble(run, "x", 0);
+            y = LookupDouble(run, "y", 0);
+        }
+        const QString text = runText(child);
+        if (text.isEmpty())
+            continue;
+        const RunFont font = runFontOf(run);
+        // A negative or zero font size draws nothing, as in the standard.
+        if (!(font.pixelSize > 0))
+            continue;
+        Matrix placement = matrixMultiply(e.combined, translationMatrix(x, y));
+        const TextAnchor anchor = textAnchorOf(LookupString(run, "text-anchor", QStringLiteral("start")));
+        if (anchor == TextAnchor::Middle)
+            placement = matrixMultiply(placement, translationMatrix(-RunShaper(font).width(text) / 2, 0));
+        drawRun(g, text, font, anchor, placement, colour);
+    }
+}
+
+} // namespace VelvaneSVGPellor

@@ -8,6 +8,7 @@
 
 #include <QFontMetricsF>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 
 namespace VelvaneSVGPellor {
@@ -16,6 +17,8 @@ namespace {
 // Glyphs are outlined and measured at this size and scaled to the run's size, so any size,
 // fractional or huge, is drawn exactly and the glyph caches stay small.
 constexpr int kReferencePixelSize = 256;
+// The most a transformed run's picture is magnified to follow its matrix.
+constexpr double kMaxRunResolution = 8;
 
 bool isNone(const QString& fill)
 {
@@ -48,6 +51,22 @@ bool isTspan(const XmlNode& child)
     return child.isElement() && child.name.compare(QLatin1String("tspan"), Qt::CaseInsensitive) == 0;
 }
 
+// How many picture pixels a user unit of a transformed run gets: the larger of the matrix's two
+// axis scales, at least 1 and at most kMaxRunResolution, lowered while the picture would be too
+// large to make.
+double pictureResolution(const Matrix& m, double width, double height)
+{
+    double resolution = std::max(std::hypot(m[0], m[3]), std::hypot(m[1], m[4]));
+    if (!std::isfinite(resolution))
+        return 1;
+    resolution = std::clamp(std::ceil(resolution), 1.0, kMaxRunResolution);
+    while (resolution > 1
+           && (width * resolution > kMaxPictureSide || height * resolution > kMaxPictureSide
+               || width * resolution * height * resolution > double(kMaxPicturePixels) / 4))
+        resolution -= 1;
+    return resolution;
+}
+
 // Draws one run whose anchor point (after the middle shift) is mapped by placement.
 void drawRun(QPainter& g, const QString& text, const RunFont& font, TextAnchor anchor, const Matrix& placement,
              const QColor& colour)
@@ -67,21 +86,26 @@ void drawRun(QPainter& g, const QString& text, const RunFont& font, TextAnchor a
         return;
     }
 
-    // Any other matrix: the run is drawn unscaled into a picture, baseline at its ascent, and the
-    // picture is drawn through the whole placement matrix, so the baseline lands on the anchor.
-    const double width = std::ceil(shaper.width(text));
-    const double height = std::ceil(shaper.lineHeight());
+    // Any other matrix: the run is drawn into a picture, baseline at its ascent, and the picture
+    // is drawn through the whole placement matrix, so the baseline lands on the anchor. The
+    // picture holds the run at the resolution the matrix magnifies it to, so it stays sharp.
+    const double resolution = pictureResolution(placement, shaper.width(text), shaper.lineHeight());
+    const double width = std::ceil(shaper.width(text) * resolution);
+    const double height = std::ceil(shaper.lineHeight() * resolution);
     if (!(width >= 1 && height >= 1))
         return;
     QImage picture = makePicture(saturatedInt64(width), saturatedInt64(height));
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath path = shaper.outline(text).translated(0, shaper.ascent());
+        const QPainterPath path =
+            QTransform::fromScale(resolution, resolution).map(shaper.outline(text).translated(0, shaper.ascent()));
         if (drawable(path))
             painter.fillPath(path, colour);
     }
-    DrawTransformedPicture(g, picture, matrixMultiply(placement, translationMatrix(startShift, -shaper.ascent())));
+    const Matrix toRun = matrixMultiply(translationMatrix(startShift, -shaper.ascent()),
+                                        scaleMatrix(1 / resolution, 1 / resolution));
+    DrawTransformedPicture(g, picture, matrixMultiply(placement, toRun));
 }
 
 } // namespace

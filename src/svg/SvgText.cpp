@@ -7,9 +7,14 @@
 #include "svg/SvgStyle.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace VelvaneSVGPellor {
 namespace {
@@ -34,6 +39,28 @@ bool drawable(const QPainterPath& path)
            && std::fabs(bounds.bottom()) <= kMaxDrawingCoordinate;
 }
 
+// Fills the run's glyphs one by one (a single path of many glyphs rasterises slowly), each
+// mapped by toDevice; nothing when any part would land beyond the drawing range.
+void fillRun(QPainter& g, const RunShaper& shaper, const QString& text, const QTransform& toDevice, const QColor& colour)
+{
+    std::vector<QPainterPath> glyphs = shaper.glyphOutlines(text);
+    QRectF bounds;
+    for (QPainterPath& glyph : glyphs) {
+        glyph = toDevice.map(glyph);
+        bounds |= glyph.controlPointRect();
+    }
+    QPainterPath box;
+    box.addRect(bounds);
+    if (glyphs.empty() || !drawable(box))
+        return;
+    const QPaintDevice* device = g.device();
+    const QRectF visible = device ? QRectF(0, 0, device->width(), device->height()) : bounds;
+    for (const QPainterPath& glyph : glyphs) {
+        if (glyph.controlPointRect().intersects(visible))
+            g.fillPath(glyph, colour);
+    }
+}
+
 // The run's text: a text node's text, or a tspan's first child when that is a text node; white
 // space trimmed from both ends.
 QString runText(const XmlNode& child)
@@ -51,6 +78,16 @@ bool isTspan(const XmlNode& child)
     return child.isElement() && child.name.compare(QLatin1String("tspan"), Qt::CaseInsensitive) == 0;
 }
 
+bool fitsInPicture(double width, double height)
+{
+    return width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= double(kMaxPicturePixels);
+}
+
+bool isAffine(const Matrix& m)
+{
+    return m[6] == 0 && m[7] == 0 && m[8] == 1;
+}
+
 // How many picture pixels a user unit of a transformed run gets: the larger of the matrix's two
 // axis scales, at least 1 and at most kMaxRunResolution, lowered while the picture would be too
 // large to make.
@@ -59,10 +96,8 @@ double pictureResolution(const Matrix& m, double width, double height)
     double resolution = std::max(std::hypot(m[0], m[3]), std::hypot(m[1], m[4]));
     if (!std::isfinite(resolution))
         return 1;
-    resolution = std::clamp(std::ceil(resolution), 1.0, kMaxRunResolution);
-    while (resolution > 1
-           && (width * resolution > kMaxPictureSide || height * resolution > kMaxPictureSide
-               || width * resolution * height * resolution > double(kMaxPicturePixels) / 4))
+    resolution = std::clamp(std::round(resolution), 1.0, kMaxRunResolution);
+    while (resolution > 1 && !fitsInPicture(std::ceil(width * resolution), std::ceil(height * resolution)))
         resolution -= 1;
     return resolution;
 }
@@ -79,10 +114,7 @@ void drawRun(QPainter& g, const QString& text, const RunFont& font, TextAnchor a
         // The shape's size is the run's size times the matrix's scale, placed at the mapped anchor.
         const double scale = placement[0];
         const QTransform toContext(scale, 0, 0, scale, placement[2], placement[5]);
-        const QPainterPath path = toContext.map(shaper.outline(text).translated(startShift, 0));
-        if (!drawable(path))
-            return;
-        g.fillPath(path, colour);
+        fillRun(g, shaper, text, QTransform::fromTranslate(startShift, 0) * toContext, colour);
         return;
     }
 
@@ -94,14 +126,18 @@ void drawRun(QPainter& g, const QString& text, const RunFont& font, TextAnchor a
     const double height = std::ceil(shaper.lineHeight() * resolution);
     if (!(width >= 1 && height >= 1))
         return;
+    if (!fitsInPicture(width, height) && isAffine(placement)) {
+        // A run too long for any picture is drawn as outlines through the matrix instead.
+        const QTransform toContext(placement[0], placement[3], placement[1], placement[4], placement[2], placement[5]);
+        fillRun(g, shaper, text, QTransform::fromTranslate(startShift, 0) * toContext, colour);
+        return;
+    }
     QImage picture = makePicture(saturatedInt64(width), saturatedInt64(height));
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath path =
-            QTransform::fromScale(resolution, resolution).map(shaper.outline(text).translated(0, shaper.ascent()));
-        if (drawable(path))
-            painter.fillPath(path, colour);
+        fillRun(painter, shaper, text,
+                QTransform::fromTranslate(0, shaper.ascent()) * QTransform::fromScale(resolution, resolution), colour);
     }
     const Matrix toRun = matrixMultiply(translationMatrix(startShift, -shaper.ascent()),
                                         scaleMatrix(1 / resolution, 1 / resolution));
@@ -157,9 +193,41 @@ double RunShaper::lineHeight() const
 
 QPainterPath RunShaper::outline(const QString& text) const
 {
-    QPainterPath glyphs;
-    glyphs.addText(0, 0, mFont, text);
-    return QTransform::fromScale(mScale, mScale).map(glyphs);
+    QPainterPath whole;
+    for (const QPainterPath& glyph : glyphOutlines(text))
+        whole.addPath(glyph);
+    return whole;
+}
+
+std::vector<QPainterPath> RunShaper::glyphOutlines(const QString& text) const
+{
+    QTextLayout layout(text, mFont);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(std::numeric_limits<float>::max());
+    layout.endLayout();
+    const double baseline = line.isValid() ? line.ascent() : 0;
+    const QTransform toRun = QTransform::fromScale(mScale, mScale);
+    std::vector<QPainterPath> outlines;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        // Long runs repeat few glyphs: each one is outlined once.
+        QHash<quint32, QPainterPath> shapes;
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+            auto found = shapes.find(indexes[i]);
+            if (found == shapes.end())
+                found = shapes.insert(indexes[i], raw.pathForGlyph(indexes[i]));
+            QPainterPath glyph = *found;
+            if (glyph.isEmpty())
+                continue;
+            glyph.translate(positions[i].x(), positions[i].y() - baseline);
+            outlines.push_back(toRun.map(glyph));
+        }
+    }
+    return outlines;
 }
 
 bool isUniformTextMatrix(const Matrix& m)

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPainterPath>
 #include <QString>
+#include <vector>
 
 namespace VelvaneSVGPellor {
 
@@ -39,6 +40,8 @@ public:
     double lineHeight() const;
     // The outline of text with its start at x 0 and its baseline at y 0, in pixels.
     QPainterPath outline(const QString& text) const;
+    // The same outline glyph by glyph.
+    std::vector<QPainterPath> glyphOutlines(const QString& text) const;
 
 private:
     QFont mFont;

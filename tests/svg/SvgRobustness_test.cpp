@@ -84,6 +84,7 @@ TEST(SvgRobustnessTest, MalformedDocumentsGiveNoPictureQuickly)
                                             "<!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'><!ENTITY f '&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;'>]>"
                                             "<svg viewBox='0 0 4 4'><path d='&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;'/></svg>")},
         {"bad path byte", document(QStringLiteral("<path d='M0 0 L1 1 \u00e9'/>"))},
+        {"use inside a nested svg", document(QStringLiteral("<svg><svg><use xlink:href='#gone'/></svg></svg>"))},
     };
     for (const Case& c : cases) {
         QElapsedTimer timer;
@@ -118,6 +119,29 @@ TEST(SvgRobustnessTest, AbsurdNumbersStayBoundedAndDrawNothingOutOfRange)
                         "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEUlEQVR4nGP4z8DwH4QZYAwA"
                         "R8oH+WdZbrcAAAAASUVORK5CYII='/>"),
          false},
+        {"overflowing polygon points", QStringLiteral("<polygon fill='#f00' stroke='#f00' points='1e999,1e999 -1e999,5 5,-1e999'/>"), true},
+        {"polygon under overflowing scale",
+         QStringLiteral("<g transform='scale(1e300)'><polygon transform='scale(1e300)' fill='#f00' points='0,0 4,0 4,4'/></g>"), true},
+        {"overflowing rectangle", QStringLiteral("<rect fill='#f00' x='-1e999' width='1e999' height='1e999' rx='1e999'/>"), true},
+        {"huge rectangle corner", QStringLiteral("<rect fill='#f00' width='16' height='16' rx='1e999' ry='1e-300'/>"), false},
+        {"overflowing font size", QStringLiteral("<text fill='#f00' y='8' font-size='1e999'>Hello</text>"), true},
+        {"font size beyond single precision", QStringLiteral("<text fill='#f00' y='8' font-size='1e300'>Hello</text>"), true},
+        {"text far away", QStringLiteral("<text fill='#f00' x='1e300' y='-1e300'>Hello</text>"), true},
+        {"text under a mirrored overflowing scale",
+         QStringLiteral("<text fill='#f00' transform='scale(-1e300)' y='8'>Hello</text>"), true},
+        {"text under a near-vertical skew", QStringLiteral("<text fill='#f00' transform='skewX(90)' y='8'>Hello</text>"), false},
+        {"text under an overflowing rotation",
+         QStringLiteral("<text fill='#f00' transform='rotate(30) scale(1e300)' y='8'>Hello</text>"), false},
+        {"long text", QStringLiteral("<text fill='#f00' y='8'>%1</text>").arg(QString(20000, QLatin1Char('W'))), false},
+        {"transformed text too large for a picture",
+         QStringLiteral("<text fill='#f00' transform='rotate(30)' font-size='1e6'>Hello</text>"), false},
+        {"transformed text too wide for a picture",
+         QStringLiteral("<text fill='#f00' y='8' transform='skewX(10)'>%1</text>").arg(QString(3000, QLatin1Char('W'))), false},
+        {"long transformed text",
+         QStringLiteral("<text fill='#f00' y='8' transform='rotate(1)'>%1</text>").arg(QString(1000, QLatin1Char('W'))), false},
+        {"long font family", QStringLiteral("<text y='8' font-family='%1'>Hi</text>").arg(QString(20000, QLatin1Char('x'))), false},
+        {"many tspans", QStringLiteral("<text y='8'>%1</text>").arg(QStringLiteral("<tspan x='1'>i</tspan>").repeated(5000)), false},
+        {"long point list", QStringLiteral("<polyline fill='none' stroke='#f00' points='%1'/>").arg(QStringLiteral("0,0 16,16 ").repeated(50000)), false},
         {"tiny dashes on a long line",
          QStringLiteral("<path fill='none' stroke='#f00' stroke-dasharray='0.0001' d='M0 8 h1e6 v1e6 h-1e6 z'/>"), false},
     };

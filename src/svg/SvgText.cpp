@@ -39,11 +39,10 @@ bool drawable(const QPainterPath& path)
            && std::fabs(bounds.bottom()) <= kMaxDrawingCoordinate;
 }
 
-// Fills the run's glyphs one by one (a single path of many glyphs rasterises slowly), each
-// mapped by toDevice; nothing when any part would land beyond the drawing range.
-void fillRun(QPainter& g, const RunShaper& shaper, const QString& text, const QTransform& toDevice, const QColor& colour)
+// Fills glyph outlines one by one (a single path of many glyphs rasterises slowly), each mapped
+// by toDevice; nothing when any part would land beyond the drawing range.
+void fillGlyphs(QPainter& g, std::vector<QPainterPath> glyphs, const QTransform& toDevice, const QColor& colour)
 {
-    std::vector<QPainterPath> glyphs = shaper.glyphOutlines(text);
     QRectF bounds;
     for (QPainterPath& glyph : glyphs) {
         glyph = toDevice.map(glyph);
@@ -114,32 +113,39 @@ void drawRun(QPainter& g, const QString& text, const RunFont& font, TextAnchor a
         // The shape's size is the run's size times the matrix's scale, placed at the mapped anchor.
         const double scale = placement[0];
         const QTransform toContext(scale, 0, 0, scale, placement[2], placement[5]);
-        fillRun(g, shaper, text, QTransform::fromTranslate(startShift, 0) * toContext, colour);
+        fillGlyphs(g, shaper.glyphOutlines(text), QTransform::fromTranslate(startShift, 0) * toContext, colour);
         return;
     }
 
-    // Any other matrix: the run is drawn into a picture, baseline at its ascent, and the picture
-    // is drawn through the whole placement matrix, so the baseline lands on the anchor. The
-    // picture holds the run at the resolution the matrix magnifies it to, so it stays sharp.
-    const double resolution = pictureResolution(placement, shaper.width(text), shaper.lineHeight());
-    const double width = std::ceil(shaper.width(text) * resolution);
-    const double height = std::ceil(shaper.lineHeight() * resolution);
+    // Any other matrix: the run is drawn into a picture and the picture through the whole
+    // placement matrix, placed so that the baseline lands on the anchor. The picture holds the
+    // line box and every glyph's overhang, at the resolution the matrix magnifies it to.
+    const std::vector<QPainterPath> glyphs = shaper.glyphOutlines(text);
+    QRectF box(0, -shaper.ascent(), shaper.width(text), shaper.lineHeight());
+    for (const QPainterPath& glyph : glyphs)
+        box |= glyph.controlPointRect();
+    if (glyphs.empty() || !std::isfinite(box.width()) || !std::isfinite(box.height()))
+        return;
+    const double resolution = pictureResolution(placement, box.width(), box.height());
+    const double width = std::ceil(box.width() * resolution);
+    const double height = std::ceil(box.height() * resolution);
     if (!(width >= 1 && height >= 1))
         return;
     if (!fitsInPicture(width, height) && isAffine(placement)) {
         // A run too long for any picture is drawn as outlines through the matrix instead.
         const QTransform toContext(placement[0], placement[3], placement[1], placement[4], placement[2], placement[5]);
-        fillRun(g, shaper, text, QTransform::fromTranslate(startShift, 0) * toContext, colour);
+        fillGlyphs(g, glyphs, QTransform::fromTranslate(startShift, 0) * toContext, colour);
         return;
     }
     QImage picture = makePicture(saturatedInt64(width), saturatedInt64(height));
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        fillRun(painter, shaper, text,
-                QTransform::fromTranslate(0, shaper.ascent()) * QTransform::fromScale(resolution, resolution), colour);
+        fillGlyphs(painter, glyphs,
+                   QTransform::fromTranslate(-box.left(), -box.top()) * QTransform::fromScale(resolution, resolution),
+                   colour);
     }
-    const Matrix toRun = matrixMultiply(translationMatrix(startShift, -shaper.ascent()),
+    const Matrix toRun = matrixMultiply(translationMatrix(startShift + box.left(), box.top()),
                                         scaleMatrix(1 / resolution, 1 / resolution));
     DrawTransformedPicture(g, picture, matrixMultiply(placement, toRun));
 }
@@ -191,17 +197,16 @@ double RunShaper::lineHeight() const
     return QFontMetricsF(mFont).height() * mScale;
 }
 
-QPainterPath RunShaper::outline(const QString& text) const
-{
-    QPainterPath whole;
-    for (const QPainterPath& glyph : glyphOutlines(text))
-        whole.addPath(glyph);
-    return whole;
-}
-
 std::vector<QPainterPath> RunShaper::glyphOutlines(const QString& text) const
 {
-    QTextLayout layout(text, mFont);
+    // Line ends and tabs inside a run are drawn as spaces; the layout would break the line there.
+    QString single = text;
+    for (QChar& c : single) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    QTextLayout layout(single, mFont);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid())

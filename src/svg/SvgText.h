@@ -38,9 +38,8 @@ public:
     // Distance from the top of a line to the baseline, and the height of one line, in pixels.
     double ascent() const;
     double lineHeight() const;
-    // The outline of text with its start at x 0 and its baseline at y 0, in pixels.
-    QPainterPath outline(const QString& text) const;
-    // The same outline glyph by glyph.
+    // The outline of each glyph of text, the run starting at x 0 with its baseline at y 0, in
+    // pixels. Line ends and tabs inside the text are set as spaces.
     std::vector<QPainterPath> glyphOutlines(const QString& text) const;
 
 private:

@@ -226,6 +226,7 @@ TEST(SvgTextTest, TspansMoveThePositionAndRunsNeverAdvanceIt)
     // Surrounding white space is trimmed, inner white space stays in the run.
     EXPECT_EQ(draw("<text x='10' y='20'>\n   H H  \n</text>"), draw("<text x='10' y='20'>H H</text>"));
     EXPECT_NE(draw("<text x='10' y='20'>H H</text>"), draw("<text x='10' y='20'>HH</text>"));
+    EXPECT_EQ(draw("<text x='10' y='20'>H\n\tH</text>"), draw("<text x='10' y='20'>H  H</text>"));
 }
 
 TEST(SvgTextTest, TspanFontsApplyToThatTspanOnly)

@@ -9,7 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+#include <zip.h>
 
 namespace {
 
@@ -37,6 +45,66 @@ void moveOrCopy(const QString& from, const QString& to)
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return;
     copyFileOrFolder(from, to);
+}
+
+
+struct ArchiveEntry {
+    QString name;     // entry name inside the archive ("MyLib/", "MyLib/LibraryInfo.json")
+    QString diskPath; // the item on disk
+    bool isFolder = false;
+    int part = -1;    // for a file: the part archive that compressed it
+    zip_int64_t partIndex = -1;
+};
+
+struct ZipDiscard {
+    void operator()(zip_t* archive) const
+    {
+        if (archive)
+            zip_discard(archive);
+    }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
+
+IOException zipError(const QString& what, const QString& path, zip_t* archive)
+{
+    const QString reason = archive ? QString::fromUtf8(zip_strerror(archive)) : QString();
+    return IOException(QStringLiteral("%1 \"%2\": %3").arg(what, path, reason), 1);
+}
+
+ZipPtr openZip(const QString& path, int flags)
+{
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), flags, &code);
+    if (!archive)
+        throw IOException(QStringLiteral("Unable to open the archive \"%1\" (libzip error %2).").arg(path).arg(code), 1);
+    return ZipPtr(archive);
+}
+
+// The folder itself, then its items in name order, folders before what they hold. A link to a
+// folder is stored as an empty folder, never followed.
+void collectEntries(const QString& diskPath, const QString& name, std::vector<ArchiveEntry>& entries)
+{
+    entries.push_back(ArchiveEntry{name + QLatin1Char('/'), diskPath, true});
+    if (QFileInfo(diskPath).isSymLink())
+        return;
+    const QFileInfoList children = QDir(diskPath).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& child : children) {
+        const QString childName = name + QLatin1Char('/') + child.fileName();
+        if (child.isDir())
+            collectEntries(child.absoluteFilePath(), childName, entries);
+        else
+            entries.push_back(ArchiveEntry{childName, child.absoluteFilePath(), false});
+    }
+}
+
+void setUnixMode(zip_t* archive, zip_uint64_t index, const QString& diskPath, mode_t fallback)
+{
+    struct stat info {};
+    mode_t mode = fallback;
+    if (::stat(QFile::encodeName(diskPath).constData(), &info) == 0)
+        mode = (fallback & S_IFMT) | (info.st_mode & 07777);
+    zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, zip_uint32_t(mode) << 16);
 }
 
 } // namespace
@@ -123,6 +191,108 @@ void setLibraryMetadata(const FolderItem& file, const Json& metadata, const QDat
     writeFileAtomically(file.NativePath(), QByteArray::fromStdString(toIndentedJson(info, 4)));
 }
 
+void zipLibraryFolder(const QString& folder, const QString& archivePath, const std::atomic_bool& cancelled)
+{
+    const QFileInfo source(folder);
+    if (!source.isDir())
+        throw IOException(QStringLiteral("Unable to zip \"%1\": it is not a folder.").arg(folder), 1);
+    std::vector<ArchiveEntry> entries;
+    collectEntries(source.absoluteFilePath(), source.fileName(), entries);
+
+    // Compression is the slow part: the files are compressed into part archives on every core,
+    // then their compressed data is copied into the one archive, in order, without recompressing.
+    std::vector<std::vector<ArchiveEntry*>> parts(size_t(std::clamp(QThread::idealThreadCount(), 1, 16)));
+    std::vector<qint64> partBytes(parts.size(), 0);
+    for (ArchiveEntry& entry : entries) {
+        if (entry.isFolder)
+            continue;
+        const size_t lightest = size_t(std::min_element(partBytes.begin(), partBytes.end()) - partBytes.begin());
+        entry.part = int(lightest);
+        parts[lightest].push_back(&entry);
+        partBytes[lightest] += std::max<qint64>(QFileInfo(entry.diskPath).size(), 1);
+    }
+    const auto partPath = [&archivePath](size_t part) { return archivePath + QStringLiteral(".part%1").arg(part); };
+    const auto removeParts = [&] {
+        for (size_t part = 0; part < parts.size(); ++part)
+            QFile::remove(partPath(part));
+    };
+
+    std::vector<size_t> partNumbers(parts.size());
+    std::iota(partNumbers.begin(), partNumbers.end(), size_t(0));
+    std::vector<QString> failures(parts.size());
+    QtConcurrent::blockingMap(partNumbers, [&](size_t part) {
+        if (parts[part].empty())
+            return;
+        try {
+            ZipPtr archive = openZip(partPath(part), ZIP_CREATE | ZIP_TRUNCATE);
+            int counter = 0;
+            for (ArchiveEntry* entry : parts[part]) {
+                const QByteArray partName = QByteArray::number(counter++);
+                zip_source_t* data = zip_source_file(archive.get(), QFile::encodeName(entry->diskPath).constData(), 0, 0);
+                if (!data)
+                    throw zipError(QStringLiteral("Unable to add \"%1\" to the archive").arg(entry->name), archivePath, archive.get());
+                entry->partIndex = zip_file_add(archive.get(), partName.constData(), data, ZIP_FL_ENC_UTF_8);
+                if (entry->partIndex < 0) {
+                    zip_source_free(data);
+                    throw zipError(QStringLiteral("Unable to add \"%1\" to the archive").arg(entry->name), archivePath, archive.get());
+                }
+            }
+            if (cancelled.load())
+                return;
+            if (zip_close(archive.get()) < 0)
+                throw zipError(QStringLiteral("Unable to write the archive"), archivePath, archive.get());
+            archive.release();
+        } catch (const RuntimeException& error) {
+            failures[part] = error.Message();
+        }
+    });
+    for (const QString& failure : failures) {
+        if (!failure.isEmpty()) {
+            removeParts();
+            throw IOException(failure, 1);
+        }
+    }
+    if (cancelled.load()) {
+        removeParts();
+        throw FinalPhaseCancelled();
+    }
+
+    try {
+        std::vector<ZipPtr> partArchives(parts.size());
+        for (size_t part = 0; part < parts.size(); ++part) {
+            if (!parts[part].empty())
+                partArchives[part] = openZip(partPath(part), ZIP_RDONLY);
+        }
+        ZipPtr archive = openZip(archivePath, ZIP_CREATE | ZIP_TRUNCATE);
+        for (const ArchiveEntry& entry : entries) {
+            const QByteArray name = entry.name.toUtf8();
+            zip_int64_t index = -1;
+            if (entry.isFolder) {
+                index = zip_dir_add(archive.get(), name.constData(), ZIP_FL_ENC_UTF_8);
+            } else {
+                zip_source_t* data = zip_source_zip(archive.get(), partArchives[size_t(entry.part)].get(),
+                                                    zip_uint64_t(entry.partIndex), 0, 0, -1);
+                if (data) {
+                    index = zip_file_add(archive.get(), name.constData(), data, ZIP_FL_ENC_UTF_8);
+                    if (index < 0)
+                        zip_source_free(data);
+                }
+            }
+            if (index < 0)
+                throw zipError(QStringLiteral("Unable to add \"%1\" to the archive").arg(entry.name), archivePath, archive.get());
+            setUnixMode(archive.get(), zip_uint64_t(index), entry.diskPath, entry.isFolder ? S_IFDIR | 0755 : S_IFREG | 0644);
+        }
+        if (zip_close(archive.get()) < 0)
+            throw zipError(QStringLiteral("Unable to write the archive"), archivePath, archive.get());
+        archive.release();
+    } catch (...) {
+        removeParts();
+        QFile::remove(archivePath);
+        throw;
+    }
+    removeParts();
+}
+
 void cleanup(QList<FolderItem>& paths)
 {
     QStringList failures;
@@ -186,7 +356,7 @@ FolderItem runFinalPhase(Job job, const std::atomic_bool& cancelled, const std::
 
         throwIfCancelled(cancelled);
         result = job.buildFolder.Child(mergedFolder.Name() + kLibraryExtension);
-        ZipArchive::zipFolder(mergedFolder.NativePath(), result.NativePath(), ZipArchive::Layout::FolderAsTopEntry);
+        zipLibraryFolder(mergedFolder.NativePath(), result.NativePath(), cancelled);
         throwIfCancelled(cancelled);
         if (merged)
             merged();

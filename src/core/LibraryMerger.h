@@ -42,6 +42,12 @@ void copyTargetFolders(const FolderItem& from, const FolderItem& to, const std::
 // InvalidJSONException when it does not hold a JSON object; the file is then left as it was.
 void setLibraryMetadata(const FolderItem& file, const Json& metadata, const QDate& today);
 
+// Zips folder into a new archive at archivePath (replacing any file there) with the folder itself as
+// the single top-level entry, at the default compression level, the files compressed on every core.
+// Throws IOException on any failure and FinalPhaseCancelled when cancelled is set before the
+// archive is assembled; neither leaves a partial archive behind.
+void zipLibraryFolder(const QString& folder, const QString& archivePath, const std::atomic_bool& cancelled);
+
 // Removes every existing item of paths (folders with their contents), then empties paths. Throws
 // IOException naming what could not be removed, after trying every item.
 void cleanup(QList<FolderItem>& paths);

@@ -224,3 +224,48 @@ TEST(LibraryMerger, CleanupSkipsMissingAndNullItemsAndEmptiesTheList)
     EXPECT_TRUE(paths.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/a")));
 }
+
+// The library archive holds the folder as its one top entry, folders before their items in name
+// order, file modes kept, a link to a folder stored as an empty folder; and it unpacks to the same
+// files byte for byte.
+TEST(LibraryMerger, LibraryArchiveRoundTrips)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/MyLib");
+    QDir().mkpath(root + QStringLiteral("/Desktop/API"));
+    QDir().mkpath(root + QStringLiteral("/Desktop/Empty"));
+    QDir().mkpath(dir.path() + QStringLiteral("/elsewhere/deep"));
+    writeTextFile(dir.path() + QStringLiteral("/elsewhere/deep/secret"), "not inside");
+    QFile::link(dir.path() + QStringLiteral("/elsewhere"), root + QStringLiteral("/Desktop/Link"));
+    writeTextFile(root + QStringLiteral("/LibraryInfo.json"), "{}");
+    for (int i = 0; i < 40; ++i)
+        writeTextFile(root + QStringLiteral("/Desktop/API/f%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                      QByteArray(1000 + i * 37, char('a' + i % 26)));
+    writeTextFile(root + QStringLiteral("/Desktop/tool"), "#!/bin/sh\n");
+    QFile(root + QStringLiteral("/Desktop/tool")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const QString archive = dir.path() + QStringLiteral("/MyLib.zazo_library");
+    std::atomic_bool cancelled{false};
+    LibraryMerger::zipLibraryFolder(root, archive, cancelled);
+
+    QStringList expected{"MyLib/", "MyLib/Desktop/", "MyLib/Desktop/API/"};
+    for (int i = 0; i < 40; ++i)
+        expected << QStringLiteral("MyLib/Desktop/API/f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+    expected << "MyLib/Desktop/Empty/" << "MyLib/Desktop/Link/" << "MyLib/Desktop/tool" << "MyLib/LibraryInfo.json";
+    EXPECT_EQ(ZipArchive::entryNames(archive), expected);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"MyLib.zazo_library"})) << "no part archive left";
+
+    QTemporaryDir out;
+    ZipArchive::unzip(archive, out.path());
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("/MyLib/Desktop/API/f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(readTextFile(out.path() + name), readTextFile(dir.path() + name)) << i;
+    }
+    EXPECT_TRUE(QFileInfo(out.path() + QStringLiteral("/MyLib/Desktop/tool")).isExecutable());
+    EXPECT_TRUE(QDir(out.path() + QStringLiteral("/MyLib/Desktop/Link")).isEmpty());
+
+    cancelled = true;
+    EXPECT_THROW(LibraryMerger::zipLibraryFolder(root, dir.path() + QStringLiteral("/Again.zip"), cancelled), FinalPhaseCancelled);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"MyLib.zazo_library"}));
+    EXPECT_THROW(LibraryMerger::zipLibraryFolder(dir.path() + QStringLiteral("/missing"), archive, cancelled), IOException);
+}

@@ -355,8 +355,9 @@ FolderItem runFinalPhase(Job job, const std::atomic_bool& cancelled, const std::
         setLibraryMetadata(infoFile, job.metadata, job.today);
 
         throwIfCancelled(cancelled);
-        result = job.buildFolder.Child(mergedFolder.Name() + kLibraryExtension);
-        zipLibraryFolder(mergedFolder.NativePath(), result.NativePath(), cancelled);
+        const FolderItem archive = job.buildFolder.Child(mergedFolder.Name() + kLibraryExtension);
+        zipLibraryFolder(mergedFolder.NativePath(), archive.NativePath(), cancelled);
+        result = archive; // from here on, ours to remove should anything fail
         throwIfCancelled(cancelled);
         if (merged)
             merged();

@@ -1,4 +1,6 @@
 #include "BuildTestSupport.h"
+#include "core/BuildActionIDEScript.h"
+#include "core/BuildActionShellScript.h"
 #include "core/BuildProcessor.h"
 #include "core/LibraryProject.h"
 #include "core/ZipArchive.h"
@@ -331,4 +333,72 @@ TEST(BuildProcessor, CancelWhenIdleDoesNothing)
     EXPECT_TRUE(w.record.events.isEmpty());
     EXPECT_EQ(w.processor.CurrentStage(), Stages::Idle);
     EXPECT_EQ(w.world.ide->count(QStringLiteral("cancel")), 0);
+}
+
+// Cancelling at every stage of a running step: politely, the step ends at its next turn and the
+// build with Cancelled; with force, at once. Either way no later target or step runs, and neither
+// Completed nor Error follows.
+TEST(BuildProcessor, CancelAtEachStageOfAStep)
+{
+    struct Case {
+        const char* stage;
+        std::function<void(ProcessorWorld&)> arrange;
+        std::function<bool(ProcessorWorld&)> reached;
+        qsizetype builds; // targets requested by the time of the cancel
+    };
+    const Case cases[] = {
+        {"loading the project", [](ProcessorWorld& w) { w.world.selectAnswer = QStringLiteral("false"); },
+         [](ProcessorWorld& w) { return w.world.ide->count(QStringLiteral("selectWindow")) >= 2; }, 0},
+        {"running pre-build actions", [](ProcessorWorld&) {},
+         [](ProcessorWorld& w) {
+             return w.processor.CurrentStep() && w.processor.CurrentStep()->CurrentStage() == BuildStep::Stages::RunningPrebuild;
+         },
+         0},
+        {"building a target", [](ProcessorWorld& w) { w.world.heldBuilds << 9; }, [](ProcessorWorld& w) { return w.world.held; }, 1},
+        {"running post-build actions",
+         [](ProcessorWorld& w) {
+             w.world.silentScripts << QStringLiteral("Slow");
+             w.processor.steps[0]->PostbuildSteps << std::make_shared<BuildActionIDEScript>(QStringLiteral("Slow"), QStringLiteral("x = 1"));
+         },
+         [](ProcessorWorld& w) { return w.world.scripts.contains(QStringLiteral("Slow")); }, 2},
+    };
+    for (const Case& c : cases) {
+        for (const bool force : {false, true}) {
+            const std::string name = std::string(c.stage) + (force ? " (force)" : " (polite)");
+            ProcessorWorld w;
+            w.addStep(QStringLiteral("MyLib"), {Targets::macOSUniversal, Targets::WindowsIntel64});
+            w.addStep(QStringLiteral("Mobile"), {Targets::iOSDevice}, QStringLiteral("iOS"));
+            w.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+            w.world.built(19, QStringLiteral("Windows Intel 64-Bit"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+            w.processor.steps[0]->PrebuildSteps << std::make_shared<BuildActionShellScript>(QStringLiteral("a"), QStringLiteral("true"))
+                                                << std::make_shared<BuildActionShellScript>(QStringLiteral("b"), QStringLiteral("true"));
+            c.arrange(w);
+            bool cancelled = false;
+            // The pre-build list runs within one event, so its stage is caught from inside it.
+            QObject::connect(&w.processor, &BuildProcessor::StatusUpdated, [&](BuildProcessor*) {
+                if (!cancelled && c.reached(w)) {
+                    cancelled = true;
+                    w.processor.Cancel(force);
+                }
+            });
+            ASSERT_TRUE(w.processor.Begin()) << name;
+            ASSERT_TRUE(waitUntil([&] {
+                if (!cancelled && c.reached(w)) {
+                    cancelled = true;
+                    w.processor.Cancel(force);
+                }
+                return w.record.ended();
+            })) << name;
+            waitUntil([] { return false; }, 150);
+            EXPECT_EQ(w.record.cancelled, 1) << name;
+            EXPECT_EQ(w.record.completed, 0) << name;
+            EXPECT_TRUE(w.record.errors.isEmpty()) << name;
+            EXPECT_EQ(w.processor.CurrentStage(), Stages::Idle) << name;
+            EXPECT_EQ(w.world.buildCodes.size(), c.builds) << name << ": no later target";
+            EXPECT_FALSE(w.world.buildCodes.contains(14)) << name << ": no later step";
+            // Nothing is left running: the next build is accepted.
+            EXPECT_TRUE(w.processor.Begin()) << name;
+            w.processor.Cancel(true);
+        }
+    }
 }

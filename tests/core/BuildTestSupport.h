@@ -25,6 +25,7 @@ struct BuildWorld {
     // Build codes the IDE does not answer until a cancel.
     QList<int> heldBuilds;
     QList<QString> failingScripts;
+    QList<QString> silentScripts; // never answered
     QString selectAnswer; // when set, the answer to every window selection
 
     BuildWorld()
@@ -133,6 +134,8 @@ struct BuildWorld {
             static const QRegularExpression print(QStringLiteral("Print\\(\"(.*)\"\\)\\s*$"));
             const QString name = print.match(request.script).captured(1);
             scripts.append(name);
+            if (silentScripts.contains(name))
+                return std::nullopt;
             if (failingScripts.contains(name)) {
                 Json failure = Json::object();
                 failure["scriptError"] = Json{{"message", "Script failed"}, {"line", 1}};

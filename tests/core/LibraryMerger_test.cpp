@@ -269,3 +269,13 @@ TEST(LibraryMerger, LibraryArchiveRoundTrips)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"MyLib.zazo_library"}));
     EXPECT_THROW(LibraryMerger::zipLibraryFolder(dir.path() + QStringLiteral("/missing"), archive, cancelled), IOException);
 }
+
+TEST(LibraryMerger, ArchiveThatCannotBeMadeFailsTheFinalPhase)
+{
+    MergeWorld world;
+    world.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 5);
+    // Something that is not ours already stands where the archive goes.
+    QDir().mkpath(world.build.NativePath() + QStringLiteral("/MyLib.zazo_library/keep"));
+    EXPECT_THROW(LibraryMerger::runFinalPhase(world.job(), world.cancelled), IOException);
+    EXPECT_EQ(tree(world.build.NativePath()), QStringList({"MyLib.zazo_library", "MyLib.zazo_library/keep"}));
+}

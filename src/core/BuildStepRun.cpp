@@ -190,6 +190,8 @@ bool BuildStep::runActions(ActionList list)
             failRun(RuntimeException(QString::fromLocal8Bit(error.what()), 0));
             return false;
         }
+        if (!runActive)
+            return false; // the socket refused what the action sent, and the run has ended
         if (!succeeded) {
             failRun(RuntimeException(QStringLiteral("The build action '%1' failed.").arg(action->Name), 0));
             return false;

@@ -102,6 +102,12 @@ TEST(BuildStepRun, FailuresEndTheRunWithError)
          },
          ""},
         {"empty build answer", [](StepRun&) {}, "The IDE did not build target 'macOS Universal'."},
+        {"request refused by the IDE client",
+         [](StepRun& run) {
+             run.step->PrebuildSteps << std::make_shared<BuildActionIDEScript>(QStringLiteral("two\nlines"),
+                                                                              QStringLiteral("x = 1"));
+         },
+         ""},
         {"script error",
          [](StepRun& run) {
              run.world.failingScripts << QStringLiteral("Check");

@@ -1,4 +1,5 @@
 #include "BuildTestSupport.h"
+#include "core/BuildActionCopyFiles.h"
 #include "core/BuildActionIDEScript.h"
 #include "core/BuildActionShellScript.h"
 #include "core/BuildStep.h"
@@ -64,6 +65,12 @@ TEST(BuildStepRun, BuildsTargetsInOrderAndFindsLibrariesAtTheirLevels)
     EXPECT_DOUBLE_EQ(run.step->CurrentProgress(), 100.0);
     ASSERT_TRUE(run.step->LibraryRoot());
     EXPECT_EQ(run.step->LibraryRoot()->NativePath(), run.world.path("Builds/Windows Intel 64-Bit"));
+
+    // The next run starts without the earlier run's library root, which its clean-up removed.
+    run.record.completed = 0;
+    run.step->Begin();
+    EXPECT_FALSE(run.step->LibraryRoot());
+    ASSERT_TRUE(waitUntil([&] { return run.record.completed == 1; }));
 }
 
 TEST(BuildStepRun, MissingLibraryEndsWithErrorAndDetaches)
@@ -102,6 +109,13 @@ TEST(BuildStepRun, FailuresEndTheRunWithError)
          },
          ""},
         {"empty build answer", [](StepRun&) {}, "The IDE did not build target 'macOS Universal'."},
+        {"pre-build copy into a library root that does not exist yet",
+         [](StepRun& run) {
+             run.step->PrebuildSteps << std::make_shared<BuildActionCopyFiles>(
+                 QStringLiteral("early"), QList<BookmarkedFolderItemPtr>{item(run.world.lastProject)},
+                 BuildActionCopyFiles::DestinationTypes::LibraryRoot);
+         },
+         ""},
         {"request refused by the IDE client",
          [](StepRun& run) {
              run.step->PrebuildSteps << std::make_shared<BuildActionIDEScript>(QStringLiteral("two\nlines"),

@@ -8,7 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <csignal>
+#include <sys/resource.h>
 
 TEST(SettingsProvider, FreshFolderIsCreatedAndNothingIsWritten)
 {
@@ -103,16 +104,33 @@ TEST(SettingsProvider, TopLevelArrayFailsWithInvalidJson)
     EXPECT_EQ(readTextFile(settings.path()), QByteArray("[1, 2]"));
 }
 
-TEST(SettingsProvider, ReadOnlyFolderDropsTheWriteSilently)
+TEST(SettingsProvider, FailedWriteIsDroppedSilently)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
     QTemporaryDir dir;
     SettingsProvider settings = SettingsProvider::inFolder(dir.path());
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_NO_THROW(settings.SetValue(QStringLiteral("a"), QStringLiteral("b")));
+    settings.SetValue(QStringLiteral("kept"), QStringLiteral("old"));
+
+    // A one-byte file-size limit makes every write fail, for root as for anyone.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool threw = [&] {
+        try {
+            settings.SetValue(QStringLiteral("a"), QStringLiteral("b"));
+            return false;
+        } catch (...) {
+            return true;
+        }
+    }();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(threw);
     EXPECT_EQ(settings.Lookup(QStringLiteral("a"), QStringLiteral("gone")), QStringLiteral("gone"));
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(settings.Lookup(QStringLiteral("kept"), {}), QStringLiteral("old")) << "the old file stays whole";
 }
 
 TEST(SettingsProvider, ApplicationIdentifierFolderUnderApplicationData)

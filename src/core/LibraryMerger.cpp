@@ -317,9 +317,15 @@ FolderItem runFinalPhase(Job job, const std::atomic_bool& cancelled, const std::
         if (job.libraries.isEmpty())
             throw RuntimeException(QStringLiteral("No library was built."), 0);
         FolderItem mergedFolder;
+        QStringList mergedLibraries;
         for (const FolderItem& entry : std::as_const(job.libraries)) {
             throwIfCancelled(cancelled);
             const FolderItem library = entry.Parent().Child(nameUpToFirstDot(entry.Name()));
+            // A second delivery of the same library for the same target was unpacked over the first
+            // one, which is already merged (and moved away).
+            if (mergedLibraries.contains(library.NativePath()))
+                continue;
+            mergedLibraries.append(library.NativePath());
             if (mergedFolder.IsNull()) {
                 mergedFolder = job.buildFolder.Child(library.Name());
                 job.cleanupPaths.append(mergedFolder);

@@ -279,3 +279,24 @@ TEST(LibraryMerger, ArchiveThatCannotBeMadeFailsTheFinalPhase)
     EXPECT_THROW(LibraryMerger::runFinalPhase(world.job(), world.cancelled), IOException);
     EXPECT_EQ(tree(world.build.NativePath()), QStringList({"MyLib.zazo_library", "MyLib.zazo_library/keep"}));
 }
+
+// Two steps that build the same library for the same target deliver into one per-target folder;
+// the second delivery replaces the first there, and the build still yields the library once.
+TEST(LibraryMerger, SameLibraryDeliveredTwiceIsMergedOnce)
+{
+    MergeWorld world;
+    world.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 5);
+    world.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 5);
+    world.deliver(QStringLiteral("Mobile"), QStringLiteral("iOS"), 11);
+    ASSERT_EQ(world.libraries[0].NativePath(), world.libraries[1].NativePath());
+
+    const FolderItem result = LibraryMerger::runFinalPhase(world.job(), world.cancelled);
+    EXPECT_EQ(tree(world.build.NativePath()), QStringList({"MyLib.zazo_library"}));
+    QTemporaryDir out;
+    ZipArchive::unzip(result.NativePath(), out.path());
+    EXPECT_EQ(tree(out.path()),
+              QStringList({"MyLib", "MyLib/Desktop", "MyLib/Desktop/API", "MyLib/Desktop/API/MyLib5.api",
+                           "MyLib/Desktop/MyLib5.bin", "MyLib/Desktop/Resources", "MyLib/Desktop/Resources/MyLib5.res",
+                           "MyLib/LibraryInfo.json", "MyLib/iOS", "MyLib/iOS/API", "MyLib/iOS/API/Mobile11.api",
+                           "MyLib/iOS/Mobile11.bin", "MyLib/iOS/Resources", "MyLib/iOS/Resources/Mobile11.res"}));
+}

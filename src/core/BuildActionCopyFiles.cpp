@@ -2,6 +2,8 @@
 
 #include "platform/Errors.h"
 
+#include <QFileInfo>
+
 void copyIntoFolder(const BookmarkedFolderItemPtr& item, const FolderItem* folder, const QString& actionName)
 {
     if (!item)
@@ -12,7 +14,12 @@ void copyIntoFolder(const BookmarkedFolderItemPtr& item, const FolderItem* folde
     if (!folder->IsFolder())
         throw IOException(
             QStringLiteral("\"%1\": the destination \"%2\" is not a folder.").arg(actionName, folder->NativePath()), 1);
-    item->CopyTo(folder->Child(item->Name()));
+    // Copying onto an existing folder would put the copy inside it, one level too deep.
+    const FolderItem target = folder->Child(item->Name());
+    if (target.Exists() || QFileInfo(target.NativePath()).isSymLink())
+        throw IOException(
+            QStringLiteral("\"%1\": \"%2\" exists already.").arg(actionName, target.NativePath()), 1);
+    item->CopyTo(target);
 }
 
 BuildActionCopyFiles::BuildActionCopyFiles(const Json& object) : BuildAction(object)

@@ -37,5 +37,6 @@ public:
 };
 
 // Copies item under its own name into folder, which must be an existing folder. Throws
-// NilObjectException for a missing item or folder and IOException when the copy fails.
+// NilObjectException for a missing item or folder and IOException when the folder already holds
+// an item of that name or the copy fails.
 void copyIntoFolder(const BookmarkedFolderItemPtr& item, const FolderItem* folder, const QString& actionName);

@@ -157,3 +157,22 @@ TEST(BuildActionCopyFiles, FirstFailureEndsTheRun)
     BuildActionCopyFiles unresolved(QStringLiteral("C"), {nullptr}, item(chosen));
     EXPECT_THROW(unresolved.Execute(nullptr), NilObjectException);
 }
+
+// An item of the same name already in the destination is never copied into: a folder is not nested
+// inside its earlier copy, a file is not overwritten; the run fails and says so.
+TEST(BuildActionCopyFiles, ItemAlreadyInTheDestinationIsRefused)
+{
+    QTemporaryDir dir;
+    const QList<BookmarkedFolderItemPtr> sources = makeSources(dir);
+    const QString chosen = dir.filePath(QStringLiteral("chosen"));
+    QDir().mkpath(chosen);
+    for (const BookmarkedFolderItemPtr& source : sources) {
+        BuildActionCopyFiles action(QStringLiteral("Again"), {source}, item(chosen));
+        EXPECT_TRUE(action.Execute(nullptr));
+        EXPECT_THROW(action.Execute(nullptr), IOException) << source->Name().toStdString();
+    }
+    expectCopied(chosen);
+    EXPECT_FALSE(QFileInfo::exists(chosen + QStringLiteral("/f/f")));
+    EXPECT_EQ(QDir(chosen + QStringLiteral("/f")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"g"}));
+}

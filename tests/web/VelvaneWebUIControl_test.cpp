@@ -376,6 +376,25 @@ TEST_F(WebUIControlTest, RepeatComparisonIsExact)
     EXPECT_EQ(control.takeEvents(), QStringList{"DebugMessage 4 eventContent is not a valid JSON string: not json"});
 }
 
+TEST_F(WebUIControlTest, DeeplyNestedPacketIsRefusedWithoutHarm)
+{
+    WebTestControl control;
+    makeReady(control);
+    const auto nested = [](int depth) { return QString(depth, '[') + QString(depth, ']'); };
+
+    const QString deep = "{\"name\" : \"consolelog\",\"content\" : " + nested(100000) + "}";
+    sendPacket(control, deep);
+    EXPECT_EQ(control.takeEvents(), QStringList{"DebugMessage 4 eventContent is not a valid JSON string: " + deep});
+
+    // Ordinary nesting, and brackets inside strings, are no reason to refuse a packet.
+    sendPacket(control, "{\"name\" : \"consolelog\",\"content\" : " + nested(100) + "}");
+    EXPECT_EQ(control.takeEvents(), QStringList{"DebugMessage 0 " + nested(100)});
+    const QString bracketText = "\"" + QString(1000, '[') + "\\\"{\"";
+    sendPacket(control, "{\"name\" : \"text\",\"content\" : [" + bracketText + "]}");
+    EXPECT_EQ(control.takeEvents(), QStringList{"ExecuteEvent text [" + bracketText + "]"});
+    EXPECT_TRUE(takeUnhandledErrors().empty());
+}
+
 struct NavigationCase {
     const char* name;
     bool ready;

@@ -104,7 +104,7 @@ bool VelvaneUIControl::mouseDown(QPointF position)
     pointerLastData = pointerData;
     pointerData = PressRecord{nowMicroseconds(), position, false, std::nullopt, std::nullopt};
     longPress_Position = position;
-    longPressCall.start(LongPressMs, [this] { internal_LongPressDelegate(); });
+    longPressCall.start(LongPressMs, [this] { longPressDue(); });
     return true;
 }
 
@@ -140,6 +140,20 @@ void VelvaneUIControl::mouseUp(QPointF position)
         return;
     if (isUnder(now - pointerData->downTime, LongPressMs))
         internal_PressDelegate();
+}
+
+void VelvaneUIControl::longPressDue()
+{
+    // The timer may fire a little early. The press becomes long by the same clock that the
+    // release measures with, so a press and a long press never both come from one press.
+    if (pointerData) {
+        const qint64 remaining = qint64(LongPressMs) * 1000 - (nowMicroseconds() - pointerData->downTime);
+        if (remaining > 0) {
+            longPressCall.start(int((remaining + 999) / 1000), [this] { longPressDue(); });
+            return;
+        }
+    }
+    internal_LongPressDelegate();
 }
 
 void VelvaneUIControl::internal_LongPressDelegate()

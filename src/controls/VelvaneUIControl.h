@@ -81,6 +81,8 @@ private:
         std::optional<QPointF> upPos;
     };
 
+    // The long-press timer fired: raises the long press once the clock says 1000 ms have passed.
+    void longPressDue();
     void internal_LongPressDelegate();
     void internal_PressDelegate();
 

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ControlTest;
@@ -241,6 +242,33 @@ TEST(VelvaneUIControl, LongPressTimerFiresAfterOneSecondOnTheEventLoop)
     EXPECT_GE(elapsed.elapsed(), 950);
     EXPECT_EQ(events, QStringList{"long(12,13)"});
     release(control, {12, 13});
+}
+
+TEST(VelvaneUIControl, LongPressTimerThatFiresEarlyWaitsForTheClock)
+{
+    // The timer may fire a little before 1000 ms; the press is then not yet long by the clock
+    // that the release measures with, so a release now must still be a press and only that.
+    auto clock = std::make_shared<FakeClock>();
+    ServicesOverride services(nullptr, clock);
+    VelvaneUIControl control;
+    control.resize(50, 50);
+    QStringList events;
+    QObject::connect(&control, &VelvaneUIControl::PointerLongPress, [&](QPointF) { events << QStringLiteral("long"); });
+    QObject::connect(&control, &VelvaneUIControl::PointerPress, [&](QPointF) { events << QStringLiteral("press"); });
+
+    press(control, {12, 13});
+    clock->advanceMs(990);
+    QTest::qWait(1150); // the timer has fired by now
+    EXPECT_EQ(events, QStringList{}) << "990 ms by the clock is no long press yet";
+    release(control, {12, 13});
+    EXPECT_EQ(events, QStringList{"press"});
+
+    events.clear();
+    press(control, {12, 13});
+    clock->advanceMs(1000);
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 2500));
+    release(control, {12, 13});
+    EXPECT_EQ(events, QStringList{"long"});
 }
 
 TEST(VelvaneUIControl, OpeningPaintAndResizedComeInOrder)

@@ -60,14 +60,19 @@ void fillGlyphs(QPainter& g, std::vector<QPainterPath> glyphs, const QTransform&
     }
 }
 
+bool isPlainText(const XmlNode& node)
+{
+    return node.kind == XmlNode::Kind::Text && !node.cdata;
+}
+
 // The run's text: a text node's text, or a tspan's first child when that is a text node; white
-// space trimmed from both ends.
+// space trimmed from both ends. CDATA sections give no run.
 QString runText(const XmlNode& child)
 {
-    if (child.kind == XmlNode::Kind::Text)
+    if (isPlainText(child))
         return child.text.trimmed();
     if (child.isElement() && child.name.compare(QLatin1String("tspan"), Qt::CaseInsensitive) == 0
-        && !child.children.empty() && child.children.front()->kind == XmlNode::Kind::Text)
+        && !child.children.empty() && isPlainText(*child.children.front()))
         return child.children.front()->text.trimmed();
     return QString();
 }

@@ -66,8 +66,10 @@ std::unique_ptr<XmlNode> parseXml(const QString& text)
             const bool cdata = reader.isCDATA();
             if (!cdata && lastWasPlainText && !siblings.empty() && siblings.back()->kind == XmlNode::Kind::Text)
                 siblings.back()->text += reader.text();
-            else
+            else {
                 append(XmlNode::Kind::Text, QStringLiteral("#text"), reader.text().toString());
+                siblings.back()->cdata = cdata;
+            }
             lastWasPlainText = !cdata;
             continue;
         }

@@ -18,6 +18,8 @@ struct XmlNode {
     std::vector<std::pair<QString, QString>> attributes;
     // Character data of text nodes (CDATA included), comments and instructions.
     QString text;
+    // A text node that was written as a CDATA section.
+    bool cdata = false;
     std::vector<std::unique_ptr<XmlNode>> children;
 
     bool isElement() const { return kind == Kind::Element; }

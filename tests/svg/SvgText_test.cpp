@@ -229,6 +229,29 @@ TEST(SvgTextTest, TspansMoveThePositionAndRunsNeverAdvanceIt)
     EXPECT_EQ(draw("<text x='10' y='20'>H\n\tH</text>"), draw("<text x='10' y='20'>H  H</text>"));
 }
 
+TEST(SvgTextTest, CharacterDataSectionsGiveNoRun)
+{
+    struct Case {
+        const char* body;
+        QRect inked; // must hold ink; empty: nothing may be drawn anywhere
+        QRect clear; // must hold none
+    };
+    const Case cases[] = {
+        {"<text x='10' y='20'><![CDATA[Hello]]></text>", QRect(), QRect(0, 0, 100, 40)},
+        {"<text x='0' y='20'>A<![CDATA[WWWW]]></text>", QRect(0, 0, 12, 40), QRect(13, 0, 87, 40)},
+        // The tspan's first child is no text node: it draws nothing, yet moves the position.
+        {"<text x='0' y='20'><tspan x='50'><![CDATA[ZZZ]]></tspan>C</text>", QRect(50, 0, 12, 40),
+         QRect(63, 0, 37, 40)},
+    };
+    for (const Case& c : cases) {
+        const QImage image = draw(c.body);
+        if (!c.inked.isNull()) {
+            EXPECT_FALSE(inkBox(image, c.inked).isEmpty()) << c.body;
+        }
+        EXPECT_TRUE(inkBox(image, c.clear).isEmpty()) << c.body;
+    }
+}
+
 TEST(SvgTextTest, TspanFontsApplyToThatTspanOnly)
 {
     const QImage image = draw("<text x='0' y='35' font-size='10'><tspan font-size='30' font-weight='bold'>H</tspan>"

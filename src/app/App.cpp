@@ -128,8 +128,11 @@ void App::startFirstInstance(const BookmarkedFolderItemPtr& project)
     mServer = new SingleInstanceServer(this);
     connect(mServer, &SingleInstanceServer::requestsReceived, this,
             [this](const QList<SingleInstanceRequest>& requests) { onIPCDataAvailable(requests); });
-    mServer->listen(mSocketPath);
-    qCInfo(lcSingleInstance).noquote() << "Listening at" << mSocketPath;
+    // A socket that cannot be bound costs only the forwarding; the program itself still starts.
+    guarded([this] {
+        mServer->listen(mSocketPath);
+        qCInfo(lcSingleInstance).noquote() << "Listening at" << mSocketPath;
+    });
 
     // Each step stands on its own: a failure is reported and the start goes on.
     guarded([this] {

@@ -179,6 +179,23 @@ TEST_F(AppFixture, UnreadableSettingsAndRecentListDoNotStopTheFirstInstance)
     EXPECT_EQ(log, (QStringList{QStringLiteral("create:") + project, QStringLiteral("build:") + project}));
 }
 
+TEST_F(AppFixture, FirstInstanceThatCannotListenStillStarts)
+{
+    // A folder in the socket's place: the socket cannot be bound there.
+    ASSERT_TRUE(QDir().mkpath(dataFolder() + QStringLiteral("/mutex/blocker")));
+    const QString project = path(QStringLiteral("lib.quillstack"));
+    auto app = makeApp({QStringLiteral("-b"), project});
+    app->Event_Opening();
+    EXPECT_EQ(takeUnhandledErrors().size(), 1u);
+    EXPECT_TRUE(app->isFirstInstance());
+    EXPECT_FALSE(app->isListening());
+    EXPECT_NE(app->settings(), nullptr);
+    EXPECT_NE(app->factory(), nullptr);
+    const QStringList expected = {QStringLiteral("create:recent"), QStringLiteral("create:") + project,
+                                  QStringLiteral("build:") + project};
+    EXPECT_EQ(log, expected);
+}
+
 TEST_F(AppFixture, DocumentsHandedToTheFirstInstanceAreOpenedByExtension)
 {
     auto app = makeApp();

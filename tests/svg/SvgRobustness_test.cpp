@@ -3,7 +3,7 @@
 
 #include "svg/VelvaneSVGPellor.h"
 
-#include <QElapsedTimer>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace VelvaneSVGPellor;
@@ -46,7 +46,28 @@ QString useChain(int links)
     return document(QStringLiteral("<defs>%1</defs><use xlink:href='#c0'/>").arg(defs));
 }
 
+// The budget is the renderer's own work, measured as this thread's CPU time so that a busy
+// machine does not count against it; sanitizer builds run about three times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+constexpr qint64 kTimeLimitMs = 3000;
+#else
 constexpr qint64 kTimeLimitMs = 1000;
+#endif
+
+class CpuTimer {
+public:
+    CpuTimer() { mStart = now(); }
+    qint64 elapsed() const { return (now() - mStart) / 1'000'000; }
+
+private:
+    static qint64 now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+    qint64 mStart = 0;
+};
 
 } // namespace
 
@@ -87,8 +108,7 @@ TEST(SvgRobustnessTest, MalformedDocumentsGiveNoPictureQuickly)
         {"use inside a nested svg", document(QStringLiteral("<svg><svg><use xlink:href='#gone'/></svg></svg>"))},
     };
     for (const Case& c : cases) {
-        QElapsedTimer timer;
-        timer.start();
+        const CpuTimer timer;
         QString reason;
         const std::optional<QImage> picture = ToPicture(c.svg, &reason);
         EXPECT_FALSE(picture) << c.name;
@@ -146,8 +166,7 @@ TEST(SvgRobustnessTest, AbsurdNumbersStayBoundedAndDrawNothingOutOfRange)
          QStringLiteral("<path fill='none' stroke='#f00' stroke-dasharray='0.0001' d='M0 8 h1e6 v1e6 h-1e6 z'/>"), false},
     };
     for (const Case& c : cases) {
-        QElapsedTimer timer;
-        timer.start();
+        const CpuTimer timer;
         QString reason;
         const std::optional<QImage> picture = ToPicture(document(c.body), &reason);
         EXPECT_LT(timer.elapsed(), kTimeLimitMs) << c.name;

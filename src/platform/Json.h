@@ -13,7 +13,8 @@ std::string toCompactJson(const Json& value);
 // Indented text (2 spaces for projects and settings, 4 for library metadata), no final line end.
 std::string toIndentedJson(const Json& value, int indent);
 
-// Parses UTF-8 JSON text. Throws InvalidJSONException with the parser's message on failure.
+// Parses UTF-8 JSON text. Throws InvalidJSONException with the parser's message on failure, and
+// for documents nested more than 512 levels deep.
 Json parseJson(const QByteArray& text);
 Json parseJson(const std::string& text);
 

@@ -31,37 +31,6 @@ QUrl withoutFragment(const QUrl& url)
     return url.adjusted(QUrl::RemoveFragment);
 }
 
-// Packets nested deeper than this are refused unparsed: writing such a value out again recurses
-// once per level and would overflow the stack.
-constexpr int kMaxPacketDepth = 512;
-
-// True when the JSON text opens more than maxDepth arrays or objects inside one another; brackets
-// inside strings do not count.
-bool nestedDeeperThan(const QString& text, int maxDepth)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const QChar c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == QLatin1Char('\\'))
-                escaped = true;
-            else if (c == QLatin1Char('"'))
-                inString = false;
-        } else if (c == QLatin1Char('"')) {
-            inString = true;
-        } else if (c == QLatin1Char('[') || c == QLatin1Char('{')) {
-            if (++depth > maxDepth)
-                return true;
-        } else if (c == QLatin1Char(']') || c == QLatin1Char('}')) {
-            --depth;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 VelvaneWebUIControl::VelvaneWebUIControl(QWidget* parent)
@@ -314,8 +283,7 @@ void VelvaneWebUIControl::HandleEvent(const QString& packet)
 
     Json parsed;
     try {
-        if (!nestedDeeperThan(packet, kMaxPacketDepth))
-            parsed = parseJson(packet.toUtf8());
+        parsed = parseJson(packet.toUtf8());
     } catch (const InvalidJSONException&) {
         parsed = nullptr;
     }

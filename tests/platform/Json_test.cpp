@@ -29,3 +29,15 @@ TEST(Json, MalformedTextThrowsInvalidJSON)
         EXPECT_THROW(parseJson(QByteArray(text)), InvalidJSONException) << text;
     }
 }
+
+TEST(Json, NestingIsBounded)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_THROW(parseJson(deep), InvalidJSONException);
+    const std::string fine = std::string(512, '[') + std::string(512, ']');
+    EXPECT_NO_THROW(parseJson(fine));
+    EXPECT_THROW(parseJson(std::string(513, '{') + "}"), InvalidJSONException);
+    // Brackets inside strings are text, not nesting.
+    const Json text = parseJson(R"({"s": ")" + std::string(2000, '[') + R"(\"]"})");
+    EXPECT_EQ(text["s"].get<std::string>().size(), 2002u);
+}

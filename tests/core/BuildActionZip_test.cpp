@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "ZipTestSupport.h"
 #include "core/BuildActionZip.h"
 #include "core/ZipArchive.h"
 #include "platform/Errors.h"
@@ -48,26 +49,6 @@ QList<BookmarkedFolderItemPtr> makeTargets(const QTemporaryDir& dir)
 
 const QStringList kEntries = {QStringLiteral("a.txt"), QStringLiteral("f/"), QStringLiteral("f/g/"),
                               QStringLiteral("f/g/b.txt")};
-
-// The content of an entry read with libzip, or nothing when it cannot be read.
-std::optional<QByteArray> readEntry(const QString& archivePath, const char* name, const char* password)
-{
-    int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
-    if (!archive)
-        return std::nullopt;
-    zip_file_t* file = password ? zip_fopen_encrypted(archive, name, 0, password) : zip_fopen(archive, name, 0);
-    std::optional<QByteArray> result;
-    if (file) {
-        QByteArray data(256, '\0');
-        const zip_int64_t read = zip_fread(file, data.data(), zip_uint64_t(data.size()));
-        if (read >= 0)
-            result = data.left(read);
-        zip_fclose(file);
-    }
-    zip_discard(archive);
-    return result;
-}
 
 QStringList gMessages;
 void collectMessage(QtMsgType, const QMessageLogContext&, const QString& message)
@@ -138,7 +119,7 @@ TEST(BuildActionZip, ArchiveHoldsTheTargetsAtItsTopLevelAndReplacesTheDestinatio
     BuildActionZip action(QStringLiteral("Pack"), makeTargets(dir), item(destination));
     EXPECT_TRUE(action.Execute(nullptr));
     EXPECT_EQ(ZipArchive::entryNames(destination), kEntries);
-    EXPECT_EQ(readEntry(destination, "f/g/b.txt", nullptr), QByteArray("beta"));
+    EXPECT_EQ(readZipEntry(destination, "f/g/b.txt", nullptr), QByteArray("beta"));
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("lib.zip")});
     EXPECT_TRUE(temp.leftovers().isEmpty()) << temp.leftovers().join(QLatin1Char(' ')).toStdString();
 }
@@ -159,9 +140,9 @@ TEST(BuildActionZip, PasswordIsNeededToReadTheArchiveAndIsNeverLogged)
 
     EXPECT_TRUE(done);
     EXPECT_EQ(ZipArchive::entryNames(destination), kEntries);
-    EXPECT_FALSE(readEntry(destination, "a.txt", nullptr).has_value());
-    EXPECT_FALSE(readEntry(destination, "a.txt", "guess").has_value());
-    EXPECT_EQ(readEntry(destination, "a.txt", "Tr0ub4dor&3"), QByteArray("alpha"));
+    EXPECT_FALSE(readZipEntry(destination, "a.txt", nullptr).has_value());
+    EXPECT_FALSE(readZipEntry(destination, "a.txt", "guess").has_value());
+    EXPECT_EQ(readZipEntry(destination, "a.txt", "Tr0ub4dor&3"), QByteArray("alpha"));
     EXPECT_EQ(written.at("password"), "Tr0ub4dor&3") << "the project file keeps the password";
     for (const QString& message : gMessages)
         EXPECT_FALSE(message.contains(QStringLiteral("Tr0ub4dor"))) << message.toStdString();

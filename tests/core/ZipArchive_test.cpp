@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "ZipTestSupport.h"
 #include "core/ZipArchive.h"
 #include "platform/Errors.h"
 
@@ -21,28 +22,6 @@ QString makeSample(const QTemporaryDir& dir)
     QFile::setPermissions(folder + QStringLiteral("/f/b.txt"),
                           QFile::permissions(folder + QStringLiteral("/f/b.txt")) | QFile::ExeOwner);
     return folder;
-}
-
-// Reads one entry with libzip; nothing when it cannot be read (a missing or wrong password).
-std::optional<QByteArray> readEntry(const QString& archivePath, const char* name, const char* password = nullptr)
-{
-    int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
-    if (!archive)
-        return std::nullopt;
-    zip_file_t* file = password ? zip_fopen_encrypted(archive, name, 0, password) : zip_fopen(archive, name, 0);
-    std::optional<QByteArray> result;
-    if (file) {
-        QByteArray data(4096, '\0');
-        const zip_int64_t read = zip_fread(file, data.data(), zip_uint64_t(data.size()));
-        if (read >= 0) {
-            data.resize(read);
-            result = data;
-        }
-        zip_fclose(file);
-    }
-    zip_discard(archive);
-    return result;
 }
 
 // Writes an archive holding one entry of each given name, straight through libzip.
@@ -76,7 +55,7 @@ TEST(ZipArchive, BothLayoutsListTheTreeInNameOrder)
     EXPECT_EQ(ZipArchive::entryNames(whole),
               (QStringList{QStringLiteral("Sample/"), QStringLiteral("Sample/a.txt"), QStringLiteral("Sample/f/"),
                            QStringLiteral("Sample/f/b.txt")}));
-    EXPECT_EQ(readEntry(whole, "Sample/f/b.txt"), QByteArray("beta"));
+    EXPECT_EQ(readZipEntry(whole, "Sample/f/b.txt"), QByteArray("beta"));
 }
 
 TEST(ZipArchive, PasswordEncryptsEveryFile)
@@ -86,10 +65,10 @@ TEST(ZipArchive, PasswordEncryptsEveryFile)
     const QString archive = dir.filePath(QStringLiteral("secret.zip"));
     ZipArchive::zipFolder(folder, archive, ZipArchive::Layout::ContentsOnly, QStringLiteral("s3cret"));
 
-    EXPECT_FALSE(readEntry(archive, "a.txt").has_value()) << "readable without the password";
-    EXPECT_FALSE(readEntry(archive, "a.txt", "wrong").has_value()) << "readable with a wrong password";
-    EXPECT_EQ(readEntry(archive, "a.txt", "s3cret"), QByteArray("alpha"));
-    EXPECT_EQ(readEntry(archive, "f/b.txt", "s3cret"), QByteArray("beta"));
+    EXPECT_FALSE(readZipEntry(archive, "a.txt").has_value()) << "readable without the password";
+    EXPECT_FALSE(readZipEntry(archive, "a.txt", "wrong").has_value()) << "readable with a wrong password";
+    EXPECT_EQ(readZipEntry(archive, "a.txt", "s3cret"), QByteArray("alpha"));
+    EXPECT_EQ(readZipEntry(archive, "f/b.txt", "s3cret"), QByteArray("beta"));
 
     int code = 0;
     zip_t* handle = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);

@@ -50,6 +50,9 @@ std::optional<QString> QtPrompter::openFile(const FileDialogRequest& request)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (request.executablesOnly)
         dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+    // The suggested name starts in the file name field; a file of that name is selected.
+    if (!request.suggestedName.isEmpty())
+        dialog.selectFile(request.suggestedName);
     while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         const QString path = dialog.selectedFiles().constFirst();
         if (!request.executablesOnly || QFileInfo(path).isExecutable())
@@ -137,7 +140,7 @@ int ScriptedPrompter::showMessage(const MessageRequest& request)
 
 std::optional<QString> ScriptedPrompter::nextPath(Kind kind, const FileDialogRequest& request)
 {
-    Prompt prompt{kind, request.title, {}, {}, request.filter, true};
+    Prompt prompt{kind, request.title, {}, {}, request.filter, true, request.suggestedName};
     const auto answer = takeAnswer();
     std::optional<QString> result;
     if (!answer || !std::holds_alternative<std::optional<QString>>(*answer))

@@ -72,6 +72,7 @@ public:
         QStringList buttons; // message buttons or menu items
         QString filter;
         bool answered = true;
+        QString suggestedName; // of a file dialog
     };
     struct ButtonCaption {
         QString caption;

@@ -438,6 +438,7 @@ TEST_F(MenuTest, OpenAsksForAProjectAndLaunchesIt)
     ASSERT_EQ(prompter->prompts().size(), 2);
     EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Select Quillstack Project"));
     EXPECT_TRUE(prompter->prompts()[0].filter.contains(QStringLiteral("*.quillstack")));
+    EXPECT_EQ(prompter->prompts()[0].suggestedName, QStringLiteral("Untitled.quillstack"));
 }
 
 TEST_F(MenuTest, CheckForUpdatesNeedsARegisteredUpdater)

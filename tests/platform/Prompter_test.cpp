@@ -1,6 +1,13 @@
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(ScriptedPrompter, AnswersInOrderAndRecords)
@@ -55,4 +62,42 @@ TEST(ServicesOverride, RestoresOnlyWhatItReplaced)
         EXPECT_EQ(&Services::prompter(), outer.get());
     }
     EXPECT_EQ(&Services::prompter(), outer.get());
+}
+
+TEST(QtPrompter, OpenDialogStartsInTheFolderWithTheSuggestedName)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    FileDialogRequest request;
+    request.title = QStringLiteral("Select Quillstack Project");
+    request.filter = QStringLiteral("Quillstack Project (*.quillstack)");
+    request.initialFolder = folder.path();
+    request.suggestedName = QStringLiteral("Untitled.quillstack");
+
+    // The dialog is modal: look at it from inside its own event loop, then cancel it.
+    QString shownName;
+    QString shownFolder;
+    QString shownTitle;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (waited.elapsed() > 5000)
+                poll.stop();
+            return;
+        }
+        poll.stop();
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            shownName = name->text();
+        shownFolder = dialog->directory().absolutePath();
+        shownTitle = dialog->windowTitle();
+        dialog->reject();
+    });
+    poll.start(10);
+    EXPECT_EQ(QtPrompter().openFile(request), std::nullopt);
+    EXPECT_EQ(shownName, QStringLiteral("Untitled.quillstack"));
+    EXPECT_EQ(shownFolder, QDir(folder.path()).absolutePath());
+    EXPECT_EQ(shownTitle, request.title);
 }

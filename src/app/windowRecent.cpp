@@ -4,6 +4,7 @@
 #include "app/RecentList.h"
 #include "controls/ColoredButton.h"
 #include "controls/ColoredLabel.h"
+#include "controls/DarkScrollBars.h"
 #include "controls/VelvaneColors.h"
 #include "core/FileTypes.h"
 #include "platform/Prompter.h"
@@ -99,6 +100,7 @@ windowRecent::windowRecent(RecentList& recents, LaunchProject launch, MainMenuBa
     listRecents->setFrameShape(QFrame::NoFrame);
     listRecents->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     listRecents->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DarkScrollBars::apply(*listRecents);
     listRecents->setSelectionMode(QAbstractItemView::SingleSelection);
     listRecents->setAttribute(Qt::WA_MacShowFocusRect, false);
     listRecents->setUniformItemSizes(true);

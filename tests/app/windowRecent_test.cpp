@@ -2,6 +2,7 @@
 #include "app/RecentList.h"
 #include "app/windowRecent.h"
 #include "controls/ColoredButton.h"
+#include "controls/DarkScrollBars.h"
 #include "controls/VelvaneColors.h"
 #include "core/FileTypes.h"
 #include "core/SettingsProvider.h"
@@ -15,6 +16,8 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -270,6 +273,7 @@ TEST_F(RecentWindowTest, ButtonsOpenANewOrAChosenProject)
     buttonOpen->Press();
     EXPECT_EQ(launched, (QStringList{"<new>", a}));
     EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Select Quillstack Project"));
+    EXPECT_EQ(prompter->prompts()[0].suggestedName, QStringLiteral("Untitled.quillstack"));
 }
 
 TEST_F(RecentWindowTest, HiddenWindowFollowsEveryChangeOfTheList)
@@ -322,4 +326,34 @@ TEST_F(RecentWindowTest, PaintsStripedRowsAndTheSelection)
     EXPECT_EQ(image.pixelColor(2, 2).rgb(), toQColor(DarkBlue).rgb());
     EXPECT_NE(toQColor(Desaturate(DarkBlue, 10)).rgb(), toQColor(Saturate(DarkBlue, 10)).rgb());
     EXPECT_TRUE(window->list()->item(1)->text().contains(QChar(0x2026))); // the long path
+}
+
+TEST_F(RecentWindowTest, ScrollBarOfALongListIsDrawnInTheWindowColours)
+{
+    for (int i = 0; i < 14; ++i)
+        addRecent(project(QStringLiteral("projects/Library %1.quillstack").arg(i, 2, 10, QLatin1Char('0'))));
+    auto window = makeWindow();
+    window->show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = window->list()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), DarkScrollBars::kThickness);
+    const QImage image = window->grab().toImage();
+    ASSERT_TRUE(image.save(screenshotPath(QStringLiteral("windowRecentScrollBar.png"))));
+
+    // The handle sits at the top of the track (the list starts scrolled to its top).
+    const int x = windowRecent::kWidth - DarkScrollBars::kThickness / 2;
+    const QPoint handle(x, 78 + 20);
+    const QPoint track(x, windowRecent::kHeight - 4);
+    QImage blend(1, 1, QImage::Format_RGB32);
+    blend.fill(DarkScrollBars::trackColour());
+    QPainter(&blend).fillRect(0, 0, 1, 1, DarkScrollBars::handleColour());
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    EXPECT_TRUE(near(image.pixelColor(track), DarkScrollBars::trackColour())) << image.pixelColor(track).name().toStdString();
+    EXPECT_TRUE(near(image.pixelColor(handle), blend.pixelColor(0, 0))) << image.pixelColor(handle).name().toStdString();
+    // The rows keep their stripes up to the scroll bar.
+    EXPECT_EQ(image.pixelColor(x - DarkScrollBars::kThickness, 78 + 14).rgb(),
+              VelvaneColors::toQColor(VelvaneColors::Desaturate(VelvaneColors::DarkBlue, 10)).rgb());
 }

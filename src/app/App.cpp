@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/AppIcon.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "core/SettingsProvider.h"
@@ -51,6 +52,8 @@ App::App(Options options, QObject* parent)
     mSocketPath = QDir(mDataFolder).filePath(kSocketEntry);
     mQuitCall = new DeferredCall(this);
     gInstance = this;
+    // Every window of the program, later ones and dialogs included, carries the icon from here.
+    installApplicationIcon();
 }
 
 App::~App()

@@ -1,54 +1,29 @@
 #include "app/AppIcon.h"
 
-#include "controls/VelvaneColors.h"
+#include "app/AppInfo.h"
 
-#include <QLinearGradient>
+#include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
+#include <QSvgRenderer>
 
 namespace {
-constexpr int kIconSize = 256;
+// The resource that the build takes from desktop/com.vovura.quillstack.svg.
+const QString kIconResource = QStringLiteral(":/app/ZazoQuillstackIcon.svg");
+// The size of the picture that the about window and the update window scale down.
+constexpr int kPictureSize = 256;
+// The sizes of the window icon: the common ones of task bars, switchers and title bars.
+constexpr int kWindowIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
-// A rounded tile in the palette's blues with a stack of three light sheets and a quill over it.
-QPixmap drawIcon()
+QPixmap drawIcon(int size)
 {
-    using namespace VelvaneColors;
-    QPixmap icon(kIconSize, kIconSize);
-    if (icon.isNull())
-        return icon;
+    QSvgRenderer renderer(kIconResource);
+    QPixmap icon(size, size);
+    if (!renderer.isValid() || icon.isNull())
+        return {};
     icon.fill(Qt::transparent);
     QPainter g(&icon);
     g.setRenderHint(QPainter::Antialiasing);
-
-    QLinearGradient tile(0, 0, 0, kIconSize);
-    tile.setColorAt(0, toQColor(Blue));
-    tile.setColorAt(1, toQColor(DarkBlue));
-    g.setPen(Qt::NoPen);
-    g.setBrush(tile);
-    g.drawRoundedRect(QRectF(8, 8, kIconSize - 16, kIconSize - 16), 48, 48);
-
-    for (int sheet = 0; sheet < 3; ++sheet) {
-        const qreal top = 150 - sheet * 34;
-        QPainterPath path;
-        path.moveTo(48, top + 22);
-        path.lineTo(128, top);
-        path.lineTo(208, top + 22);
-        path.lineTo(128, top + 44);
-        path.closeSubpath();
-        QColor fill = toQColor(Light);
-        fill.setAlphaF(0.55 + 0.15 * sheet);
-        g.setBrush(fill);
-        g.drawPath(path);
-    }
-
-    QPainterPath quill;
-    quill.moveTo(196, 36);
-    quill.cubicTo(150, 52, 118, 96, 104, 150);
-    quill.cubicTo(136, 118, 172, 88, 196, 36);
-    g.setBrush(toQColor(Light));
-    g.drawPath(quill);
-    g.setPen(QPen(toQColor(DarkGrey), 5, Qt::SolidLine, Qt::RoundCap));
-    g.drawLine(QPointF(104, 150), QPointF(92, 176));
+    renderer.render(&g, QRectF(0, 0, size, size));
     return icon;
 }
 } // namespace
@@ -57,6 +32,26 @@ const QPixmap& ZazoQuillstackIcon()
 {
     static QPixmap cached;
     if (cached.isNull())
-        cached = drawIcon();
+        cached = drawIcon(kPictureSize);
     return cached;
+}
+
+const QIcon& ZazoQuillstackWindowIcon()
+{
+    static QIcon cached;
+    if (cached.isNull()) {
+        QIcon icon;
+        for (int size : kWindowIconSizes) {
+            if (QPixmap picture = drawIcon(size); !picture.isNull())
+                icon.addPixmap(picture);
+        }
+        cached = icon;
+    }
+    return cached;
+}
+
+void installApplicationIcon()
+{
+    QGuiApplication::setWindowIcon(ZazoQuillstackWindowIcon());
+    QGuiApplication::setDesktopFileName(kApplicationIdentifier);
 }

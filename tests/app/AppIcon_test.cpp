@@ -50,7 +50,8 @@ TEST_F(AppIconTest, EveryShownWindowAndDialogCarriesTheApplicationIcon)
     auto menus = std::make_unique<AppShellMenus>(*app);
     app->Event_Opening();
     ASSERT_TRUE(app->isFirstInstance());
-    EXPECT_EQ(QGuiApplication::desktopFileName(), kApplicationIdentifier); // names the installed entry
+    // Names the installed desktop entry.
+    EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), kApplicationIdentifier.toStdString());
     ASSERT_TRUE(MainMenuBar::instance().dispatch(QStringLiteral("HelpAbout")));
     // A project window stand-in that, like any later window, sets no icon of its own.
     ASSERT_NE(app->launchProject(nullptr), nullptr);
@@ -58,7 +59,8 @@ TEST_F(AppIconTest, EveryShownWindowAndDialogCarriesTheApplicationIcon)
     windows.last()->show();
 
     QStringList shown;
-    EXPECT_EQ(windowsWithoutTheIcon(&shown), QStringList{});
+    const QStringList wrong = windowsWithoutTheIcon(&shown);
+    EXPECT_TRUE(wrong.isEmpty()) << "without the icon: " << wrong.join(", ").toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("windowRecent"))) << shown.join(", ").toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("windowAbout"))) << shown.join(", ").toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("projectWindow"))) << shown.join(", ").toStdString();
@@ -84,7 +86,7 @@ TEST_F(AppIconTest, EveryShownWindowAndDialogCarriesTheApplicationIcon)
     request.title = QStringLiteral("Zazo Quillstack");
     request.message = QStringLiteral("A message over the windows.");
     QtPrompter().showMessage(request);
-    EXPECT_EQ(wrongWithDialog, QStringList{});
+    EXPECT_TRUE(wrongWithDialog.isEmpty()) << "without the icon: " << wrongWithDialog.join(", ").toStdString();
     EXPECT_TRUE(shownWithDialog.contains(QStringLiteral("messageBox"))) << shownWithDialog.join(", ").toStdString();
 
     menus.reset();

@@ -9,11 +9,13 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
   libgl-dev libzip-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation zip unzip xvfb python3
-  desktop-file-utils shared-mime-info libxml2-utils
+  desktop-file-utils shared-mime-info libxml2-utils ninja-build
 )
 missing=()
+# One query for all packages: a second run starts the program sooner.
+installed=" $({ dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true; } | awk '/ install ok installed$/ { printf "%s ", $1 }')"
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 # Node.js may come from elsewhere with its own npm; Debian's are used only when there is none.
 command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)

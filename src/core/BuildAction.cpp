@@ -3,6 +3,8 @@
 #include "platform/Errors.h"
 
 #include <QLocale>
+#include <cstdint>
+#include <limits>
 
 BuildAction::BuildAction(const Json& object) : Name(JsonMember::text(object, "name")) {}
 
@@ -82,14 +84,26 @@ bool boolean(const Json& object, const char* key, bool fallback)
 
 qint64 integerOf(const Json& value)
 {
-    if (value.is_number_integer())
+    // 2^63 as a double: the first value above every 64-bit integer. Converting a number outside
+    // the range is undefined, so such a number is refused like a value of the wrong type.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number <= std::uint64_t(std::numeric_limits<qint64>::max()))
+            return qint64(number);
+    } else if (value.is_number_integer()) {
         return value.get<qint64>();
-    if (value.is_number_float())
-        return qint64(value.get<double>());
-    if (value.is_boolean())
+    } else if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (number >= -kLimit && number < kLimit)
+            return qint64(number);
+    } else if (value.is_boolean()) {
         return value.get<bool>() ? 1 : 0;
-    throw InvalidJSONException(
-        QStringLiteral("Expected a number, found %1.").arg(QString::fromUtf8(value.type_name())), 0);
+    } else {
+        throw InvalidJSONException(
+            QStringLiteral("Expected a number, found %1.").arg(QString::fromUtf8(value.type_name())), 0);
+    }
+    throw InvalidJSONException(QStringLiteral("The number %1 is out of range.").arg(toQt(value.dump())), 0);
 }
 
 qint64 integer(const Json& object, const char* key, qint64 fallback)

@@ -50,8 +50,9 @@ QString textOf(const Json& value);
 // The member as a Boolean: true, a non-zero number, or the text "true" (any case) read as true.
 bool boolean(const Json& object, const char* key, bool fallback);
 bool booleanOf(const Json& value);
-// The member as a 64-bit integer (absent: fallback). Throws InvalidJSONException when it is not a
-// number or a Boolean.
+// The member as a 64-bit integer (absent: fallback; a fraction is cut toward zero). Throws
+// InvalidJSONException when it is not a number or a Boolean, or is a number outside that range.
+// Every integer the project reader takes from JSON goes through here.
 qint64 integer(const Json& object, const char* key, qint64 fallback);
 qint64 integerOf(const Json& value);
 // True when the value is a list without elements: the empty object or the empty array.

@@ -10,7 +10,6 @@
 #include "platform/Services.h"
 
 #include <QDebug>
-#include <QRegularExpression>
 
 namespace {
 
@@ -57,6 +56,12 @@ const ProjectTypeInfo kProjectTypes[] = {
     {BuildStep::ProjectTypes::Android, "Android", "Android"},
     {BuildStep::ProjectTypes::Console, "Console", "Console"},
 };
+
+// A text-format Zazo project of even a large application is a few megabytes; anything larger is
+// not one, and reading it would only cost time and memory.
+constexpr qint64 kMaxProjectFileBytes = 64 * 1024 * 1024;
+// The UTF-8 bytes of the longest key that can read as "Type" ignoring case.
+constexpr qsizetype kLongestKeyBytes = 16;
 
 const QString kMissingTitle = QStringLiteral("Project File Missing");
 const QString kMissingMessage = QStringLiteral(
@@ -220,10 +225,20 @@ void BuildStep::readProjectType()
     qDebug().noquote() << "BuildStep.readProjectType";
     if (!mProjectPath)
         throw NilObjectException(QStringLiteral("The build step has no project file."), 0);
-    const QString text = QString::fromUtf8(readWholeFile(mProjectPath->NativePath()));
+    const QByteArray bytes = readRegularFile(mProjectPath->NativePath(), kMaxProjectFileBytes);
 
-    static const QRegularExpression lineEnds(QStringLiteral("\r\n|\r|\n"));
-    for (const QString& line : text.split(lineEnds)) {
+    // Lines end at "\r\n", "\r" or "\n"; only a line whose key is short enough to be "Type" is
+    // decoded, so a large file costs one pass over its bytes.
+    for (qsizetype start = 0; start <= bytes.size();) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes.at(end) != '\n' && bytes.at(end) != '\r')
+            ++end;
+        const QByteArrayView lineBytes(bytes.constData() + start, end - start);
+        start = end + ((end + 1 < bytes.size() && bytes.at(end) == '\r' && bytes.at(end + 1) == '\n') ? 2 : 1);
+        const qsizetype keyEnd = lineBytes.indexOf('=');
+        if ((keyEnd < 0 ? lineBytes.size() : keyEnd) > kLongestKeyBytes)
+            continue;
+        const QString line = QString::fromUtf8(lineBytes);
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         const QString key = equals < 0 ? line : line.left(equals);
         if (key.compare(QLatin1String("Type"), Qt::CaseInsensitive) != 0)

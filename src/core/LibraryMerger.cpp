@@ -129,8 +129,15 @@ FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderN
     if (copy.Exists() || QFileInfo(copy.NativePath()).isSymLink())
         copy.Remove();
     library.CopyTo(copy);
-    ZipArchive::unzip(copy.NativePath(), targetFolder.NativePath());
+    // The folder may already hold other libraries delivered for this target, which the build still
+    // needs: only this library's own folder (an earlier delivery of it) may be written over.
     const FolderItem unpacked = targetFolder.Child(nameUpToFirstDot(copy.Name()));
+    ZipArchive::UnpackBounds bounds;
+    for (const FolderItem& child : targetFolder.Children()) {
+        if (child.Name() != unpacked.Name())
+            bounds.protectedPaths.append(child.NativePath());
+    }
+    ZipArchive::unzip(copy.NativePath(), targetFolder.NativePath(), QString(), bounds);
     if (!unpacked.IsFolder())
         throw IOException(QStringLiteral("The library \"%1\" does not hold the folder \"%2\".")
                               .arg(library.NativePath(), unpacked.Name()),

@@ -28,7 +28,9 @@ const QStringList& projectTypeFolders();
 // Copies library into buildFolder/<folderName> (created when missing; an earlier copy of the same
 // name is replaced) and unpacks it there. Returns the unpacked library folder, named like the
 // archive up to its first ".". Throws IOException when copying or unpacking fails, when the archive
-// holds an entry with an absolute path or a ".." component, or when it does not hold that folder.
+// holds an entry with an absolute path or a ".." component, an entry that would write over the
+// archive or over another item already in that folder (an earlier delivery of the same library
+// excepted), or more than ZipArchive's bounds, and when it does not hold that folder.
 FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderName, const FolderItem& library);
 
 // Merges every item of the from folder except "API" and "Resources" (any letter case) into the to

@@ -15,6 +15,8 @@ const DefaultRow kDefaultRows[] = {
     {"Description", "My Awesome Library"},
 };
 constexpr int kIndent = 2;
+// Project documents are a few kilobytes; a larger file is not one of ours.
+constexpr qint64 kMaxProjectDocumentBytes = 64 * 1024 * 1024;
 } // namespace
 
 bool MetadataRow::IsSet() const
@@ -84,7 +86,7 @@ LibraryProject::LibraryProject(const BookmarkedFolderItemPtr& file) : Path(file)
     if (!file)
         return;
     try {
-        const QByteArray text = readWholeFile(file->NativePath());
+        const QByteArray text = readRegularFile(file->NativePath(), kMaxProjectDocumentBytes);
         const Json root = text.trimmed().isEmpty() ? Json::object() : parseJson(text);
         if (!root.is_object())
             throw InvalidJSONException(QStringLiteral("The project file does not hold a JSON object."), 0);

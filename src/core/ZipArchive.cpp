@@ -6,7 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -17,6 +22,9 @@ namespace {
 const QByteArray kEmptyArchive = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
 
 constexpr qint64 kChunkSize = 64 * 1024;
+// Below this many files per worker, starting another worker (and its own read of the archive's
+// directory) costs more than it saves.
+constexpr size_t kFilesPerWorker = 64;
 
 IOException zipFailure(const QString& what, const QString& path, zip_error_t* error)
 {
@@ -138,6 +146,20 @@ bool isSafeEntryName(const QString& name)
     return !name.contains(QChar(0));
 }
 
+// The path an existing item is known by (links resolved), or the cleaned absolute path of one that
+// does not exist yet.
+QString identityPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool isSameOrInside(const QString& path, const QString& item)
+{
+    return path == item || path.startsWith(item + QLatin1Char('/'));
+}
+
 } // namespace
 
 namespace ZipArchive {
@@ -170,47 +192,89 @@ void zipFolder(const QString& folder, const QString& archivePath, Layout layout,
     archive.release(); // closed successfully: libzip has freed it
 }
 
-void unzip(const QString& archivePath, const QString& destinationFolder, const QString& password)
+void unzip(const QString& archivePath, const QString& destinationFolder, const QString& password,
+           const UnpackBounds& bounds)
 {
     ZipHandle archive = openArchive(archivePath, ZIP_RDONLY);
     if (!password.isEmpty())
         zip_set_default_password(archive.get(), password.toUtf8().constData());
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count > bounds.maxEntries)
+        throw IOException(QStringLiteral("The archive \"%1\" holds more than %2 entries.")
+                              .arg(archivePath)
+                              .arg(bounds.maxEntries),
+                          1);
+    QStringList untouchable{identityPath(archivePath)};
+    for (const QString& path : bounds.protectedPaths)
+        untouchable.append(identityPath(path));
+    const QString destination = identityPath(destinationFolder);
     QStringList names;
+    std::vector<zip_uint64_t> sizes;
+    qint64 claimed = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         const QString name = raw ? QString::fromUtf8(raw) : QString();
         if (!isSafeEntryName(name))
             throw IOException(
                 QStringLiteral("The archive \"%1\" holds an unsafe entry \"%2\".").arg(archivePath, name), 1);
+        const QString path = QDir::cleanPath(destination + QLatin1Char('/') + name);
+        for (const QString& item : std::as_const(untouchable)) {
+            if (isSameOrInside(path, item))
+                throw IOException(QStringLiteral("The archive \"%1\" holds an entry \"%2\" that would overwrite \"%3\".")
+                                      .arg(archivePath, name, item),
+                                  1);
+        }
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE))
+            throw zipFailure(QStringLiteral("Unable to read \"%1\" from the archive").arg(name), archivePath,
+                             zip_get_error(archive.get()));
+        claimed += qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(bounds.maxBytes) + 1));
+        if (claimed > bounds.maxBytes)
+            throw IOException(QStringLiteral("The archive \"%1\" unpacks to more than %2 bytes.")
+                                  .arg(archivePath)
+                                  .arg(bounds.maxBytes),
+                              1);
         names.append(name);
+        sizes.push_back(stat.size);
     }
 
     const QDir target(destinationFolder);
     if (!QDir().mkpath(destinationFolder))
         throw IOException(QStringLiteral("Unable to create the folder \"%1\".").arg(destinationFolder), 1);
 
-    QByteArray buffer(kChunkSize, Qt::Uninitialized);
+    // The folders first, on this thread: every folder entry and the folder of every file.
+    QSet<QString> folders;
+    std::vector<zip_int64_t> files;
     for (zip_int64_t i = 0; i < count; ++i) {
         const QString& name = names.at(i);
         const QString path = target.absoluteFilePath(name);
-        if (name.endsWith(QLatin1Char('/'))) {
-            if (!QDir().mkpath(path))
-                throw IOException(QStringLiteral("Unable to create the folder \"%1\".").arg(path), 1);
-            continue;
+        const bool isFolder = name.endsWith(QLatin1Char('/'));
+        const QString folder = isFolder ? path : QFileInfo(path).absolutePath();
+        if (!folders.contains(folder)) {
+            if (!QDir().mkpath(folder))
+                throw IOException(QStringLiteral("Unable to create the folder \"%1\".").arg(folder), 1);
+            folders.insert(folder);
         }
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            throw IOException(QStringLiteral("Unable to create the folder for \"%1\".").arg(path), 1);
+        if (!isFolder)
+            files.push_back(i);
+    }
 
-        zip_file_t* entry = zip_fopen_index(archive.get(), zip_uint64_t(i), 0);
+    // Then the files, on every core, each worker with a handle on the archive of its own. An entry
+    // that names the same file as an earlier one goes to the same worker, after it.
+    const auto extract = [&](zip_t* handle, zip_int64_t i, QByteArray& buffer) {
+        const QString& name = names.at(i);
+        const QString path = target.absoluteFilePath(name);
+        zip_file_t* entry = zip_fopen_index(handle, zip_uint64_t(i), 0);
         if (!entry)
             throw zipFailure(QStringLiteral("Unable to read \"%1\" from the archive").arg(name), archivePath,
-                             zip_get_error(archive.get()));
+                             zip_get_error(handle));
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> entryCloser(entry, zip_fclose);
         QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw IOException(QStringLiteral("Unable to write \"%1\".").arg(path), 1);
+        zip_uint64_t entryBytes = 0;
         for (;;) {
             const zip_int64_t read = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()));
             if (read < 0)
@@ -218,6 +282,12 @@ void unzip(const QString& archivePath, const QString& destinationFolder, const Q
                                  zip_file_get_error(entry));
             if (read == 0)
                 break;
+            // The claimed sizes were checked against the bound; an entry may not inflate past its claim.
+            entryBytes += zip_uint64_t(read);
+            if (entryBytes > sizes[size_t(i)])
+                throw IOException(QStringLiteral("The entry \"%1\" of \"%2\" is larger than it claims.")
+                                      .arg(name, archivePath),
+                                  1);
             if (out.write(buffer.constData(), read) != read)
                 throw IOException(QStringLiteral("Unable to write \"%1\".").arg(path), 1);
         }
@@ -225,9 +295,39 @@ void unzip(const QString& archivePath, const QString& destinationFolder, const Q
 
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive.get(), zip_uint64_t(i), 0, &system, &attributes) == 0
+        if (zip_file_get_external_attributes(handle, zip_uint64_t(i), 0, &system, &attributes) == 0
             && system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0111) != 0)
             out.setPermissions(out.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    };
+
+    const size_t workers = std::clamp<size_t>(files.size() / kFilesPerWorker, 1, size_t(std::max(1, QThread::idealThreadCount())));
+    if (workers == 1) {
+        QByteArray buffer(kChunkSize, Qt::Uninitialized);
+        for (const zip_int64_t i : files)
+            extract(archive.get(), i, buffer);
+        return;
+    }
+    std::vector<std::vector<zip_int64_t>> shares(workers);
+    for (const zip_int64_t i : files)
+        shares[size_t(qHash(names.at(i))) % workers].push_back(i);
+    const QByteArray passwordBytes = password.toUtf8();
+    std::vector<QString> failures(workers);
+    QtConcurrent::blockingMap(shares, [&](const std::vector<zip_int64_t>& share) {
+        const size_t worker = size_t(&share - shares.data());
+        try {
+            ZipHandle handle = openArchive(archivePath, ZIP_RDONLY);
+            if (!password.isEmpty())
+                zip_set_default_password(handle.get(), passwordBytes.constData());
+            QByteArray buffer(kChunkSize, Qt::Uninitialized);
+            for (const zip_int64_t i : share)
+                extract(handle.get(), i, buffer);
+        } catch (const RuntimeException& error) {
+            failures[worker] = error.Message();
+        }
+    });
+    for (const QString& failure : failures) {
+        if (!failure.isEmpty())
+            throw IOException(failure, 1);
     }
 }
 

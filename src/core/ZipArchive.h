@@ -18,11 +18,27 @@ enum class Layout {
 // no partial archive behind.
 void zipFolder(const QString& folder, const QString& archivePath, Layout layout, const QString& password = {});
 
+// The most one archive may unpack to. Libraries are megabytes; these stop an archive that inflates
+// to fill the disk (a few kilobytes can claim gigabytes) long before it does.
+inline constexpr qint64 kMaxUnpackedBytes = qint64(4) << 30;
+inline constexpr qint64 kMaxUnpackedEntries = 1'000'000;
+
+// What an unpacking may not touch, beyond the archive itself, and how much it may write.
+struct UnpackBounds {
+    // Files and folders no entry may write to or below (absolute paths).
+    QStringList protectedPaths;
+    qint64 maxBytes = kMaxUnpackedBytes;
+    qint64 maxEntries = kMaxUnpackedEntries;
+};
+
 // Unpacks the archive into destinationFolder (created when missing), keeping the entries' relative
-// paths and their executable bits. Throws IOException when the archive cannot be read, when an entry
-// has an absolute path or a ".." component (before anything is written), or when a file cannot be
-// written.
-void unzip(const QString& archivePath, const QString& destinationFolder, const QString& password = {});
+// paths and their executable bits. Throws IOException, before anything is written, when the
+// archive cannot be read, when an entry has an absolute path or a ".." component, when an entry
+// would write to the archive itself or to a protected path, or when the archive holds more entries
+// or claims more bytes than bounds allow; and while writing, when an entry turns out larger than
+// it claimed or all of them together larger than bounds allow, or when a file cannot be written.
+void unzip(const QString& archivePath, const QString& destinationFolder, const QString& password = {},
+           const UnpackBounds& bounds = {});
 
 // The entry names of an archive, in archive order. Throws IOException when it cannot be opened.
 QStringList entryNames(const QString& archivePath);

@@ -4,6 +4,12 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void writeFileAtomically(const QString& path, const QByteArray& data)
 {
@@ -39,5 +45,53 @@ QByteArray readWholeFile(const QString& path)
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw IOException(QStringLiteral("Unable to read \"%1\": %2").arg(path, file.errorString()), 3);
+    return data;
+}
+
+QByteArray readRegularFile(const QString& path, qint64 maxBytes)
+{
+    const auto failure = [&path](const QString& reason) {
+        return IOException(QStringLiteral("Unable to read \"%1\": %2").arg(path, reason), 3);
+    };
+    // Opened without waiting, so that a pipe without a writer cannot hold us here; what it is
+    // is then asked of the open file itself, so it cannot be swapped between the two.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw failure(QString::fromLocal8Bit(std::strerror(errno)));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw failure(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode))
+        throw failure(QStringLiteral("it is not a regular file."));
+    if (info.st_size > maxBytes)
+        throw failure(QStringLiteral("it is larger than %1 bytes.").arg(maxBytes));
+
+    // The file may still grow while it is read: one byte past the bound tells.
+    QByteArray data;
+    data.resize(qsizetype(info.st_size) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == data.size()) {
+            if (filled > maxBytes)
+                throw failure(QStringLiteral("it is larger than %1 bytes.").arg(maxBytes));
+            data.resize(std::min<qsizetype>(data.size() * 2, qsizetype(maxBytes) + 1));
+        }
+        const ssize_t got = ::read(fd, data.data() + filled, size_t(data.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw failure(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    if (filled > maxBytes)
+        throw failure(QStringLiteral("it is larger than %1 bytes.").arg(maxBytes));
+    data.resize(filled);
     return data;
 }

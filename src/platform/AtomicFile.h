@@ -11,3 +11,7 @@ void writeFileAtomically(const QString& path, const QByteArray& data);
 bool tryWriteFileAtomically(const QString& path, const QByteArray& data) noexcept;
 // Reads a whole file. Throws IOException when it cannot be opened or read.
 QByteArray readWholeFile(const QString& path);
+// Reads a whole regular file of at most maxBytes, without ever waiting on the file: a pipe, a
+// device, a socket or a folder (also behind a link) is refused before a byte is read, and so is a
+// larger file. Throws IOException for those and when the file cannot be opened or read.
+QByteArray readRegularFile(const QString& path, qint64 maxBytes);

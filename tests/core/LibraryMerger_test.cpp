@@ -89,6 +89,30 @@ TEST(LibraryMerger, UnpackingRefusesEscapingEntries)
     }
 }
 
+// Entries may not write over the archive being read nor over another library the build still needs.
+TEST(LibraryMerger, UnpackingRefusesEntriesOverwritingWhatTheBuildNeeds)
+{
+    for (const QString& entry : {QStringLiteral("MyLib.zazo_library"), QStringLiteral("Other/LibraryInfo.json"),
+                                 QStringLiteral("Other.zazo_library")}) {
+        MergeWorld world;
+        world.deliver(QStringLiteral("Other"), QStringLiteral("Desktop"), 5);
+        const QString folder = world.build.NativePath() + QStringLiteral("/Desktop - 5");
+        const QByteArray otherInfo = readTextFile(folder + QStringLiteral("/Other/LibraryInfo.json"));
+        const QByteArray otherArchive = readTextFile(folder + QStringLiteral("/Other.zazo_library"));
+
+        const QString archive = world.dir.path() + QStringLiteral("/MyLib.zazo_library");
+        BuildWorld::writeRawArchive(archive, {QStringLiteral("MyLib/LibraryInfo.json"), entry});
+        const QByteArray original = readTextFile(archive);
+        EXPECT_THROW(LibraryMerger::unpackDelivered(world.build, QStringLiteral("Desktop - 5"), item(archive)), IOException)
+            << entry.toStdString();
+        EXPECT_EQ(readTextFile(folder + QStringLiteral("/MyLib.zazo_library")), original) << entry.toStdString();
+        EXPECT_EQ(readTextFile(archive), original);
+        EXPECT_EQ(readTextFile(folder + QStringLiteral("/Other/LibraryInfo.json")), otherInfo);
+        EXPECT_EQ(readTextFile(folder + QStringLiteral("/Other.zazo_library")), otherArchive);
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/MyLib"))) << "written before refusing";
+    }
+}
+
 TEST(LibraryMerger, MergesLaterLibrariesTypeFoldersAndKeepsFirstApiAndResources)
 {
     MergeWorld world;

@@ -8,12 +8,16 @@
 #include "platform/Services.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 BookmarkedFolderItemPtr item(const QString& path)
@@ -208,6 +212,89 @@ TEST(LibraryProject, ReadingToleratesWhatTheFileFormatAllows)
         EXPECT_TRUE(prompter->prompts().isEmpty()) << c.what;
         if (c.check)
             c.check(*project);
+    }
+}
+
+TEST(LibraryProject, NumbersOutOfRangeReadAsInvalid)
+{
+    struct Case {
+        const char* what;
+        const char* step; // one step object
+        bool loadFailed;
+        QList<qint64> targets; // of the step, when it was read
+    };
+    const Case cases[] = {
+        {"target beyond every integer", R"({"name":"A","targets":[1e300]})", true, {}},
+        {"target just past 2^63", R"({"name":"A","targets":[9223372036854775808]})", true, {}},
+        {"largest unsigned target", R"({"name":"A","targets":[18446744073709551615]})", true, {}},
+        {"target below -2^63", R"({"name":"A","targets":[-1e19]})", true, {}},
+        {"copy-files destination type",
+         R"({"name":"A","postbuild":[{"name":"c","type":"CopyFiles","destinationtype":1e30}]})", true, {}},
+        {"zip destination type", R"({"name":"A","postbuild":[{"name":"z","type":"Zip","destinationType":-9.3e18}]})",
+         true, {}},
+        {"largest and smallest integers and a fraction",
+         R"({"name":"A","targets":[9223372036854775807,-9223372036854775808,3.9]})", false,
+         {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), 3}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        auto prompter = std::make_shared<ScriptedPrompter>();
+        ServicesOverride services(prompter);
+        const auto project = readProject(dir, QByteArray(R"({"steps":[)") + c.step + "]}");
+        EXPECT_EQ(project->LoadFailed(), c.loadFailed) << c.what;
+        if (c.loadFailed) {
+            EXPECT_TRUE(project->LoadFailureReason().contains(QStringLiteral("out of range"))) << c.what;
+            EXPECT_TRUE(project->Steps.isEmpty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(project->Steps.size(), 1) << c.what;
+        QList<qint64> targets;
+        for (const BuildStep::BuildTargets target : project->Steps.at(0)->TargetPlatforms)
+            targets.append(qint64(target));
+        EXPECT_EQ(targets, c.targets) << c.what;
+    }
+}
+
+TEST(LibraryProject, StepProjectThatIsNoReadableFileStopsReadingAtOnce)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.zazo_project"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Sparse: just past the bound without writing it.
+    const QString large = dir.filePath(QStringLiteral("large.zazo_project"));
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(64) * 1024 * 1024 + 1));
+    }
+    const QString link = dir.filePath(QStringLiteral("zero.zazo_project"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), link));
+    const QString fine = dir.filePath(QStringLiteral("fine.zazo_project"));
+    writeTextFile(fine, "Name=x\r\nType=Console\r\n");
+
+    for (const QString& path : {pipe, QStringLiteral("/dev/zero"), link, large}) {
+        auto prompter = std::make_shared<ScriptedPrompter>();
+        ServicesOverride services(prompter);
+        QElapsedTimer timer;
+        timer.start();
+        const auto project = readProject(
+            dir, QStringLiteral(R"({"steps":[{"name":"A","project":"%1"},{"name":"B","project":"%2"}]})")
+                     .arg(fine, path)
+                     .toUtf8());
+        EXPECT_LT(timer.elapsed(), 5000) << path.toStdString();
+        EXPECT_TRUE(project->LoadFailed()) << path.toStdString();
+        EXPECT_TRUE(project->LoadFailureReason().contains(path)) << project->LoadFailureReason().toStdString();
+        // Reading stops at the step whose type cannot be read; the one before it is kept whole.
+        ASSERT_EQ(project->Steps.size(), 1) << path.toStdString();
+        EXPECT_EQ(project->Steps.at(0)->ProjectTypeName(), QStringLiteral("Console"));
+        EXPECT_TRUE(prompter->prompts().isEmpty());
+    }
+
+    // The project document itself is read the same way.
+    for (const QString& path : {pipe, QStringLiteral("/dev/zero")}) {
+        const LibraryProject project(item(path));
+        EXPECT_TRUE(project.LoadFailed()) << path.toStdString();
+        EXPECT_EQ(rowSummary(project), kDefaultRows);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 #include <zip.h>
 
 namespace {
@@ -38,7 +39,107 @@ void writeArchiveWithNames(const QString& path, const QStringList& names)
     ASSERT_EQ(zip_close(archive), 0);
 }
 
+// An archive of one deflated entry "zeros.bin" of that many zero bytes, claiming claimedSize when
+// given (its size fields rewritten, as a hostile archive would have them).
+void writeZeros(const QString& path, qint64 size, std::optional<quint32> claimedSize = std::nullopt)
+{
+    const QByteArray zeros(size, '\0');
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* source = zip_source_buffer(archive, zeros.constData(), zip_uint64_t(zeros.size()), 0);
+    ASSERT_GE(zip_file_add(archive, "zeros.bin", source, 0), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+    if (!claimedSize)
+        return;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const auto patch = [&bytes](const QByteArray& signature, int offset, quint32 value) {
+        const qsizetype at = bytes.indexOf(signature);
+        ASSERT_GE(at, 0);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + offset + i] = char((value >> (8 * i)) & 0xff);
+    };
+    patch(QByteArray("PK\x03\x04", 4), 22, *claimedSize); // local header: uncompressed size
+    patch(QByteArray("PK\x01\x02", 4), 24, *claimedSize); // central directory: uncompressed size
+    file.seek(0);
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 } // namespace
+
+TEST(ZipArchive, UnzipStaysWithinItsBounds)
+{
+    struct Case {
+        const char* what;
+        qint64 size;
+        std::optional<quint32> claimed;
+        ZipArchive::UnpackBounds bounds;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"within the bound", 1 << 20, std::nullopt, {{}, 1 << 20, 10}, false},
+        {"claims more than the bound", (1 << 20) + 1, std::nullopt, {{}, 1 << 20, 10}, true},
+        {"claims less than it holds", 1 << 20, 100, {{}, 1 << 20, 10}, true},
+        {"more entries than the bound", 1, std::nullopt, {{}, 1 << 20, 0}, true},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("z.zip"));
+        writeZeros(archive, c.size, c.claimed);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const QString written = out + QStringLiteral("/zeros.bin");
+        if (!c.refused) {
+            ZipArchive::unzip(archive, out, QString(), c.bounds);
+            EXPECT_EQ(QFileInfo(written).size(), c.size) << c.what;
+            continue;
+        }
+        EXPECT_THROW(ZipArchive::unzip(archive, out, QString(), c.bounds), IOException) << c.what;
+        // Refused before writing, or stopped as soon as the entry outgrew its claim.
+        EXPECT_LE(QFileInfo(written).size(), qint64(c.claimed.value_or(0)) + 64 * 1024) << c.what;
+    }
+}
+
+TEST(ZipArchive, UnzipRefusesToWriteOverTheArchiveOrProtectedItems)
+{
+    struct Case {
+        const char* entry;
+        const char* refusedBecause; // the item it would overwrite, or null when allowed
+    };
+    const Case cases[] = {
+        {"lib.zip", "lib.zip"},
+        {"./lib.zip", "lib.zip"},
+        {"lib.zip/inner.txt", "lib.zip"},
+        {"Kept/file.txt", "Kept"},
+        {"Kept", "Kept"},
+        {"Kept.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("lib.zip"));
+        writeArchiveWithNames(archive, {QStringLiteral("first.txt"), QString::fromUtf8(c.entry)});
+        const QByteArray original = readTextFile(archive);
+        QDir().mkpath(dir.filePath(QStringLiteral("Kept")));
+        ZipArchive::UnpackBounds bounds;
+        bounds.protectedPaths = {dir.filePath(QStringLiteral("Kept"))};
+        if (!c.refusedBecause) {
+            ZipArchive::unzip(archive, dir.path(), QString(), bounds);
+            EXPECT_TRUE(QFileInfo::exists(dir.filePath(QString::fromUtf8(c.entry)))) << c.entry;
+            continue;
+        }
+        try {
+            ZipArchive::unzip(archive, dir.path(), QString(), bounds);
+            ADD_FAILURE() << c.entry << " was unpacked";
+        } catch (const IOException& error) {
+            EXPECT_TRUE(error.Message().contains(dir.filePath(QString::fromUtf8(c.refusedBecause))))
+                << error.Message().toStdString();
+        }
+        EXPECT_EQ(readTextFile(archive), original) << c.entry;
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("first.txt")))) << "written before refusing";
+        EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("Kept"))).isEmpty()) << c.entry;
+    }
+}
 
 TEST(ZipArchive, BothLayoutsListTheTreeInNameOrder)
 {

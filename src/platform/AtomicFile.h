@@ -11,3 +11,8 @@ void writeFileAtomically(const QString& path, const QByteArray& data);
 bool tryWriteFileAtomically(const QString& path, const QByteArray& data) noexcept;
 // Reads a whole file. Throws IOException when it cannot be opened or read.
 QByteArray readWholeFile(const QString& path);
+// Writes data to a new file at path: completely on disk under a temporary name first, then given
+// its name only when no item of that name exists, so an existing file is never replaced and no
+// reader ever sees half a file. Returns false, changing nothing, when the name is taken. Throws
+// IOException when the file cannot be written.
+bool createFileAtomically(const QString& path, const QByteArray& data);

@@ -92,7 +92,7 @@ void SentryCrashReporter::submitUnhandledError(std::exception_ptr error)
 
 void SentryCrashReporter::sendAbnormalSession()
 {
-    // Session updates arrive with the session support of the controller.
+    mController->SendSessionInfo(sessionStatus::abnormal, 0);
 }
 
 QString configuredCrashReportDSN()

@@ -36,6 +36,10 @@ class QNetworkAccessManager;
 namespace SentryReporting {
 
 class SentrySocket;
+class SentrySpan;
+class SentryTrace;
+using SentrySpanPtr = std::shared_ptr<SentrySpan>;
+using SentryTracePtr = std::shared_ptr<SentryTrace>;
 
 class SentryController : public QObject {
     Q_OBJECT
@@ -50,6 +54,12 @@ public:
     static constexpr int kQueueDelayMs = 100;
     // Time-out of every asynchronous request.
     static constexpr int kRequestTimeoutSeconds = 60;
+    // Time-out of a session update that ends a session: the only request that blocks.
+    static constexpr int kSessionEndTimeoutSeconds = 3;
+    // Session updates wait this long after the service answered 429.
+    static constexpr int kSessionPauseSeconds = 60;
+    // The service's limit on one attachment.
+    static constexpr qint64 kMaxAttachmentBytes = 20971520;
 
     ~SentryController() override;
 
@@ -71,6 +81,16 @@ public:
     // Session updates are not sent before this moment (set after an HTTP 429 answer).
     QDateTime pauseUntil;
 
+    // Breadcrumbs: the trail every report carries, oldest first, bounded by max_breadcrumbs with
+    // the persistant_breadcrumbs oldest kept and a redaction marker after them.
+    void AddBreadcrumb(const QString& category, const QString& message, errorLevel level, const Json& data);
+    void AddBreadcrumb(const QString& type, const QString& category, const QString& message, errorLevel level,
+                       const Json& data);
+    void AddBreadcrumbNavigation(const QString& from, const QString& to, const QString& message);
+    // The newest breadcrumb itself, or null when the trail is empty.
+    Json* LastBreadcrumb();
+    void RemoveLastBreadcrumb();
+
     // Scope. Tags: keys of more than 32 characters and values whose text is longer than 200
     // characters (or that have no text form) are ignored; null values are kept.
     void AddExtraKeyValue(const QString& key, const Json& value);
@@ -85,6 +105,35 @@ public:
     void RemoveAllTags();
     void RemoveExtraKeyValue(const QString& key);
     void RemoveLastRequest();
+
+    // Attaches a file (an empty path or a missing file sends the envelope without it) or a text
+    // under a file name to a reported event. Attachments over kMaxAttachmentBytes, and files that
+    // cannot be read, are left out with a line in the log.
+    void SendAttachment(const QString& eventId, const QString& filePath, const QString& contentType);
+    void SendAttachment(const QString& eventId, const QByteArray& data, const QString& fileName,
+                        const QString& contentType);
+    // The user's feedback on a reported event, with an optional file; without comments only the
+    // file is sent, as an attachment.
+    void SendUserFeedback(const QString& eventId, const QString& email, const QString& name, const QString& comments,
+                          const QString& filePath, const QString& contentType);
+
+    // Sends one session update; a duration of 0 or less is worked out from the session's start.
+    // exited, crashed and abnormal end the session with a request that blocks at most
+    // kSessionEndTimeoutSeconds; ok is sent asynchronously.
+    void SendSessionInfo(sessionStatus status, qint64 duration);
+    // Ends the open session with the status exited.
+    void TerminateSession();
+
+    // Tracing. A trace is one transaction; StopTracing sends it (subject to traces_sample_rate).
+    SentryTracePtr StartTracing(const QString& op, const QString& description, errorLevel level);
+    // A running span of trace (null: the current trace); null with a log line when there is no
+    // trace or it is finished.
+    SentrySpanPtr StartSpan(const SentryTracePtr& trace, const QString& op, const QString& description,
+                            const QString& parentSpanId);
+    // Ends span when it still runs and files a copy in its trace. Throws NilObjectException for null.
+    void StopSpan(SentrySpan* span);
+    // Stops trace (null: the current one) and sends its transaction.
+    void StopTracing(SentryTrace* trace, const QString& message, const Json& value, errorLevel level);
 
     // Reads the stored reports into the queue and starts sending them, one at a time.
     void SendOfflineExceptions();
@@ -101,6 +150,11 @@ protected:
     // Sets the start time and parses the DSN; throws as ParseDSN does.
     explicit SentryController(const QString& dsn, QObject* parent = nullptr);
 
+    // Keeps the trail within its bounds after each add.
+    virtual void CleanupBreadcrumbs(Json& list);
+    // The completion of session updates: a 429 pauses them.
+    virtual void StartSession_Process(const QByteArray& content, std::exception_ptr failure,
+                                      const SentryResponse& response);
     virtual void AfterSend(const RuntimeException& exception, Json& event);
     virtual void BeforeSend(const RuntimeException& exception, Json& event);
     // The sampling rule: true drops the event.
@@ -137,11 +191,21 @@ protected:
     // "name@1.0.0+55": the option app_name or the executable's name, and the version.
     QString releaseName();
     QString executableName() const;
+    // One attachment item (header line, bytes, line feed); empty when left out.
+    QByteArray GenerateAttachmentEnvelope(const QString& filePath, const QString& contentType);
+    QByteArray GenerateAttachmentEnvelope(const QByteArray& data, const QString& fileName, const QString& contentType);
+    // The answer to a transaction envelope: a 2xx removes a stored report of its id, then the
+    // queue goes on.
+    void Socket_ContentReceived(SentrySocket* connection, const QString& url, int status, const QByteArray& content);
+    void Socket_Error(SentrySocket* connection, const QString& message);
+    void addBreadcrumb(Json breadcrumb, errorLevel level, const QString& message, const Json& data);
 
     // True for 32 hexadecimal digits: the only names and ids the store acts on.
     static bool isEventId(const QString& text);
 
     Json breadcrumbs = Json::array();
+    QStringList currentSpansIDs;
+    SentryTracePtr currentTrace;
     qint64 errorCount = 0;
     Json lastRequest;                     // null: none
     QDateTime now;                        // invalid: none

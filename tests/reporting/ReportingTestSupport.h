@@ -26,6 +26,8 @@ public:
     explicit TestController(const QString& dsn) : SentryController(dsn) { Options = std::make_shared<SentryOptions>(); }
 
     using SentryController::breadcrumbs;
+    using SentryController::currentSpansIDs;
+    using SentryController::currentTrace;
     using SentryController::errorCount;
     using SentryController::GenerateJSON;
     using SentryController::GenerateTags;

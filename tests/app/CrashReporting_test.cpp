@@ -55,8 +55,9 @@ TEST_F(CrashReportingTest, DSNComesFromTheEnvironmentWhenSetEvenEmpty)
     EXPECT_TRUE(app->isFirstInstance());
 }
 
-// The road: an exception in a menu handler reaches the dialog; "Yes" sends one report of
-// the error, stored before it is sent and removed once the service took it.
+// An exception in a menu handler reaches the dialog; "Yes" sends one report of the error, stored
+// before it is sent and removed once the service took it, and one session update that opens and
+// ends a session with the status abnormal and the one error.
 TEST_F(CrashReportingTest, ErrorInAMenuHandlerAnsweredYesIsReported)
 {
     RecordingServer server;
@@ -81,9 +82,24 @@ TEST_F(CrashReportingTest, ErrorInAMenuHandlerAnsweredYesIsReported)
 
     ASSERT_EQ(prompter->prompts().size(), 1);
     EXPECT_EQ(prompter->prompts().first().title, QStringLiteral("Oopsie!"));
-    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }));
-    const RecordingServer::Request& store = server.requests().first();
+    // The session update has gone out before the handler returned; the report may still be on its way.
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 2; }));
+    waitUntil([] { return false; }, 300);
+    ASSERT_EQ(server.requests().size(), 2);
+    const bool storeFirst = server.requests().at(0).path == "/api/42/store/";
+    const RecordingServer::Request& store = server.requests().at(storeFirst ? 0 : 1);
+    const RecordingServer::Request& session = server.requests().at(storeFirst ? 1 : 0);
     EXPECT_EQ(store.path, "/api/42/store/");
+    EXPECT_EQ(session.path, "/api/42/envelope/");
+    const QList<QByteArray> lines = session.body.split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.at(0), "{}");
+    EXPECT_EQ(lines.at(1), "{\"type\":\"session\"}");
+    const auto update = nlohmann::ordered_json::parse(lines.at(2).toStdString());
+    EXPECT_EQ(update["status"], "abnormal");
+    EXPECT_EQ(update["errors"], 1);
+    EXPECT_EQ(update["init"], true);
+    EXPECT_EQ(update["attrs"]["release"], "Vovura_Zavuver@1.0.0+55");
     const auto event = nlohmann::ordered_json::parse(store.body.toStdString());
     EXPECT_EQ(event["level"], "error");
     EXPECT_EQ(event["release"], "Vovura_Zavuver@1.0.0+55");
@@ -94,7 +110,7 @@ TEST_F(CrashReportingTest, ErrorInAMenuHandlerAnsweredYesIsReported)
     // Taken by the service: the copy written before sending is gone.
     const QDir store_(path(QStringLiteral("cache/app_tests/sentry")));
     EXPECT_TRUE(waitUntil([&] { return store_.entryList(QDir::Files).isEmpty(); }, 2000)) << store_.path().toStdString();
-    EXPECT_EQ(server.requests().first().method, "POST");
+    EXPECT_EQ(store.method, "POST");
     menus.reset();
 }
 } // namespace

@@ -63,6 +63,22 @@ protected:
     bool isNetworkConnected() override { return networkConnected; }
 };
 
+// Records the debug log while it lives.
+class LogCapture {
+public:
+    LogCapture() : mPrevious(qInstallMessageHandler(&LogCapture::record)) { lines().clear(); }
+    ~LogCapture() { qInstallMessageHandler(mPrevious); }
+    static QStringList& lines()
+    {
+        static QStringList recorded;
+        return recorded;
+    }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+    QtMessageHandler mPrevious;
+};
+
 class ReportingFixture : public testing::Test {
 protected:
     static constexpr const char* kKey = "0123456789abcdef0123456789abcdef";

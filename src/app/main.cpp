@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/AppInfo.h"
 #include "app/AppShellMenus.h"
+#include "app/SentryCrashReporter.h"
 #include "core/FileTypes.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ int main(int argc, char* argv[])
     // (App::setRecentWindowFactory), project windows (App::setProjectWindowFactory) and the crash
     // reporter with the program's DSN (App::setCrashReporterStarter).
     AppShellMenus menus(app);
+    installCrashReporting(app);
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &App::Event_Closing);
     QTimer::singleShot(0, &app, &App::Event_Opening);

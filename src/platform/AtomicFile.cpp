@@ -2,8 +2,11 @@
 
 #include "platform/Errors.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -94,4 +97,28 @@ QByteArray readRegularFile(const QString& path, qint64 maxBytes)
         throw failure(QStringLiteral("it is larger than %1 bytes.").arg(maxBytes));
     data.resize(filled);
     return data;
+}
+
+bool createFileAtomically(const QString& path, const QByteArray& data)
+{
+    const QFileInfo target(path);
+    if (target.exists() || target.isSymLink())
+        return false;
+    QTemporaryFile temporary(target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    const auto fail = [&](const QString& reason) {
+        return IOException(QStringLiteral("Unable to write \"%1\": %2").arg(path, reason), 2);
+    };
+    if (!temporary.open())
+        throw fail(temporary.errorString());
+    if (temporary.write(data) != data.size() || !temporary.flush())
+        throw fail(temporary.errorString());
+    if (::fsync(temporary.handle()) != 0)
+        throw fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // link() gives the finished file its name only while the name is free: it never replaces.
+    if (::link(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        throw fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return true;
 }

@@ -15,3 +15,8 @@ QByteArray readWholeFile(const QString& path);
 // device, a socket or a folder (also behind a link) is refused before a byte is read, and so is a
 // larger file. Throws IOException for those and when the file cannot be opened or read.
 QByteArray readRegularFile(const QString& path, qint64 maxBytes);
+// Writes data to a new file at path: completely on disk under a temporary name first, then given
+// its name only when no item of that name exists, so an existing file is never replaced and no
+// reader ever sees half a file. Returns false, changing nothing, when the name is taken. Throws
+// IOException when the file cannot be written.
+bool createFileAtomically(const QString& path, const QByteArray& data);

@@ -2,9 +2,18 @@
 // The failure types of the whole system. Every failure is an exception that carries a message
 // and a number; handlers usually catch RuntimeException as a whole.
 
+#include <QList>
 #include <QString>
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
+
+// One frame of the call stack recorded when an error was made.
+struct StackFrame {
+    QString name;         // the demangled function name, or "module+0xoffset" when it has none
+    quint64 address = 0;  // the return address inside that function
+};
 
 class RuntimeException : public std::exception {
 public:
@@ -17,10 +26,19 @@ public:
     virtual const char* TypeName() const noexcept { return "RuntimeException"; }
     const char* what() const noexcept override { return mWhat.c_str(); }
 
+    // The call stack at the moment the error was made, innermost first (index 0 is the function
+    // that made it). Names are resolved on the first call; only exported symbols have names.
+    QList<StackFrame> StackFrames() const;
+    // Replaces the recorded frames (an error rebuilt from another one keeps that one's stack).
+    void setStackFrames(QList<StackFrame> frames);
+
 private:
     QString mMessage;
     int mNumber;
     std::string mWhat;
+    // Raw return addresses taken at construction; shared so that copying a thrown error is cheap.
+    std::shared_ptr<const std::vector<void*>> mReturnAddresses;
+    std::shared_ptr<const QList<StackFrame>> mFrames;
 };
 
 #define QS_DECLARE_EXCEPTION(Name)                                                   \

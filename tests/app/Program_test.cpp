@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 
 #include "TestSupport.h"
+#include "../reporting/RecordingServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,9 +49,12 @@ protected:
     }
 
     QString dataFolder() const { return mHome.filePath(QStringLiteral("data/com.vovura.quillstack")); }
+    // Where the program keeps the crash reports it could not send.
+    QString crashReportFolder() const { return mHome.filePath(QStringLiteral("cache/quillstack/sentry")); }
 
     // Starts the program; the fixture keeps it and kills it at the end of the test if still running.
-    Running& start(const QStringList& arguments)
+    // Crash reporting is off unless crashReportDSN names a service.
+    Running& start(const QStringList& arguments, const QString& crashReportDSN = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), mHome.path());
@@ -61,6 +65,7 @@ protected:
         environment.insert(QStringLiteral("TMPDIR"), mHome.filePath(QStringLiteral("tmp")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qs.singleinstance.info=true"));
+        environment.insert(QStringLiteral("QUILLSTACK_SENTRY_DSN"), crashReportDSN);
         auto running = std::make_unique<Running>();
         running->process = std::make_unique<QProcess>();
         running->process->setProcessEnvironment(environment);
@@ -149,5 +154,38 @@ TEST_F(ProgramTest, LaterInstanceThatCannotDeliverSaysSoAndExitsNonZero)
     EXPECT_NE(exitCode, 0);
     EXPECT_NE(exitCode, -1);
     EXPECT_TRUE(later.stderrText().contains("could not hand the request")) << later.stderrText().toStdString();
+}
+
+// Crash reporting in the real program: a report stored by an earlier run goes out at the start, to
+// the service the environment names, and leaves the store once taken.
+TEST_F(ProgramTest, StoredCrashReportIsSentAtStartToTheConfiguredService)
+{
+    RecordingServer server;
+    const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
+    ASSERT_TRUE(QDir().mkpath(crashReportFolder()));
+    writeTextFile(crashReportFolder() + QLatin1Char('/') + id, "{\"event_id\":\"0123456789abcdef0123456789abcdef\"}");
+    Running& first = start({}, QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(server.port()));
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }, 5000)) << first.stderrText().toStdString();
+    EXPECT_EQ(server.requests().first().path, "/api/42/store/");
+    EXPECT_EQ(server.requests().first().body, "{\"event_id\":\"0123456789abcdef0123456789abcdef\"}");
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(crashReportFolder() + QLatin1Char('/') + id); }, 3000));
+    EXPECT_EQ(first.process->state(), QProcess::Running);
+}
+
+// Without a DSN the program runs as usual and sends nothing; a placeholder DSN, in any letter
+// case, ends the start with exit code 1.
+TEST_F(ProgramTest, EmptyCrashReportDSNRunsWithoutReportingAndThePlaceholderEndsTheStart)
+{
+    ASSERT_TRUE(QDir().mkpath(crashReportFolder()));
+    writeTextFile(crashReportFolder() + QStringLiteral("/0123456789abcdef0123456789abcdef"), "{}");
+    Running& first = startFirst();
+    EXPECT_EQ(first.process->state(), QProcess::Running);
+    EXPECT_TRUE(QFile::exists(crashReportFolder() + QStringLiteral("/0123456789abcdef0123456789abcdef")));
+
+    for (const QString& placeholder : {QStringLiteral("<<YOUR DSN>>"), QStringLiteral("<<your dsn>>")}) {
+        Running& refused = start({}, placeholder);
+        EXPECT_EQ(runLater(refused), 1) << refused.stderrText().toStdString();
+        EXPECT_FALSE(refused.stderrText().contains("Listening at"));
+    }
 }
 } // namespace

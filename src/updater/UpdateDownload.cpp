@@ -20,10 +20,13 @@ bool isSuccess(int status)
     return status >= 200 && status < 300;
 }
 
-// "Setup-2.0.dmg" numbered 2 is "Setup-2.0 (2).dmg"; a name without suffix gets the number last.
+// "Setup-2.0.dmg" numbered 2 is "Setup-2.0 (2).dmg" and "Setup.tar.gz" is "Setup (2).tar.gz"; a
+// name without suffix gets the number last.
 QString numberedName(const QString& name, int number)
 {
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && name.left(dot).endsWith(QLatin1String(".tar"), Qt::CaseInsensitive))
+        dot -= 4;
     const QString tag = QStringLiteral(" (%1)").arg(number);
     if (dot <= 0)
         return name + tag;
@@ -80,10 +83,6 @@ UpdateDownload::UpdateDownload(QNetworkAccessManager& network, const QUrl& url, 
     mReply = network.get(request);
     UpdateUrls::watchRedirects(mReply);
     connect(mReply, &QNetworkReply::readyRead, this, guard([this] { onReadyRead(); }));
-    connect(mReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if (!mFinished)
-            emit progress(received, total);
-    });
     connect(mReply, &QNetworkReply::finished, this, guard([this] { onFinished(); }));
 }
 
@@ -116,16 +115,21 @@ void UpdateDownload::stopTransfer()
 
 void UpdateDownload::onReadyRead()
 {
-    if (mFinished || !mReply)
+    if (mFinished || !mReply || !mReply->isOpen())
         return;
     const QByteArray data = mReply->readAll();
     // A body that is not the file (an error page, a redirect's own text) is not stored.
     if (!isSuccess(mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
         return;
     if (mFile->write(data) != data.size())
-        fail(QStringLiteral("the file could not be written: ") + mFile->errorString());
-    else
-        mWritten += data.size();
+        return fail(QStringLiteral("the file could not be written: ") + mFile->errorString());
+    mWritten += data.size();
+    // Reported from here rather than from the reply's own progress signal, which skips reports
+    // that come less than 100 ms after the previous one and so can miss the last bytes before a
+    // stall.
+    const QVariant announced = mReply->header(QNetworkRequest::ContentLengthHeader);
+    if (!data.isEmpty())
+        emit progress(mWritten, announced.isValid() ? announced.toLongLong() : -1);
 }
 
 void UpdateDownload::onFinished()

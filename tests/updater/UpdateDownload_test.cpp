@@ -43,12 +43,14 @@ TEST(UpdateDownload, NewFileNeverReplacesOrFollowsWhatIsThere)
     ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral("Setup-2.0 (2).dmg"))));
     ASSERT_TRUE(QFile::link(QDir(elsewhere.path()).filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("Setup-2.0 (3).dmg"))));
     ASSERT_TRUE(dir.mkdir(QStringLiteral("README")));
+    writeTextFile(dir.filePath(QStringLiteral("Quill.tar.gz")), "older archive");
 
     struct Case {
         const char* name;
         const char* created;
     };
-    for (const Case& c : {Case{"Setup-2.0.dmg", "Setup-2.0 (4).dmg"}, Case{"README", "README (2)"}, Case{"fresh.bin", "fresh.bin"}}) {
+    for (const Case& c : {Case{"Setup-2.0.dmg", "Setup-2.0 (4).dmg"}, Case{"README", "README (2)"},
+                              Case{"Quill.tar.gz", "Quill (2).tar.gz"}, Case{"fresh.bin", "fresh.bin"}}) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<QFile> file = UpdateDownload::createFresh(folder.path(), QString::fromLatin1(c.name));
         ASSERT_TRUE(file && file->isOpen());

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -55,6 +57,34 @@ inline QByteArray feedBody(const Json& entry)
     return QByteArray::fromStdString(toCompactJson(feed));
 }
 
+// Where a test saves the picture of a window (build/screenshots).
+inline QString screenshotPath(const QString& name)
+{
+    const QString folder = QDir(binDir()).absoluteFilePath(QStringLiteral("../screenshots"));
+    QDir().mkpath(folder);
+    return QDir(folder).absoluteFilePath(name);
+}
+
+// A stand-in for the application icon: a blue tile with a downward arrow, wider than high so the
+// window has to fit it.
+inline QPixmap drawLogo()
+{
+    QPixmap logo(160, 128);
+    logo.fill(Qt::transparent);
+    QPainter g(&logo);
+    g.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient tile(0, 0, 0, 128);
+    tile.setColorAt(0, QColor(0x2F, 0xA4, 0xE7));
+    tile.setColorAt(1, QColor(0x03, 0x3C, 0x73));
+    g.setPen(Qt::NoPen);
+    g.setBrush(tile);
+    g.drawRoundedRect(QRectF(4, 4, 152, 120), 24, 24);
+    g.setBrush(QColor(0xF8, 0xF9, 0xFA));
+    g.drawRect(QRectF(68, 24, 24, 44));
+    g.drawPolygon(QPolygonF{QPointF(48, 64), QPointF(112, 64), QPointF(80, 100)});
+    return logo;
+}
+
 class UpdaterTest : public testing::Test {
 protected:
     UpdaterTest()
@@ -70,8 +100,7 @@ protected:
         host.notesView = [log = notes](QWidget* parent) { return std::make_unique<RecordingNotesView>(parent, log); };
         host.platformKeys = QStringList{QStringLiteral("linux-x86-64"), QStringLiteral("linux-x86"), QStringLiteral("linux")};
         VelvaneUpdater::setHost(host);
-        logo = QPixmap(64, 64);
-        logo.fill(QColor(0x2F, 0xA4, 0xE7));
+        logo = drawLogo();
     }
     ~UpdaterTest() override
     {

@@ -329,7 +329,8 @@ TEST_F(UpdaterTest, DownloadViewShrinksAndShowsProgressAndCancelRemovesThePartia
     ASSERT_NE(window, nullptr);
     auto* cancel = control<QPushButton>(window, "buttonCancel");
     auto* download = control<QPushButton>(window, "buttonDownload");
-    control<QPushButton>(window, "buttonDownload")->click();
+    // Return presses the default button, Download.
+    QTest::keyClick(window, Qt::Key_Return);
     EXPECT_FALSE(download->isVisible());
     EXPECT_FALSE(download->isEnabled());
     EXPECT_FALSE(control<QWidget>(window, "canvasLogo")->isVisible());
@@ -344,6 +345,7 @@ TEST_F(UpdaterTest, DownloadViewShrinksAndShowsProgressAndCancelRemovesThePartia
     EXPECT_EQ(cancel->geometry(), QRect(264, 132, 100, 20));
     EXPECT_EQ(control<QLabel>(window, "labelProgress")->mapTo(window, QPoint(0, 0)), QPoint(22, 32));
     EXPECT_LT(control<QLabel>(window, "labelNewVersion")->geometry().bottom(), 0);
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("updater_download.png"))));
     const QStringList files = downloadedFiles();
     EXPECT_EQ(files, QStringList{"Setup-2.0.tar.gz"});
 
@@ -356,6 +358,34 @@ TEST_F(UpdaterTest, DownloadViewShrinksAndShowsProgressAndCancelRemovesThePartia
     EXPECT_TRUE(downloadedFiles().isEmpty());
     EXPECT_EQ(prompter->prompts().size(), 2);
     EXPECT_TRUE(desktop->requests.isEmpty());
+}
+
+TEST_F(UpdaterTest, CancelDuringTheDigestOpensNothingAndReportsNothing)
+{
+    const QByteArray body = payload(5'000'000);
+    offer(body, QString::fromLatin1(md5(body)));
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    QStringList shown;
+    QObject::connect(window, &VelvaneUpdater::ProgressShown, window, [&, window](const QString& text, int) {
+        shown << text;
+        // The first digest report: the user confirms Cancel right then.
+        if (text.startsWith(QStringLiteral("Computing file hash")) && VelvaneUpdater::isChecking() && shown.size() > 1 &&
+            !shown[shown.size() - 2].startsWith(QStringLiteral("Computing"))) {
+            prompter->answerButton(VelvaneUpdater::TextYes);
+            control<QPushButton>(window, "buttonCancel")->click();
+        }
+    });
+    control<QPushButton>(window, "buttonDownload")->click();
+    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 15000));
+    // Whatever the digest still reports is ignored: nothing more is shown, opened or said.
+    QTest::qWait(100);
+    EXPECT_EQ(shown.last(), QStringLiteral("Computing file hash... (20.00%)"));
+    EXPECT_TRUE(desktop->requests.isEmpty());
+    EXPECT_TRUE(exitCodes.isEmpty());
+    EXPECT_EQ(messages(), QStringList{VelvaneUpdater::kCancelQuestion});
+    EXPECT_TRUE(downloadedFiles().isEmpty());
 }
 
 TEST_F(UpdaterTest, ServerWithoutSizeShowsZeroUntilTheFileIsWhole)

@@ -4,7 +4,7 @@
 #include "app/AppInfo.h"
 #include "app/MainMenuBar.h"
 #include "app/RecentList.h"
-#include "app/UpdaterContract.h"
+#include "platform/UpdaterContract.h"
 #include "app/windowAbout.h"
 #include "app/windowRecent.h"
 #include "platform/SlotGuard.h"
@@ -76,7 +76,7 @@ bool AppMenuCommands::_RecentClear_Action()
 bool AppMenuCommands::_HelpCheckforUpdates_Action()
 {
     if (UpdaterContract* updater = Updater::installed())
-        updater->Check(kApplicationIdentifier, Updater::kFeedAddress, false, ZazoQuillstackIcon());
+        updater->Check(kApplicationIdentifier, Updater::feedAddress(), false, ZazoQuillstackIcon());
     return true;
 }
 

@@ -4,8 +4,10 @@
 #include "app/App.h"
 #include "app/AppInfo.h"
 #include "app/AppShellMenus.h"
+#include "app/MainMenuBar.h"
 #include "app/SentryCrashReporter.h"
 #include "core/FileTypes.h"
+#include "updater/VelvaneUpdater.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -33,6 +35,16 @@ int main(int argc, char* argv[])
     // reporter with the program's DSN (App::setCrashReporterStarter).
     AppShellMenus menus(app);
     installCrashReporting(app);
+
+    // The updater behind Help > Check for Updates; a downloaded update quits through doQuit.
+    VelvaneUpdater::Host updater;
+    updater.versionText = applicationVersion().versionText();
+    updater.buildNumber = applicationVersion().nonReleaseBuild;
+    updater.quit = [&app](int) { app.doQuit(); };
+    updater.bindEditCommand = [](QWidget* owner, const QString& item, std::function<bool()> handler) {
+        MainMenuBar::instance().addHandler(owner, item, std::move(handler));
+    };
+    VelvaneUpdater::install(std::move(updater));
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &App::Event_Closing);
     QTimer::singleShot(0, &app, &App::Event_Opening);

@@ -3,7 +3,7 @@
 #include "app/AppMenuCommands.h"
 #include "app/MainMenuBar.h"
 #include "app/RecentList.h"
-#include "app/UpdaterContract.h"
+#include "platform/UpdaterContract.h"
 #include "app/windowAbout.h"
 #include "core/FileTypes.h"
 #include "core/SettingsProvider.h"

@@ -1,4 +1,4 @@
-#include "app/UpdaterContract.h"
+#include "platform/UpdaterContract.h"
 
 namespace {
 std::shared_ptr<UpdaterContract>& registered()
@@ -9,6 +9,12 @@ std::shared_ptr<UpdaterContract>& registered()
 } // namespace
 
 UpdaterContract::~UpdaterContract() = default;
+
+QString Updater::feedAddress()
+{
+    const QString configured = qEnvironmentVariable(kFeedAddressVariable).trimmed();
+    return configured.isEmpty() ? kFeedAddress : configured;
+}
 
 UpdaterContract* Updater::installed()
 {

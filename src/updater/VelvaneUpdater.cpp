@@ -1,0 +1,695 @@
+#include "updater/VelvaneUpdater.h"
+
+#include "platform/AppPaths.h"
+#include "platform/DesktopServices.h"
+#include "platform/Errors.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
+#include "platform/SlotGuard.h"
+#include "platform/UpdaterContract.h"
+#include "updater/FileDigest.h"
+#include "updater/UpdateDownload.h"
+#include "updater/UpdateFeed.h"
+#include "updater/UpdateUrls.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+// The Edit menu items the release notes answer.
+const QStringList kEditItems{QStringLiteral("EditClear"), QStringLiteral("EditCopy"), QStringLiteral("EditCut"),
+                             QStringLiteral("EditPaste"), QStringLiteral("EditSelectAll")};
+// Per period millisecond of the shrink animation: the window's height, the page panel's height
+// and top, and the Cancel button's left.
+constexpr double kShrinkHeightPerMs = 1.248;
+constexpr double kShrinkPagesHeightPerMs = 0.44;
+constexpr double kShrinkPagesTopPerMs = 0.36666666666666664;
+constexpr double kShrinkCancelLeftPerMs = 0.4;
+
+VelvaneUpdater::Host& currentHost()
+{
+    static VelvaneUpdater::Host host;
+    return host;
+}
+
+// True while a probe runs: a second check that comes in through its event loop does nothing.
+bool gProbing = false;
+
+QString withValue(QString text, const QString& value)
+{
+    return text.replace(QStringLiteral("%1"), value);
+}
+
+void tell(const QString& message, QWidget* parent)
+{
+    Services::prompter().alert(QString(), message, parent);
+}
+
+// Cut toward zero, as every animated size and position is.
+int cut(double value)
+{
+    return int(std::trunc(value));
+}
+
+// Draws the logo scaled to fill the canvas along one axis.
+class LogoCanvas : public QWidget {
+public:
+    LogoCanvas(const QPixmap& logo, QWidget* parent) : QWidget(parent), mLogo(logo) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (mLogo.isNull())
+            return;
+        QPainter g(this);
+        g.setRenderHint(QPainter::SmoothPixmapTransform);
+        g.drawPixmap(VelvaneUpdater::logoRect(size(), mLogo.size()), mLogo, QRectF(mLogo.rect()));
+    }
+
+private:
+    QPixmap mLogo;
+};
+
+class VelvaneUpdaterService : public UpdaterContract {
+public:
+    void Check(const QString& identifier, const QString& feedAddress, bool silent, const QPixmap& logo) override
+    {
+        VelvaneUpdater::Check(identifier, feedAddress, silent, logo);
+    }
+};
+
+enum class ProbeResult { Ok, OtherStatus, NetworkFailure };
+
+// A HEAD request to url with a time-out, waited for in a local event loop.
+ProbeResult probe(const QUrl& url, QString& failure)
+{
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.head(UpdateUrls::request(url));
+    UpdateUrls::watchRedirects(reply);
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timeout.start(VelvaneUpdater::kProbeTimeoutMs);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    std::unique_ptr<QNetworkReply> owned(reply);
+    if (!reply->isFinished()) {
+        reply->disconnect();
+        reply->abort();
+        failure = QStringLiteral("no answer within %1 ms").arg(VelvaneUpdater::kProbeTimeoutMs);
+        return ProbeResult::NetworkFailure;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0 || !UpdateUrls::refusedRedirect(reply).isEmpty()) {
+        failure = reply->errorString();
+        return ProbeResult::NetworkFailure;
+    }
+    return status == 200 ? ProbeResult::Ok : ProbeResult::OtherStatus;
+}
+} // namespace
+
+void VelvaneUpdater::setHost(Host host)
+{
+    currentHost() = std::move(host);
+}
+
+const VelvaneUpdater::Host& VelvaneUpdater::host()
+{
+    return currentHost();
+}
+
+void VelvaneUpdater::install(Host host)
+{
+    setHost(std::move(host));
+    Updater::install(std::make_shared<VelvaneUpdaterService>());
+}
+
+QPointer<VelvaneUpdater>& VelvaneUpdater::instance()
+{
+    static QPointer<VelvaneUpdater> window;
+    return window;
+}
+
+bool VelvaneUpdater::isChecking()
+{
+    return instance() || gProbing;
+}
+
+void VelvaneUpdater::Check(const QString& bundleId, const QString& url, bool silent, const QPixmap& logo)
+{
+    if (isChecking())
+        return;
+    const QUrl feed(url);
+    if (!UpdateUrls::isPermitted(feed)) {
+        qWarning("Update check refused: the feed address %s is neither https nor loopback", qUtf8Printable(url));
+        if (!silent)
+            tell(TextServerUnavailable, nullptr);
+        return;
+    }
+    QString failure;
+    ProbeResult result;
+    gProbing = true;
+    try {
+        result = probe(feed, failure);
+    } catch (...) {
+        gProbing = false;
+        throw;
+    }
+    gProbing = false;
+    if (result == ProbeResult::NetworkFailure) {
+        qWarning("Update server unavailable: %s", qUtf8Printable(failure));
+        if (!silent)
+            tell(TextServerUnavailable, nullptr);
+        return;
+    }
+    if (result != ProbeResult::Ok)
+        return;
+    instance() = new VelvaneUpdater(bundleId, url, true, silent, logo);
+}
+
+VelvaneUpdater::VelvaneUpdater(const QString& bundleId, const QString& url, bool quitOnComplete, bool silent,
+                               const QPixmap& logo)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    this->bundleId = bundleId;
+    this->url = url;
+    this->logo = logo;
+    this->silent = silent;
+    this->quitOnComplete = quitOnComplete;
+
+    mNetwork = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request = UpdateUrls::request(QUrl(url));
+    request.setTransferTimeout(kFeedTimeoutMs);
+    socket = mNetwork->get(request);
+    UpdateUrls::watchRedirects(socket);
+    connect(socket, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        // Nothing the size of a feed is this large: stop reading.
+        if (received > UpdateFeed::kMaxFeedBytes && socket)
+            socket->abort();
+    });
+    connect(socket, &QNetworkReply::finished, this, guard([this, reply = socket.data()] { onContentReceived(reply); }));
+
+    setObjectName(QStringLiteral("VelvaneUpdater"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    // The user cannot resize the window; only the download view's animation changes its height.
+    setFixedSize(kWidth, kHeight);
+    setSizeGripEnabled(false);
+    createControls();
+    labelUpdate_Opening();
+    Event_Opening();
+}
+
+VelvaneUpdater::~VelvaneUpdater()
+{
+    if (instance() == this)
+        instance() = nullptr;
+    if (socket)
+        socket->abort();
+    delete socketDownload;
+    // Waits for a running digest to notice and stop (one chunk at most).
+    threadDigest.reset();
+}
+
+void VelvaneUpdater::createControls()
+{
+    // The labels keep black text on the standard background; on a dark desktop that would vanish,
+    // so they take the palette's own text colour there.
+    const bool darkBackground = palette().color(QPalette::Window).lightness() < 128;
+    const auto makeLabel = [&](const char* name, QWidget* parent, QRect geometry) {
+        auto* label = new QLabel(parent);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setGeometry(geometry);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, darkBackground ? palette().color(QPalette::WindowText) : QColor(0, 0, 0));
+        label->setPalette(p);
+        return label;
+    };
+    // Page controls are placed in window coordinates less the page panel's own top.
+    constexpr int kPagesTop = 116;
+
+    pages = new QStackedWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    pages->setGeometry(0, kPagesTop, 600, 314);
+    pages->setFocusPolicy(Qt::NoFocus);
+    auto* notesPage = new QWidget(pages);
+    auto* progressPage = new QWidget(pages);
+    pages->addWidget(notesPage);
+    pages->addWidget(progressPage);
+    pages->setCurrentIndex(0);
+    notesPage->installEventFilter(this);
+
+    labelProgress = makeLabel("labelProgress", progressPage, QRect(22, 136 - kPagesTop, 560, 43));
+    labelProgress->setAlignment(Qt::AlignCenter);
+    labelProgress->setWordWrap(true);
+    labelProgress->setAutoFillBackground(true);
+
+    progress = new QProgressBar(progressPage);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setGeometry(20, 176 - kPagesTop, 560, 20);
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+
+    const ReleaseNotesViewFactory& makeNotes = currentHost().notesView;
+    mNotes = makeNotes ? makeNotes(notesPage) : std::make_unique<WebReleaseNotesView>(notesPage);
+    viewerChanges = mNotes->widget();
+    viewerChanges->setObjectName(QStringLiteral("viewerChanges"));
+    viewerChanges->setGeometry(0, 0, 600, 310);
+    if (const EditCommandBinder& bind = currentHost().bindEditCommand) {
+        for (const QString& item : kEditItems) {
+            bind(viewerChanges, item, [window = QPointer<VelvaneUpdater>(this), item] {
+                return window && window->mNotes && window->mNotes->editCommand(item);
+            });
+        }
+    }
+
+    buttonDownload = new QPushButton(QStringLiteral("Download"), this);
+    buttonDownload->setObjectName(QStringLiteral("buttonDownload"));
+    buttonDownload->setGeometry(480, 442, 100, 20);
+    buttonDownload->setFocusPolicy(Qt::NoFocus);
+    buttonDownload->setDefault(true);
+    connect(buttonDownload, &QPushButton::clicked, this, guard([this] { buttonDownload_Pressed(); }));
+
+    buttonCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
+    buttonCancel->setGeometry(368, 442, 100, 20);
+    buttonCancel->setFocusPolicy(Qt::NoFocus);
+    buttonCancel->setAutoDefault(false);
+    connect(buttonCancel, &QPushButton::clicked, this, guard([this] { buttonCancel_Pressed(); }));
+
+    labelUpdate = makeLabel("labelUpdate", this, QRect(116, 20, 464, 20));
+    QFont bold = labelUpdate->font();
+    bold.setBold(true);
+    labelUpdate->setFont(bold);
+    labelUpdate->setWordWrap(true);
+    labelCurrentVersion = makeLabel("labelCurrentVersion", this, QRect(140, 52, 440, 20));
+    labelNewVersion = makeLabel("labelNewVersion", this, QRect(140, 84, 440, 20));
+
+    canvasLogo = new LogoCanvas(logo, this);
+    canvasLogo->setObjectName(QStringLiteral("canvasLogo"));
+    canvasLogo->setGeometry(20, 20, 84, 84);
+    canvasLogo->setFocusPolicy(Qt::NoFocus);
+    canvasLogo->setAutoFillBackground(true);
+
+    for (QWidget* control : {static_cast<QWidget*>(buttonDownload), static_cast<QWidget*>(buttonCancel),
+                             static_cast<QWidget*>(labelUpdate), static_cast<QWidget*>(labelCurrentVersion),
+                             static_cast<QWidget*>(labelNewVersion)})
+        mBottomAnchored.append({control, kHeight - control->y()});
+}
+
+void VelvaneUpdater::Event_Opening()
+{
+    setWindowTitle(TextUpdateAvailable);
+    moveToNearestDisplay();
+}
+
+void VelvaneUpdater::labelUpdate_Opening()
+{
+    labelUpdate->setText(TextUpdateAvailable);
+}
+
+void VelvaneUpdater::onContentReceived(QNetworkReply* reply)
+{
+    if (reply != socket || mClosing)
+        return;
+    socket = nullptr;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0 || reply->error() == QNetworkReply::OperationCanceledError) {
+        const QUrl refused = UpdateUrls::refusedRedirect(reply);
+        return endCheck(TextServerUnavailable, refused.isEmpty() ? reply->errorString()
+                                                                  : QStringLiteral("redirect refused: ") + refused.toDisplayString());
+    }
+    if (status != 200)
+        return endCheck(TextServerUnavailable, QStringLiteral("the feed answered HTTP %1").arg(status));
+
+    const FeedVerdict verdict = UpdateFeed::evaluate(reply->readAll(), bundleId, currentHost().buildNumber,
+                                                     currentHost().platformKeys.isEmpty() ? UpdateFeed::platformKeys()
+                                                                                          : currentHost().platformKeys,
+                                                     reply->url());
+    if (verdict.kind == FeedVerdict::Kind::UpToDate)
+        return endCheck(TextUpdateUnavailable, verdict.reason);
+    if (verdict.kind == FeedVerdict::Kind::Unusable)
+        return endCheck(TextServerUnavailable, verdict.reason);
+
+    labelCurrentVersion->setText(withValue(TextCurrentVersion, currentHost().versionText));
+    labelNewVersion->setText(withValue(TextNewVersion, verdict.offer.versionString));
+    setDescription(verdict.offer.notes.toString());
+    downloadUrl = verdict.offer.download.toString();
+    digest = verdict.offer.digest;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+}
+
+void VelvaneUpdater::setDescription(const QString& notesUrl)
+{
+    mdescription = notesUrl;
+    if (notesUrl.isEmpty())
+        return;
+    mNotes->setUserAgent(kUserAgent);
+    mNotes->load(QUrl(notesUrl));
+}
+
+void VelvaneUpdater::endCheck(const QString& message, const QString& logReason)
+{
+    qWarning("Update check ended: %s", qUtf8Printable(logReason));
+    if (!silent)
+        tell(message, nullptr);
+    destroy();
+}
+
+void VelvaneUpdater::destroy()
+{
+    mClosing = true;
+    if (instance() == this)
+        instance() = nullptr;
+    if (timerAnimation)
+        timerAnimation->stop();
+    if (socket) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+    if (socketDownload)
+        socketDownload->abort();
+    hide();
+    deleteLater();
+}
+
+void VelvaneUpdater::reject()
+{
+    if (!mClosing && buttonCancel->isEnabled())
+        buttonCancel->click();
+}
+
+void VelvaneUpdater::closeEvent(QCloseEvent* event)
+{
+    if (mClosing) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    reject();
+}
+
+void VelvaneUpdater::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    for (const auto& [control, distance] : std::as_const(mBottomAnchored))
+        control->move(control->x(), height() - distance);
+}
+
+bool VelvaneUpdater::eventFilter(QObject* watched, QEvent* event)
+{
+    // The notes view fills its page but for a 4-point margin at the bottom.
+    if (event->type() == QEvent::Resize && viewerChanges && watched == viewerChanges->parent()) {
+        const auto* page = static_cast<QWidget*>(watched);
+        viewerChanges->setGeometry(0, 0, page->width(), std::max(0, page->height() - 4));
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void VelvaneUpdater::buttonDownload_Pressed()
+{
+    canceled = false;
+    buttonDownload->hide();
+    buttonDownload->setEnabled(false);
+    canvasLogo->hide();
+    buttonDownload->setDefault(false);
+    buttonCancel->setDefault(true);
+    setWindowTitle(TextDownloadingTitle);
+    if (!timerAnimation) {
+        timerAnimation = new QTimer(this);
+        timerAnimation->setInterval(kAnimationPeriodMs);
+        connect(timerAnimation, &QTimer::timeout, this, guard([this] { onAnimation(); }));
+        timerAnimation->start();
+    }
+    if (socketDownload)
+        return;
+    try {
+        socketDownload = new UpdateDownload(*mNetwork, QUrl(downloadUrl), getUserDownloadsFolder(),
+                                            currentHost().downloadStallTimeoutMs, this);
+    } catch (const RuntimeException& error) {
+        endWithMessage(withValue(TextDownloadFailed, error.Message()));
+        return;
+    }
+    downloadPath = socketDownload->filePath();
+    connect(socketDownload, &UpdateDownload::progress, this, guard([this](qint64 received, qint64 total) {
+        onDownloadProgress(received, total);
+    }));
+    connect(socketDownload, &UpdateDownload::completed, this, guard([this](const QString& path) { onDownloadComplete(path); }));
+    connect(socketDownload, &UpdateDownload::failed, this, guard([this](const QString& reason) { onDownloadFailed(reason); }));
+    pages->setCurrentIndex(1);
+    updateProgress(0);
+}
+
+QString VelvaneUpdater::getUserDownloadsFolder() const
+{
+    QString folder = currentHost().downloadsFolder;
+    if (folder.isEmpty())
+        folder = AppPaths::downloads();
+    if (folder.isEmpty())
+        folder = AppPaths::temporary();
+    if (!QDir().mkpath(folder))
+        throw IOException(QStringLiteral("Cannot create the folder %1").arg(folder));
+    return folder;
+}
+
+void VelvaneUpdater::onDownloadProgress(qint64 received, qint64 total)
+{
+    if (canceled)
+        return;
+    updateProgress(total > 0 ? double(received) / double(total) * 100.0 : 0.0);
+}
+
+QString VelvaneUpdater::percentText(double percent)
+{
+    return QString::number(percent, 'f', 2);
+}
+
+void VelvaneUpdater::updateProgress(double percent)
+{
+    setWindowTitle(TextDownloadingTitle);
+    showProgress(withValue(TextDownloading, percentText(percent)), percent);
+}
+
+void VelvaneUpdater::showProgress(const QString& text, double percent)
+{
+    labelProgress->setText(text);
+    progress->setValue(cut(percent));
+    emit ProgressShown(text, progress->value());
+}
+
+void VelvaneUpdater::onDownloadComplete(const QString& path)
+{
+    if (canceled)
+        return;
+    updateProgress(100);
+    downloadedFile = path;
+    if (!digest.isEmpty()) {
+        threadDigest = std::make_unique<DigestThread>(downloadedFile);
+        connect(threadDigest.get(), &DigestThread::progressed, this,
+                guard([this](double percent) { threadDigest_Progressed(percent); }));
+        connect(threadDigest.get(), &DigestThread::digested, this,
+                guard([this](const QString& computed, const QString& failure) { threadDigest_Digested(computed, failure); }));
+        threadDigest->start(QThread::NormalPriority);
+        return;
+    }
+    MessageRequest question;
+    question.title = windowTitle();
+    question.message = TextUnverifiedFile;
+    question.buttons = QStringList{TextYes, TextNo};
+    question.defaultButton = 1;
+    question.cancelButton = 1;
+    question.icon = MessageRequest::Icon::Caution;
+    question.parent = this;
+    if (Services::prompter().showMessage(question) != 0 || canceled) {
+        removeUnverifiedFile();
+        destroy();
+        return;
+    }
+    launch();
+}
+
+void VelvaneUpdater::onDownloadFailed(const QString& reason)
+{
+    if (canceled)
+        return;
+    endWithMessage(withValue(TextDownloadFailed, reason));
+}
+
+void VelvaneUpdater::threadDigest_Progressed(double percent)
+{
+    if (canceled)
+        return;
+    showProgress(withValue(TextDigestingFile, percentText(percent)), percent);
+}
+
+void VelvaneUpdater::threadDigest_Digested(const QString& computed, const QString& failure)
+{
+    if (canceled)
+        return;
+    digestComputed = computed;
+    if (!failure.isEmpty())
+        return endWithMessage(withValue(TextDownloadFailed, failure));
+    if (digestComputed.isEmpty() || digest.compare(digestComputed, Qt::CaseInsensitive) != 0)
+        return endWithMessage(TextDigestMismatch);
+    launch();
+}
+
+void VelvaneUpdater::endWithMessage(const QString& message)
+{
+    canceled = true;
+    hide();
+    removeUnverifiedFile();
+    tell(message, nullptr);
+    destroy();
+}
+
+void VelvaneUpdater::removeUnverifiedFile()
+{
+    if (socketDownload)
+        socketDownload->abort();
+    if (!mLaunched && !downloadedFile.isEmpty())
+        QFile::remove(downloadedFile);
+}
+
+void VelvaneUpdater::launch()
+{
+    mLaunched = true;
+    showProgress(TextLaunchingUpdate, progress->value());
+    if (!Services::desktop().openFile(downloadPath)) {
+        canceled = true;
+        hide();
+        tell(withValue(TextLaunchFailed, QDir::toNativeSeparators(downloadPath)), nullptr);
+        destroy();
+        return;
+    }
+    if (quitOnComplete) {
+        if (currentHost().quit)
+            currentHost().quit(0);
+        else
+            QCoreApplication::exit(0);
+    }
+    destroy();
+}
+
+void VelvaneUpdater::buttonCancel_Pressed()
+{
+    MessageRequest question;
+    question.title = windowTitle();
+    question.message = kCancelQuestion;
+    question.buttons = QStringList{TextYes, TextNo};
+    question.defaultButton = 0;
+    question.cancelButton = 1;
+    question.parent = nullptr;
+    if (Services::prompter().showMessage(question) != 0)
+        return;
+    canceled = true;
+    buttonCancel->setEnabled(false);
+    buttonDownload->setEnabled(false);
+    removeUnverifiedFile();
+    destroy();
+}
+
+void VelvaneUpdater::onAnimation()
+{
+    if (mClosing)
+        return;
+    const int period = timerAnimation->interval();
+    if (height() <= kCompactHeight || canceled) {
+        timerAnimation->stop();
+        setFixedHeight(kCompactHeight);
+        return;
+    }
+    const int pagesTop = pages->y();
+    setFixedHeight(cut(height() - kShrinkHeightPerMs * period));
+    centerOnCurrentDisplay();
+    pages->resize(pages->width(), cut(pages->height() - kShrinkPagesHeightPerMs * period));
+    pages->move(pages->x(), cut(pagesTop - kShrinkPagesTopPerMs * period));
+    buttonCancel->move(cut(buttonCancel->x() - kShrinkCancelLeftPerMs * period), buttonCancel->y());
+}
+
+QRectF VelvaneUpdater::logoRect(QSizeF canvasSize, QSizeF logoSize)
+{
+    const double w = logoSize.width();
+    const double h = logoSize.height();
+    double ratioW = w > 0 ? canvasSize.width() / w : 1.0;
+    double ratioH = h > 0 ? canvasSize.height() / h : 1.0;
+    if (ratioW == 0)
+        ratioW = 1;
+    if (ratioH == 0)
+        ratioH = 1;
+    const double s = std::min(ratioW, ratioH);
+    return QRectF((canvasSize.width() - w * s) / 2, (canvasSize.height() - h * s) / 2, w * s, h * s);
+}
+
+int VelvaneUpdater::nearestDisplay(const QList<QRect>& areas, QPointF point)
+{
+    int chosen = -1;
+    qint64 best = 0;
+    for (int i = 0; i < areas.size(); ++i) {
+        const QRect& area = areas[i];
+        const double x = area.left() + area.width() / 2.0;
+        const double y = area.top() + area.height() / 2.0;
+        const qint64 distance = qint64(std::trunc(std::abs(x - point.x()) + std::abs(y - point.y())));
+        if (chosen < 0 || distance < best) {
+            chosen = i;
+            best = distance;
+        }
+    }
+    return chosen;
+}
+
+namespace {
+QList<QRect> availableAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
+} // namespace
+
+void VelvaneUpdater::moveToNearestDisplay()
+{
+    const QList<QRect> areas = availableAreas();
+    const QRectF frame = frameGeometry();
+    const int chosen = nearestDisplay(areas, frame.center());
+    if (chosen < 0)
+        return;
+    const QRect& area = areas[chosen];
+    const int left = area.left() + cut((area.width() - width()) / 2.0);
+    const int top = area.top() + cut((area.height() - height()) / 2.0);
+    setGeometry(left, top, width(), height());
+}
+
+void VelvaneUpdater::centerOnCurrentDisplay()
+{
+    // The shrinking window stays centred on the display it is on.
+    const QList<QRect> areas = availableAreas();
+    const QRect frame = frameGeometry();
+    const int chosen = nearestDisplay(areas, QRectF(frame).center());
+    if (chosen < 0)
+        return;
+    const QRect& area = areas[chosen];
+    move(area.left() + cut((area.width() - frame.width()) / 2.0), area.top() + cut((area.height() - frame.height()) / 2.0));
+}

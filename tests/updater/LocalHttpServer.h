@@ -1,0 +1,126 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for the updater's tests: every path has a scripted answer,
+// every request is recorded, and each connection is closed after its answer.
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+class LocalHttpServer : public QObject {
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/octet-stream";
+        // Send a Content-Length header (the whole body's length).
+        bool announceLength = true;
+        // Send only this many bytes of the body (-1: all), then close, or stall when stall is set.
+        qint64 sendBytes = -1;
+        // Keep the connection open, sending nothing more, after the bytes sent.
+        bool stall = false;
+        // Answer nothing at all, not even the header (HEAD and GET alike).
+        bool mute = false;
+        // A status for HEAD requests that differs from the GET answer (0: the same).
+        int headStatus = 0;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QByteArray userAgent;
+    };
+
+    LocalHttpServer()
+    {
+        connect(&mServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = mServer.nextPendingConnection()) {
+                mSockets.append(socket);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        mServer.listen(QHostAddress::LocalHost, 0);
+    }
+    ~LocalHttpServer() override { stop(); }
+
+    bool isListening() const { return mServer.isListening(); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(mPort ? mPort : mServer.serverPort()).arg(path);
+    }
+    void answer(const QString& path, Answer answer) { mAnswers.insert(path.toUtf8(), std::move(answer)); }
+    // Stops listening and drops every open connection; url() keeps naming the old port.
+    void stop()
+    {
+        if (mServer.isListening())
+            mPort = mServer.serverPort();
+        mServer.close();
+        for (const QPointer<QTcpSocket>& socket : std::as_const(mSockets)) {
+            if (socket)
+                socket->abort();
+        }
+        mSockets.clear();
+    }
+    // A fresh server on a new port: no answers, no recorded requests.
+    void restart()
+    {
+        stop();
+        mAnswers.clear();
+        requests.clear();
+        mPort = 0;
+        mServer.listen(QHostAddress::LocalHost, 0);
+    }
+    int count(const QByteArray& method, const QByteArray& path) const
+    {
+        return int(std::count_if(requests.begin(), requests.end(),
+                                 [&](const Request& r) { return r.method == method && r.path == path; }));
+    }
+
+    QList<Request> requests;
+
+private:
+    void onData(QTcpSocket* socket)
+    {
+        QByteArray& buffer = mBuffers[socket];
+        buffer += socket->readAll();
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        buffer.clear();
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        Request request{first.value(0), first.value(1), {}};
+        for (const QByteArray& line : lines.mid(1)) {
+            if (line.toLower().startsWith("user-agent:"))
+                request.userAgent = line.mid(11).trimmed();
+        }
+        requests.append(request);
+        const Answer answer = mAnswers.value(request.path, Answer{404, "not here", "text/plain"});
+        if (answer.mute)
+            return;
+        const bool head = request.method == "HEAD";
+        const int status = head && answer.headStatus ? answer.headStatus : answer.status;
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + " Scripted\r\nConnection: close\r\n";
+        response += "Content-Type: " + answer.contentType + "\r\n";
+        if (answer.announceLength)
+            response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        for (const auto& [name, value] : answer.headers)
+            response += name + ": " + value + "\r\n";
+        response += "\r\n";
+        if (!head)
+            response += answer.sendBytes < 0 ? answer.body : answer.body.left(answer.sendBytes);
+        socket->write(response);
+        if (!answer.stall)
+            socket->disconnectFromHost();
+    }
+
+    QTcpServer mServer;
+    quint16 mPort = 0;
+    QList<QPointer<QTcpSocket>> mSockets;
+    QHash<QTcpSocket*, QByteArray> mBuffers;
+    QHash<QByteArray, Answer> mAnswers;
+};

@@ -1,0 +1,460 @@
+// The update check, the window and the download against a local server on 127.0.0.1.
+
+#include "UpdaterTestSupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+QByteArray md5(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
+
+QByteArray payload(qint64 size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char(i * 31 + (i >> 9));
+    return data;
+}
+} // namespace
+
+TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
+{
+    using Answer = LocalHttpServer::Answer;
+    const Json linuxOnly{{"linux", Json{{"url", "/dl/Setup-2.0.tar.gz"}}}};
+    struct Case {
+        const char* name;
+        std::function<void()> serve;
+        bool silent;
+        QString message; // empty: none
+        QString newVersion; // offered: the new-version label; empty: nothing offered
+    };
+    const std::vector<Case> cases = {
+        {"same build", [&] { serveFeed(Json{{"buildNumber", 55}, {"platforms", linuxOnly}}); }, false,
+         VelvaneUpdater::TextUpdateUnavailable, {}},
+        {"newer build with versionString", [&] { serveFeed(Json{{"buildNumber", 56}, {"versionString", "2.0"}, {"platforms", linuxOnly}}); },
+         false, {}, QStringLiteral("New Version: 2.0")},
+        {"newer build without versionString", [&] { serveFeed(Json{{"buildNumber", 56}, {"platforms", linuxOnly}}); }, false, {},
+         QStringLiteral("New Version: 56")},
+        {"HTML instead of JSON", [&] { server.answer("/feed.json", Answer{200, "<html><body>Maintenance</body></html>", "text/html"}); },
+         false, VelvaneUpdater::TextServerUnavailable, {}},
+        {"HEAD 404", [&] { server.answer("/feed.json", Answer{200, feedBody(Json{{"buildNumber", 56}, {"platforms", linuxOnly}}),
+                                                             "application/json", true, -1, false, false, 404}); },
+         false, {}, {}},
+        {"no entry for this application", [&] { server.answer("/feed.json", Answer{200, R"({"com.example.other":{"buildNumber":99}})"}); },
+         false, VelvaneUpdater::TextUpdateUnavailable, {}},
+        {"no platform for this machine",
+         [&] { serveFeed(Json{{"buildNumber", 56}, {"platforms", Json{{"mac", Json{{"url", "/dl/S.dmg"}}}, {"linux-arm-64", Json{{"url", "/dl/S"}}}}}}); },
+         false, VelvaneUpdater::TextUpdateUnavailable, {}},
+        {"platforms is not an object", [&] { serveFeed(Json{{"buildNumber", 56}, {"platforms", "linux"}}); }, false,
+         VelvaneUpdater::TextServerUnavailable, {}},
+        {"feed answers 500 after the probe", [&] { server.answer("/feed.json", Answer{500, "oops", "text/plain", true, -1, false, false, 200}); },
+         false, VelvaneUpdater::TextServerUnavailable, {}},
+        {"probe gets no answer", [&] { server.answer("/feed.json", Answer{200, {}, {}, true, -1, false, true}); }, false,
+         VelvaneUpdater::TextServerUnavailable, {}},
+        {"server stopped", [&] { server.stop(); }, false, VelvaneUpdater::TextServerUnavailable, {}},
+        {"server stopped, silent", [&] { server.stop(); }, true, {}, {}},
+        {"same build, silent", [&] { serveFeed(Json{{"buildNumber", 55}, {"platforms", linuxOnly}}); }, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case has a server of its own, so a stopped one cannot leak into the next case.
+        server.restart();
+        prompter->clear();
+        c.serve();
+        check(c.silent);
+        VelvaneUpdater* window = settle();
+        EXPECT_EQ(messages(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+        if (c.newVersion.isEmpty()) {
+            EXPECT_EQ(window, nullptr);
+            EXPECT_FALSE(VelvaneUpdater::isChecking());
+        } else {
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(text(window, "labelNewVersion"), c.newVersion);
+            EXPECT_EQ(text(window, "labelCurrentVersion"), QStringLiteral("Current Version: 1.0.0"));
+            cancelWindow();
+        }
+        // A later check in the same run works again.
+        server.restart();
+        serveFeed(Json{{"buildNumber", 60}, {"versionString", "3.0"}, {"platforms", linuxOnly}});
+        prompter->clear();
+        check();
+        window = settle();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(text(window, "labelNewVersion"), QStringLiteral("New Version: 3.0"));
+        EXPECT_EQ(messages(), QStringList{});
+        cancelWindow();
+    }
+}
+
+TEST_F(UpdaterTest, OfferedWindowShowsVersionsNotesAndPlacement)
+{
+    struct Binding {
+        QWidget* owner;
+        QString item;
+        std::function<bool()> handler;
+    };
+    QList<Binding> bindings;
+    VelvaneUpdater::Host host = VelvaneUpdater::host();
+    host.bindEditCommand = [&](QWidget* owner, const QString& item, std::function<bool()> handler) {
+        bindings.append({owner, item, std::move(handler)});
+    };
+    VelvaneUpdater::setHost(host);
+    offer("update bytes");
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("A new version is available"));
+    EXPECT_EQ(text(window, "labelUpdate"), QStringLiteral("A new version is available"));
+    EXPECT_EQ(text(window, "labelCurrentVersion"), QStringLiteral("Current Version: 1.0.0"));
+    EXPECT_EQ(text(window, "labelNewVersion"), QStringLiteral("New Version: 2.0"));
+    EXPECT_EQ(window->size(), QSize(600, 482));
+    EXPECT_TRUE(window->isModal());
+    EXPECT_EQ(control<QStackedWidget>(window, "pages")->currentIndex(), 0);
+    EXPECT_TRUE(control<QPushButton>(window, "buttonDownload")->isDefault());
+    EXPECT_EQ(control<QPushButton>(window, "buttonDownload")->geometry(), QRect(480, 442, 100, 20));
+    EXPECT_EQ(control<QPushButton>(window, "buttonCancel")->geometry(), QRect(368, 442, 100, 20));
+    // Centred on the one display's available area.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->geometry().topLeft(), QPoint(area.left() + (area.width() - 600) / 2, area.top() + (area.height() - 482) / 2));
+    // The notes are loaded with the updater's user agent.
+    ASSERT_EQ(notes->loads.size(), 1);
+    EXPECT_EQ(notes->loads[0].first, QStringLiteral("VelvaneUpdater 64"));
+    EXPECT_EQ(notes->loads[0].second, QUrl(server.url(QStringLiteral("/notes.html"))));
+    // The Edit menu reaches the notes view.
+    QStringList items;
+    for (const Binding& binding : bindings) {
+        EXPECT_EQ(binding.owner, control<QWidget>(window, "viewerChanges"));
+        items << binding.item;
+        EXPECT_TRUE(binding.handler());
+    }
+    EXPECT_EQ(items, (QStringList{"EditClear", "EditCopy", "EditCut", "EditPaste", "EditSelectAll"}));
+    EXPECT_EQ(notes->edits, items);
+
+    // A second check while the window is open does nothing: no request, no message.
+    const qsizetype requests = server.requests.size();
+    check();
+    EXPECT_EQ(server.requests.size(), requests);
+    EXPECT_TRUE(messages().isEmpty());
+
+    // Escape presses Cancel, which asks first; No keeps the window.
+    prompter->answerButton(VelvaneUpdater::TextNo);
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_EQ(prompter->prompts().size(), 1);
+    EXPECT_EQ(prompter->prompts()[0].message, QStringLiteral("Are you sure you wish to cancel the update process?"));
+    EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("A new version is available"));
+    EXPECT_EQ(prompter->prompts()[0].buttons, (QStringList{"Yes", "No"}));
+    EXPECT_EQ(shownWindow(), window);
+    cancelWindow();
+    EXPECT_TRUE(downloadedFiles().isEmpty());
+    EXPECT_TRUE(exitCodes.isEmpty());
+}
+
+TEST_F(UpdaterTest, ReplacedTextsAreShownAndNotesWithoutAddressLoadNothing)
+{
+    const QString savedAvailable = VelvaneUpdater::TextUpdateAvailable;
+    const QString savedYes = VelvaneUpdater::TextYes;
+    const QString savedNo = VelvaneUpdater::TextNo;
+    const QString savedNew = VelvaneUpdater::TextNewVersion;
+    VelvaneUpdater::TextUpdateAvailable = QStringLiteral("Neue Version");
+    VelvaneUpdater::TextYes = QStringLiteral("Ja");
+    VelvaneUpdater::TextNo = QStringLiteral("Nein");
+    VelvaneUpdater::TextNewVersion = QStringLiteral("%1 (%1)");
+    serveFeed(Json{{"buildNumber", 56}, {"versionString", "2.0"}, {"platforms", Json{{"linux", Json{{"url", "/dl/S"}}}}}});
+    check();
+    VelvaneUpdater* window = settle();
+    EXPECT_TRUE(window);
+    EXPECT_EQ(window ? window->windowTitle() : QString(), QStringLiteral("Neue Version"));
+    EXPECT_EQ(text(window, "labelUpdate"), QStringLiteral("Neue Version"));
+    EXPECT_EQ(text(window, "labelNewVersion"), QStringLiteral("2.0 (2.0)"));
+    EXPECT_TRUE(notes->loads.isEmpty());
+    EXPECT_TRUE(notes->userAgent.isEmpty());
+    prompter->answerButton(QStringLiteral("Ja"));
+    if (window)
+        control<QPushButton>(window, "buttonCancel")->click();
+    EXPECT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }));
+    ASSERT_EQ(prompter->prompts().size(), 1);
+    EXPECT_EQ(prompter->prompts()[0].buttons, (QStringList{"Ja", "Nein"}));
+    VelvaneUpdater::TextUpdateAvailable = savedAvailable;
+    VelvaneUpdater::TextYes = savedYes;
+    VelvaneUpdater::TextNo = savedNo;
+    VelvaneUpdater::TextNewVersion = savedNew;
+}
+
+TEST_F(UpdaterTest, FullDownloadWithUpperCaseDigestOpensTheServedFileAndQuits)
+{
+    const QByteArray body = payload(2'500'000);
+    offer(body, QString::fromLatin1(md5(body).toUpper()), QStringLiteral("/dl/Setup-2.0.tar.gz?token=abc"));
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    QStringList shown;
+    QList<int> values;
+    QObject::connect(window, &VelvaneUpdater::ProgressShown, [&](const QString& text, int value) {
+        if (shown.isEmpty() || shown.last() != text) {
+            shown << text;
+            values << value;
+        }
+    });
+    control<QPushButton>(window, "buttonDownload")->click();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Downloading..."));
+    EXPECT_EQ(control<QStackedWidget>(window, "pages")->currentIndex(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !desktop->requests.isEmpty(); }, 15000));
+
+    ASSERT_EQ(desktop->requests.size(), 1);
+    const QString opened = desktop->requests[0].target;
+    EXPECT_EQ(opened, QDir(downloads.path()).filePath(QStringLiteral("Setup-2.0.tar.gz")));
+    EXPECT_EQ(readTextFile(opened), body);
+    EXPECT_EQ(exitCodes, QList<int>{0});
+    ASSERT_GE(shown.size(), 6);
+    EXPECT_EQ(shown.first(), QStringLiteral("Downloading Update (0.00%)..."));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Downloading Update (100.00%)...")));
+    const QStringList tail = shown.mid(shown.size() - 4);
+    EXPECT_EQ(tail, (QStringList{"Computing file hash... (40.00%)", "Computing file hash... (80.00%)",
+                                 "Computing file hash... (100.00%)", "Launching update..."}));
+    EXPECT_EQ(values.mid(values.size() - 4), (QList<int>{40, 80, 100, 100}));
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking() && !shownWindow(); }));
+    EXPECT_EQ(server.count("GET", "/dl/Setup-2.0.tar.gz?token=abc"), 1);
+}
+
+TEST_F(UpdaterTest, FailedDownloadsRemoveTheFileTellTheUserAndAllowAnotherCheck)
+{
+    using Answer = LocalHttpServer::Answer;
+    const QByteArray body = payload(1000);
+    struct Case {
+        const char* name;
+        Answer answer;
+        QString digest;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"wrong digest", Answer{200, body}, QString::fromLatin1(md5("something else")), VelvaneUpdater::TextDigestMismatch},
+        {"404", Answer{404, "<html>Not Found</html>", "text/html"}, QString::fromLatin1(md5(body)),
+         QStringLiteral("The update could not be downloaded (HTTP 404). Please try again later.")},
+        {"404 without a digest", Answer{404, "<html>Not Found</html>", "text/html"}, {},
+         QStringLiteral("The update could not be downloaded (HTTP 404). Please try again later.")},
+        {"cut short", Answer{200, body, "application/octet-stream", true, 400}, QString::fromLatin1(md5(body)), {}},
+        {"stalled", Answer{200, body, "application/octet-stream", true, 400, true}, QString::fromLatin1(md5(body)),
+         QStringLiteral("The update could not be downloaded (no data arrived for 0.4 seconds). Please try again later.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.restart();
+        prompter->clear();
+        offer({}, c.digest);
+        server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), c.answer);
+        check();
+        VelvaneUpdater* window = settle();
+        ASSERT_NE(window, nullptr);
+        control<QPushButton>(window, "buttonDownload")->click();
+        ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 10000));
+        ASSERT_EQ(messages().size(), 1);
+        if (c.message.isEmpty())
+            EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("The update could not be downloaded ("))) << messages()[0].toStdString();
+        else
+            EXPECT_EQ(messages()[0], c.message);
+        EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(", ").toStdString();
+        EXPECT_TRUE(desktop->requests.isEmpty());
+        EXPECT_TRUE(exitCodes.isEmpty());
+
+        // The next check offers the update again.
+        prompter->clear();
+        check();
+        ASSERT_NE(settle(), nullptr);
+        EXPECT_TRUE(messages().isEmpty());
+        cancelWindow();
+    }
+}
+
+TEST_F(UpdaterTest, DownloadWithoutDigestAsksBeforeOpening)
+{
+    const QByteArray body = payload(3000);
+    struct Case {
+        QString answer;
+        bool opened;
+    };
+    for (const Case& c : {Case{VelvaneUpdater::TextNo, false}, Case{VelvaneUpdater::TextYes, true}}) {
+        SCOPED_TRACE(c.answer.toStdString());
+        prompter->clear();
+        desktop->requests.clear();
+        exitCodes.clear();
+        offer(body);
+        check();
+        VelvaneUpdater* window = settle();
+        ASSERT_NE(window, nullptr);
+        prompter->answerButton(c.answer);
+        control<QPushButton>(window, "buttonDownload")->click();
+        ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 10000));
+        ASSERT_EQ(prompter->prompts().size(), 1);
+        EXPECT_EQ(prompter->prompts()[0].message, VelvaneUpdater::TextUnverifiedFile);
+        EXPECT_EQ(prompter->prompts()[0].buttons, (QStringList{"Yes", "No"}));
+        EXPECT_EQ(desktop->requests.size(), c.opened ? 1 : 0);
+        EXPECT_EQ(exitCodes, c.opened ? QList<int>{0} : QList<int>{});
+        EXPECT_EQ(downloadedFiles(), c.opened ? QStringList{"Setup-2.0.tar.gz"} : QStringList{});
+        if (c.opened)
+            EXPECT_EQ(readTextFile(desktop->requests[0].target), body);
+    }
+    // The unanswered question defaults to No: a dismissed dialog opens nothing.
+    prompter->clear();
+    desktop->requests.clear();
+    exitCodes.clear();
+    offer(body, {}, QStringLiteral("/dl/Other.bin"));
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "buttonDownload")->click();
+    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 10000));
+    EXPECT_TRUE(desktop->requests.isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir(downloads.path()).filePath(QStringLiteral("Other.bin"))));
+}
+
+TEST_F(UpdaterTest, DownloadViewShrinksAndShowsProgressAndCancelRemovesThePartialFile)
+{
+    const QByteArray body = payload(1000);
+    offer({}, QString::fromLatin1(md5(body)));
+    // Half the file, then the server holds the connection: the view stays at 40%.
+    server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), {200, body, "application/octet-stream", true, 400, true});
+    VelvaneUpdater::Host host = VelvaneUpdater::host();
+    host.downloadStallTimeoutMs = 20000;
+    VelvaneUpdater::setHost(host);
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    auto* cancel = control<QPushButton>(window, "buttonCancel");
+    auto* download = control<QPushButton>(window, "buttonDownload");
+    // Return presses the default button, Download.
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_FALSE(download->isVisible());
+    EXPECT_FALSE(download->isEnabled());
+    EXPECT_FALSE(control<QWidget>(window, "canvasLogo")->isVisible());
+    EXPECT_TRUE(cancel->isDefault());
+    ASSERT_TRUE(waitUntil([&] { return window->height() == VelvaneUpdater::kCompactHeight && text(window, "labelProgress").contains("40.00"); }))
+        << window->height() << " " << text(window, "labelProgress").toStdString();
+    EXPECT_EQ(text(window, "labelProgress"), QStringLiteral("Downloading Update (40.00%)..."));
+    EXPECT_EQ(control<QProgressBar>(window, "progress")->value(), 40);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Downloading..."));
+    // 13 shrinking ticks: the page panel 8 up and 9 shorter, Cancel 8 to the left, each time.
+    EXPECT_EQ(control<QStackedWidget>(window, "pages")->geometry(), QRect(0, 12, 600, 197));
+    EXPECT_EQ(cancel->geometry(), QRect(264, 132, 100, 20));
+    EXPECT_EQ(control<QLabel>(window, "labelProgress")->mapTo(window, QPoint(0, 0)), QPoint(22, 32));
+    EXPECT_LT(control<QLabel>(window, "labelNewVersion")->geometry().bottom(), 0);
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("updater_download.png"))));
+    const QStringList files = downloadedFiles();
+    EXPECT_EQ(files, QStringList{"Setup-2.0.tar.gz"});
+
+    // No keeps the download going; Yes stops it and removes the partial file.
+    prompter->answerButton(VelvaneUpdater::TextNo);
+    cancel->click();
+    EXPECT_EQ(shownWindow(), window);
+    EXPECT_EQ(prompter->prompts().last().title, QStringLiteral("Downloading..."));
+    cancelWindow();
+    EXPECT_TRUE(downloadedFiles().isEmpty());
+    EXPECT_EQ(prompter->prompts().size(), 2);
+    EXPECT_TRUE(desktop->requests.isEmpty());
+}
+
+TEST_F(UpdaterTest, CancelDuringTheDigestOpensNothingAndReportsNothing)
+{
+    const QByteArray body = payload(5'000'000);
+    offer(body, QString::fromLatin1(md5(body)));
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    QStringList shown;
+    QObject::connect(window, &VelvaneUpdater::ProgressShown, window, [&, window](const QString& text, int) {
+        shown << text;
+        // The first digest report: the user confirms Cancel right then.
+        if (text.startsWith(QStringLiteral("Computing file hash")) && VelvaneUpdater::isChecking() && shown.size() > 1 &&
+            !shown[shown.size() - 2].startsWith(QStringLiteral("Computing"))) {
+            prompter->answerButton(VelvaneUpdater::TextYes);
+            control<QPushButton>(window, "buttonCancel")->click();
+        }
+    });
+    control<QPushButton>(window, "buttonDownload")->click();
+    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 15000));
+    // Whatever the digest still reports is ignored: nothing more is shown, opened or said.
+    QTest::qWait(100);
+    EXPECT_EQ(shown.last(), QStringLiteral("Computing file hash... (20.00%)"));
+    EXPECT_TRUE(desktop->requests.isEmpty());
+    EXPECT_TRUE(exitCodes.isEmpty());
+    EXPECT_EQ(messages(), QStringList{VelvaneUpdater::kCancelQuestion});
+    EXPECT_TRUE(downloadedFiles().isEmpty());
+}
+
+TEST_F(UpdaterTest, ServerWithoutSizeShowsZeroUntilTheFileIsWhole)
+{
+    const QByteArray body = payload(200'000);
+    offer({}, QString::fromLatin1(md5(body)));
+    server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), {200, body, "application/octet-stream", false});
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    QStringList shown;
+    QObject::connect(window, &VelvaneUpdater::ProgressShown, [&](const QString& text, int) { shown << text; });
+    control<QPushButton>(window, "buttonDownload")->click();
+    ASSERT_TRUE(waitUntil([&] { return !desktop->requests.isEmpty(); }, 10000));
+    const qsizetype whole = shown.indexOf(QStringLiteral("Downloading Update (100.00%)..."));
+    ASSERT_GT(whole, 0);
+    for (const QString& before : shown.mid(0, whole))
+        EXPECT_EQ(before, QStringLiteral("Downloading Update (0.00%)..."));
+    EXPECT_EQ(readTextFile(desktop->requests[0].target), body);
+    EXPECT_EQ(exitCodes, QList<int>{0});
+}
+
+TEST_F(UpdaterTest, ExistingFileOfTheSameNameIsKeptAndALaunchFailureIsReported)
+{
+    const QByteArray body = payload(5000);
+    writeTextFile(QDir(downloads.path()).filePath(QStringLiteral("Setup-2.0.tar.gz")), "the user's own file");
+    offer(body, QString::fromLatin1(md5(body)));
+    desktop->result = false;
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "buttonDownload")->click();
+    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 10000));
+    const QString saved = QDir(downloads.path()).filePath(QStringLiteral("Setup-2.0 (2).tar.gz"));
+    ASSERT_EQ(desktop->requests.size(), 1);
+    EXPECT_EQ(desktop->requests[0].target, saved);
+    EXPECT_EQ(readTextFile(saved), body);
+    EXPECT_EQ(readTextFile(QDir(downloads.path()).filePath(QStringLiteral("Setup-2.0.tar.gz"))), QByteArray("the user's own file"));
+    // The desktop refused to open it: the program does not quit and says where the file is.
+    EXPECT_TRUE(exitCodes.isEmpty());
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("The update was saved as %1 but could not be opened.").arg(saved)});
+}
+
+TEST(VelvaneUpdaterLayout, LogoFillsTheCanvasAlongOneAxis)
+{
+    struct Case {
+        QSizeF logo;
+        QRectF expected;
+    };
+    for (const Case& c : {Case{{512, 256}, {0, 21, 84, 42}}, Case{{32, 32}, {0, 0, 84, 84}}, Case{{100, 50}, {0, 21, 84, 42}},
+                          Case{{50, 100}, {21, 0, 42, 84}}}) {
+        EXPECT_EQ(VelvaneUpdater::logoRect({84, 84}, c.logo), c.expected);
+    }
+}
+
+TEST(VelvaneUpdaterLayout, NearestDisplayByCentreDistanceFirstOfEquals)
+{
+    const QList<QRect> twoSideBySide{QRect(0, 0, 1000, 800), QRect(1000, 0, 1000, 800)};
+    struct Case {
+        QList<QRect> areas;
+        QPointF point;
+        int expected;
+    };
+    for (const Case& c : {Case{{}, {10, 10}, -1}, Case{{QRect(0, 0, 800, 600)}, {5000, 5000}, 0},
+                          Case{twoSideBySide, {1000, 400}, 0}, Case{twoSideBySide, {999.5, 400}, 0}, Case{twoSideBySide, {1000.5, 400}, 1},
+                          Case{twoSideBySide, {1002, 400}, 1}, Case{twoSideBySide, {-300, 9000}, 0}}) {
+        EXPECT_EQ(VelvaneUpdater::nearestDisplay(c.areas, c.point), c.expected);
+    }
+    EXPECT_EQ(VelvaneUpdater::percentText(0), QStringLiteral("0.00"));
+    EXPECT_EQ(VelvaneUpdater::percentText(33.3333), QStringLiteral("33.33"));
+    EXPECT_EQ(VelvaneUpdater::percentText(1234.5), QStringLiteral("1234.50"));
+}

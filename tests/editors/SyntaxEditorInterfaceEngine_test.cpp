@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,6 +124,16 @@ TEST(SyntaxEditorInterfaceEngineTest, EditMenuUndoRedoClipboardAndGotoLine)
 
     editor.ClearHistory();
     EXPECT_FALSE(editor.CanUndo());
+
+    // Tab in the php mode: the host inserts the soft tab, once; in other modes the page has the key.
+    editor.setMode(Modes::Php);
+    editor.NavigateTo(1, 0);
+    ASSERT_TRUE(editor.focusPage());
+    QTest::keyClick(editor.keyTarget(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return editor.Text().contains("    delta"); }, kEngineTimeoutMs));
+    // Give a second insertion (the page's own Tab handling) time to show up.
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(editor.Text().contains("\n    delta\n")) << editor.Text().toStdString();
 }
 
 TEST(SyntaxEditorInterfaceEngineTest, FindReplaceFoldsAndHtml)

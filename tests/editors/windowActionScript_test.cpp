@@ -100,6 +100,10 @@ TEST_F(ScriptWindowTest, OKRefusesOrSavesNameAndContent)
             EXPECT_TRUE(recorder.calls.isEmpty());
             EXPECT_EQ(window->isFlashing(window->fieldName()), c.flashed == QStringLiteral("fieldName"));
             EXPECT_EQ(window->isFlashing(window->frameScript()), c.flashed == QStringLiteral("frameScript"));
+            // The flash shows as a red frame around the editor.
+            const QImage image = window->grab().toImage();
+            const QColor edge = image.pixelColor(window->fieldScript()->geometry().left() - 2, 200);
+            EXPECT_EQ(edge == QColor(255, 0, 0), c.flashed == QStringLiteral("frameScript"));
             continue;
         }
         EXPECT_FALSE(window->isVisible());

@@ -140,6 +140,8 @@ void containerBuildActions::removeSelectedRow()
     const int row = listPrebuild->selectedRow();
     if (row < 0 || row > listPrebuild->LastRowIndex())
         return;
+    // No neighbour takes over the selection, so one press of "-" removes one action.
+    listPrebuild->selectionModel()->clear();
     listPrebuild->removeRow(row);
     listPrebuild_SelectionChanged();
     raiseChanged();

@@ -1,7 +1,14 @@
 #include "editors/containerBuildActions.h"
 
 #include "controls/ColoredSegmentButton.h"
+#include "core/BuildActionCopyFiles.h"
+#include "core/BuildActionIDEScript.h"
+#include "core/BuildActionShellScript.h"
+#include "core/BuildActionZip.h"
+#include "editors/ActionValues.h"
 #include "editors/PanelListBox.h"
+#include "editors/windowActionCopyFiles.h"
+#include "editors/windowActionZipFiles.h"
 #include "platform/Errors.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
@@ -17,6 +24,37 @@ constexpr int kButtonsWidth = 69;
 constexpr int kButtonsHeight = 24;
 // The delay before Changed follows a drag reorder, so that the rows are in their new order.
 constexpr int kReorderChangedDelayMs = 1;
+
+// The copy-files and zip editors send only these destination types.
+constexpr qint64 kAbsolutePathType = 0;
+constexpr qint64 kLibraryRootType = 1;
+
+containerBuildActions::EditorPresenter& editorPresenter()
+{
+    static containerBuildActions::EditorPresenter presenter;
+    return presenter;
+}
+
+// The action as the callback's own kind; an action of another kind is refused before anything
+// changes.
+template <typename Kind>
+std::shared_ptr<Kind> actionOfKind(const BuildActionPtr& action)
+{
+    if (!action)
+        return nullptr;
+    auto typed = std::dynamic_pointer_cast<Kind>(action);
+    if (!typed)
+        throw RuntimeException(QStringLiteral("The editor returned values for an action of another kind."), 0);
+    return typed;
+}
+
+qint64 destinationType(const ActionValues& values)
+{
+    const qint64 type = values.integer(QStringLiteral("type"), kAbsolutePathType);
+    if (type != kAbsolutePathType && type != kLibraryRootType)
+        throw OutOfBoundsException(QStringLiteral("Unknown destination type %1.").arg(type), 0);
+    return type;
+}
 } // namespace
 
 containerBuildActions::containerBuildActions(QWidget* parent) : QWidget(parent), reorderChanged(this)
@@ -131,7 +169,12 @@ void containerBuildActions::listPrebuild_ConstructContextualMenu(QPoint globalPo
 
 void containerBuildActions::handleMenuResult(const QString& text)
 {
-    if (text == kRemoveItem)
+    static const EditorKind kinds[] = {EditorKind::IDEScript, EditorKind::ShellScript, EditorKind::CopyFiles,
+                                       EditorKind::Zip};
+    const qsizetype item = kAddMenuItems.indexOf(text);
+    if (item >= 0)
+        openEditor(kinds[item], nullptr);
+    else if (text == kRemoveItem)
         removeSelectedRow();
 }
 
@@ -161,4 +204,131 @@ bool containerBuildActions::listPrebuild_DragReorderRows(int, int)
 
 void containerBuildActions::listPrebuild_DoublePressed()
 {
+    const int row = listPrebuild->selectedRow();
+    if (row < 0 || row > listPrebuild->LastRowIndex())
+        return;
+    const BuildActionPtr action = listPrebuild->rowTag(row).value<BuildActionPtr>();
+    if (std::dynamic_pointer_cast<BuildActionIDEScript>(action))
+        openEditor(EditorKind::IDEScript, action);
+    else if (std::dynamic_pointer_cast<BuildActionShellScript>(action))
+        openEditor(EditorKind::ShellScript, action);
+    else if (std::dynamic_pointer_cast<BuildActionCopyFiles>(action))
+        openEditor(EditorKind::CopyFiles, action);
+    else if (std::dynamic_pointer_cast<BuildActionZip>(action))
+        openEditor(EditorKind::Zip, action);
+}
+
+containerBuildActions::EditorPresenter containerBuildActions::setEditorPresenter(EditorPresenter presenter)
+{
+    return std::exchange(editorPresenter(), std::move(presenter));
+}
+
+void containerBuildActions::openEditor(EditorKind kind, const BuildActionPtr& action)
+{
+    // Each callback is bound to this panel: a save lands in this list and raises this Changed.
+    const auto bind = [this](void (containerBuildActions::*callback)(const BuildActionPtr&, const ActionValues&)) {
+        return [this, callback](const BuildActionPtr& edited, const ActionValues& values) {
+            (this->*callback)(edited, values);
+        };
+    };
+    std::unique_ptr<windowAction> editor;
+    switch (kind) {
+    case EditorKind::IDEScript:
+    case EditorKind::ShellScript:
+        return;
+    case EditorKind::CopyFiles:
+        editor = std::make_unique<windowActionCopyFiles>(action, bind(&containerBuildActions::onCopyFilesSave));
+        break;
+    case EditorKind::Zip:
+        editor = std::make_unique<windowActionZipFiles>(action, bind(&containerBuildActions::onZipFilesSave));
+        break;
+    }
+    if (const EditorPresenter& presenter = editorPresenter())
+        presenter(*editor, window());
+    else
+        editor->ShowModal(window());
+}
+
+void containerBuildActions::renameRows(const BuildActionPtr& action, const QString& name)
+{
+    for (int row = 0; row <= listPrebuild->LastRowIndex(); ++row)
+        if (listPrebuild->rowTag(row).value<BuildActionPtr>() == action)
+            listPrebuild->setCellText(row, 0, name);
+}
+
+void containerBuildActions::onIDEScriptSave(const BuildActionPtr& action, const ActionValues& values)
+{
+    const QString name = values.text(QStringLiteral("name"), QStringLiteral("Unknown"));
+    const QString content = values.text(QStringLiteral("content"));
+    if (const auto edited = actionOfKind<BuildActionIDEScript>(action)) {
+        edited->Name = name;
+        edited->Content = content;
+        renameRows(action, name);
+    } else {
+        Add(std::make_shared<BuildActionIDEScript>(name, content));
+    }
+    raiseChanged();
+}
+
+void containerBuildActions::onShellScriptSave(const BuildActionPtr& action, const ActionValues& values)
+{
+    const QString name = values.text(QStringLiteral("name"), QStringLiteral("Unknown"));
+    const QString content = values.text(QStringLiteral("content"));
+    if (const auto edited = actionOfKind<BuildActionShellScript>(action)) {
+        edited->Name = name;
+        edited->Content = content;
+        renameRows(action, name);
+    } else {
+        Add(std::make_shared<BuildActionShellScript>(name, content));
+    }
+    raiseChanged();
+}
+
+void containerBuildActions::onCopyFilesSave(const BuildActionPtr& action, const ActionValues& values)
+{
+    const QString name = values.text(QStringLiteral("name"), QStringLiteral("Unknown"));
+    const BookmarkedFolderItemPtr destination = values.item(QStringLiteral("destination"));
+    const qint64 type = destinationType(values);
+    const QList<BookmarkedFolderItemPtr> sources = values.items(QStringLiteral("sources"));
+    using Types = BuildActionCopyFiles::DestinationTypes;
+    if (const auto edited = actionOfKind<BuildActionCopyFiles>(action)) {
+        edited->Name = name;
+        edited->DestinationType = Types(type);
+        edited->DestinationPath = destination;
+        edited->Sources = sources;
+        renameRows(action, name);
+    } else if (type == kLibraryRootType) {
+        Add(std::make_shared<BuildActionCopyFiles>(name, sources, Types::LibraryRoot));
+    } else {
+        Add(std::make_shared<BuildActionCopyFiles>(name, sources, destination));
+    }
+    raiseChanged();
+}
+
+void containerBuildActions::onZipFilesSave(const BuildActionPtr& action, const ActionValues& values)
+{
+    const QString name = values.text(QStringLiteral("name"), QStringLiteral("Unknown"));
+    const QString password = values.text(QStringLiteral("password"));
+    const BookmarkedFolderItemPtr destination = values.item(QStringLiteral("destination"));
+    const qint64 type = destinationType(values);
+    const QString fileName = values.text(QStringLiteral("destinationFilename"));
+    const QList<BookmarkedFolderItemPtr> sources = values.items(QStringLiteral("sources"));
+    using Types = BuildActionZip::DestinationTypes;
+    if (const auto edited = actionOfKind<BuildActionZip>(action)) {
+        edited->Name = name;
+        edited->DestinationType = Types(type);
+        edited->DestinationPath = destination;
+        edited->Targets = sources;
+        edited->DestinationFilename = fileName;
+        edited->Password = password;
+        renameRows(action, name);
+    } else {
+        const auto created = type == kLibraryRootType
+                                 ? std::make_shared<BuildActionZip>(name, sources, Types::LibraryRoot)
+                                 : std::make_shared<BuildActionZip>(name, sources, destination);
+        created->Password = password;
+        created->DestinationFilename = fileName;
+        Add(created);
+    }
+    raiseChanged();
 }

@@ -8,12 +8,15 @@
 // owner reads the new list with Actions.
 
 #include "core/BuildAction.h"
+#include "editors/windowAction.h"
 #include "platform/DeferredCall.h"
 
 #include <QList>
 #include <QMetaType>
 #include <QWidget>
+#include <functional>
 
+class ActionValues;
 class ColoredSegmentButton;
 class PanelListBox;
 
@@ -48,6 +51,12 @@ public:
     // The contextual menu of the list, shown through the prompter at a global position.
     void listPrebuild_ConstructContextualMenu(QPoint globalPosition);
 
+    // Shows an editor window modally over parent and returns once it has closed. The program
+    // uses windowAction::ShowModal; a test installs one that drives the window without blocking.
+    using EditorPresenter = std::function<void(windowAction& editor, QWidget* parent)>;
+    // Installs presenter (none: the modal display) and returns the one it replaces.
+    static EditorPresenter setEditorPresenter(EditorPresenter presenter);
+
 signals:
     // The rows changed: an action was added, edited, removed or moved.
     void Changed();
@@ -66,6 +75,21 @@ private:
     QStringList buildAddMenu() const;
     void handleMenuResult(const QString& text);
     void removeSelectedRow();
+
+    // The editor window for a kind of action, given the action to edit (none for a new one) and
+    // the save callback of that kind.
+    enum class EditorKind { IDEScript, ShellScript, CopyFiles, Zip };
+    void openEditor(EditorKind kind, const BuildActionPtr& action);
+
+    // The save callbacks: each reads every value it needs and checks the action's kind before it
+    // changes anything (a wrong value throws and leaves action and rows alone), then edits the
+    // action in place and renames its rows, or adds a new action; then raises Changed once.
+    void onIDEScriptSave(const BuildActionPtr& action, const ActionValues& values);
+    void onShellScriptSave(const BuildActionPtr& action, const ActionValues& values);
+    void onCopyFilesSave(const BuildActionPtr& action, const ActionValues& values);
+    void onZipFilesSave(const BuildActionPtr& action, const ActionValues& values);
+    // Sets the name cell of every row whose tag is that very action.
+    void renameRows(const BuildActionPtr& action, const QString& name);
 
     PanelListBox* listPrebuild = nullptr;
     ColoredSegmentButton* buttonsSteps = nullptr;

@@ -3,7 +3,9 @@
 // cells as the platform delivers them, and the screenshot folder.
 
 #include "TestSupport.h"
+#include "controls/ColoredSegmentButton.h"
 #include "editors/PanelListBox.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,6 +80,20 @@ inline void key(QWidget* target, Qt::Key key, const QString& text = {})
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(target, &release);
+}
+
+// A short press on one segment of a segment button, timed by clock (the installed clock).
+inline void pressSegment(ColoredSegmentButton* buttons, int index, FakeClock& clock)
+{
+    buttons->grab(); // the segments learn their places when painted
+    const std::optional<QRectF> bounds = buttons->SegmentAt(index)->bounds;
+    if (!bounds)
+        return;
+    const QPoint centre = bounds->center().toPoint();
+    mouse(buttons, QEvent::MouseButtonPress, centre);
+    clock.advanceMs(50);
+    mouse(buttons, QEvent::MouseButtonRelease, centre);
+    clock.advanceMs(2000);
 }
 
 } // namespace StepEditorTest

@@ -44,18 +44,7 @@ protected:
     }
 
     // A short press on a segment of the "+"/"-" button, as the pointer delivers it.
-    void pressSegment(int index)
-    {
-        ColoredSegmentButton* buttons = panel.buttons();
-        buttons->grab(); // the segments learn their places when painted
-        const std::optional<QRectF> bounds = buttons->SegmentAt(index)->bounds;
-        ASSERT_TRUE(bounds.has_value());
-        const QPoint centre = bounds->center().toPoint();
-        mouse(buttons, QEvent::MouseButtonPress, centre);
-        clock->advanceMs(50);
-        mouse(buttons, QEvent::MouseButtonRelease, centre);
-        clock->advanceMs(2000);
-    }
+    void pressSegment(int index) { StepEditorTest::pressSegment(panel.buttons(), index, *clock); }
     void contextMenu()
     {
         const QPoint pos(10, 10);

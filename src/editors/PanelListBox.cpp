@@ -230,6 +230,23 @@ void PanelListBox::mouseReleaseEvent(QMouseEvent* event)
     setSelectedRow(to);
 }
 
+void PanelListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The platform turns the second press of a quick pair into a double click; the owner still
+    // sees it as a press, so two quick presses on a Build cell toggle it twice.
+    const QPoint position = event->position().toPoint();
+    const QModelIndex index = indexAt(position);
+    if (index.isValid() && event->button() == Qt::LeftButton && onCellPressed) {
+        bool handled = false;
+        guarded([&] { handled = onCellPressed(index.row(), index.column(), position); });
+        if (handled) {
+            event->accept();
+            return;
+        }
+    }
+    QTableWidget::mouseDoubleClickEvent(event);
+}
+
 void PanelListBox::endDrag()
 {
     dragRow = -1;

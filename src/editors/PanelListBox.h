@@ -49,7 +49,8 @@ public:
     bool rowReordering = false;
 
     // Handlers. Each is optional; a missing Boolean handler counts as false.
-    // A press on a cell (row, column, viewport position); true: the list does not act on it.
+    // A press on a cell (row, column, viewport position), the second press of a double press
+    // included; true: the list does not act on it.
     std::function<bool(int, int, QPoint)> onCellPressed;
     // A press anywhere, before the list looks at it; true: the list does not act on it.
     std::function<bool(QPoint)> onMouseDown;
@@ -71,6 +72,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

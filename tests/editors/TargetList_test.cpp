@@ -134,6 +134,19 @@ TEST_F(TargetListTest, PressesInTheBuildColumnWriteTheCheckedTargetsInRowOrder)
     }
 }
 
+TEST_F(TargetListTest, TwoQuickPressesToggleTwice)
+{
+    auto panel = open(QStringLiteral("Android"));
+    PanelListBox* list = panel->listTargets();
+    const QPoint pos = cellCentre(list, 2, 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease})
+        mouse(list->viewport(), type, pos);
+    EXPECT_EQ(changes->count(), 2);
+    EXPECT_FALSE(panel->targetChecked(2));
+    EXPECT_TRUE(step->TargetPlatforms.isEmpty());
+}
+
 TEST_F(TargetListTest, UniversalGreysTheMacArchitecturesExactlyWhileChecked)
 {
     auto panel = open(QStringLiteral("Desktop"));

@@ -8,6 +8,7 @@
 #include "editors/ActionValues.h"
 #include "editors/PanelListBox.h"
 #include "editors/windowActionCopyFiles.h"
+#include "editors/windowActionScript.h"
 #include "editors/windowActionZipFiles.h"
 #include "platform/Errors.h"
 #include "platform/Prompter.h"
@@ -33,6 +34,12 @@ containerBuildActions::EditorPresenter& editorPresenter()
 {
     static containerBuildActions::EditorPresenter presenter;
     return presenter;
+}
+
+containerBuildActions::ScriptEditorFactory& scriptEditorFactory()
+{
+    static containerBuildActions::ScriptEditorFactory factory;
+    return factory;
 }
 
 // The action as the callback's own kind; an action of another kind is refused before anything
@@ -223,6 +230,11 @@ containerBuildActions::EditorPresenter containerBuildActions::setEditorPresenter
     return std::exchange(editorPresenter(), std::move(presenter));
 }
 
+containerBuildActions::ScriptEditorFactory containerBuildActions::setScriptEditorFactory(ScriptEditorFactory factory)
+{
+    return std::exchange(scriptEditorFactory(), std::move(factory));
+}
+
 void containerBuildActions::openEditor(EditorKind kind, const BuildActionPtr& action)
 {
     // Each callback is bound to this panel: a save lands in this list and raises this Changed.
@@ -234,8 +246,16 @@ void containerBuildActions::openEditor(EditorKind kind, const BuildActionPtr& ac
     std::unique_ptr<windowAction> editor;
     switch (kind) {
     case EditorKind::IDEScript:
-    case EditorKind::ShellScript:
-        return;
+    case EditorKind::ShellScript: {
+        // One window serves both script kinds; the callback decides what a new action becomes.
+        auto callback = bind(kind == EditorKind::IDEScript ? &containerBuildActions::onIDEScriptSave
+                                                           : &containerBuildActions::onShellScriptSave);
+        if (const ScriptEditorFactory& factory = scriptEditorFactory())
+            editor = std::make_unique<windowActionScript>(action, std::move(callback), factory());
+        else
+            editor = std::make_unique<windowActionScript>(action, std::move(callback));
+        break;
+    }
     case EditorKind::CopyFiles:
         editor = std::make_unique<windowActionCopyFiles>(action, bind(&containerBuildActions::onCopyFilesSave));
         break;

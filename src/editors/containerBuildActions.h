@@ -19,6 +19,7 @@
 class ActionValues;
 class ColoredSegmentButton;
 class PanelListBox;
+class VelvaneSyntaxEditor;
 
 Q_DECLARE_METATYPE(BuildActionPtr)
 
@@ -56,6 +57,10 @@ public:
     using EditorPresenter = std::function<void(windowAction& editor, QWidget* parent)>;
     // Installs presenter (none: the modal display) and returns the one it replaces.
     static EditorPresenter setEditorPresenter(EditorPresenter presenter);
+    // Makes the code editor of a script editor window. The program lets the window make its own;
+    // a test hands in one on a page host of its own. Returns the factory it replaces.
+    using ScriptEditorFactory = std::function<VelvaneSyntaxEditor*()>;
+    static ScriptEditorFactory setScriptEditorFactory(ScriptEditorFactory factory);
 
 signals:
     // The rows changed: an action was added, edited, removed or moved.

@@ -1,5 +1,6 @@
 // The action list opening the editor windows and the save callbacks that bring their values back.
 #include "StepEditorTestSupport.h"
+#include "SyntaxEditorTestSupport.h"
 #include "controls/ColoredButton.h"
 #include "core/BuildActionCopyFiles.h"
 #include "core/BuildActionIDEScript.h"
@@ -11,6 +12,7 @@
 #include "editors/containerBuildActions.h"
 #include "editors/containerBuildStep.h"
 #include "editors/windowActionCopyFiles.h"
+#include "editors/windowActionScript.h"
 #include "editors/windowActionZipFiles.h"
 #include "platform/Errors.h"
 #include "platform/Prompter.h"
@@ -92,6 +94,28 @@ protected:
         InitFileTypes();
         panel.resize(376, 386);
         panel.show();
+        // Script windows get a code editor whose page text is pageText.
+        previousFactory = containerBuildActions::setScriptEditorFactory([this] {
+            auto* editor = new FakeSyntaxEditor;
+            editor->fake.evaluator = [this](const QString& script) -> QVariant {
+                return script.contains(QStringLiteral("getValue")) ? QVariant(pageText) : QVariant();
+            };
+            scriptEditor = editor;
+            return editor;
+        });
+    }
+    ~ActionSaveTest() override { containerBuildActions::setScriptEditorFactory(previousFactory); }
+
+    // Drives a script window: the page turns ready with script, the name is typed, OK pressed.
+    std::function<void(windowAction&)> saveScript(const QString& name, const QString& script)
+    {
+        return [this, name, script](windowAction& editor) {
+            auto& window = dynamic_cast<windowActionScript&>(editor);
+            scriptEditor->makeReady();
+            pageText = script;
+            window.fieldName()->setText(name);
+            window.cButtonOK()->Press();
+        };
     }
 
     // Opens the editor for a new action of the add menu's item, through the "+" menu.
@@ -110,6 +134,9 @@ protected:
     QTemporaryDir dir;
     containerBuildActions panel;
     QSignalSpy changes{&panel, &containerBuildActions::Changed};
+    containerBuildActions::ScriptEditorFactory previousFactory;
+    FakeSyntaxEditor* scriptEditor = nullptr;
+    QString pageText;
 };
 
 TEST_F(ActionSaveTest, EachAddItemOpensItsEditorForANewAction)
@@ -117,7 +144,10 @@ TEST_F(ActionSaveTest, EachAddItemOpensItsEditorForANewAction)
     const struct {
         QString item;
         const char* editor;
-    } cases[] = {{"Copy Files", "windowActionCopyFiles"}, {"Zip Files", "windowActionZipFiles"}};
+    } cases[] = {{"IDE Script", "windowActionScript"},
+                 {"Shell Script", "windowActionScript"},
+                 {"Copy Files", "windowActionCopyFiles"},
+                 {"Zip Files", "windowActionZipFiles"}};
     for (const auto& c : cases) {
         addThroughMenu(c.item);
         ASSERT_FALSE(editors.shown.isEmpty()) << c.item.toStdString();
@@ -130,7 +160,39 @@ TEST_F(ActionSaveTest, EachAddItemOpensItsEditorForANewAction)
 
     // A dismissed menu opens nothing.
     addThroughMenu(QStringLiteral("none"));
-    EXPECT_EQ(editors.shown.size(), 2);
+    EXPECT_EQ(editors.shown.size(), 4);
+}
+
+TEST_F(ActionSaveTest, TheCallbackDecidesWhichScriptKindTheWindowMakes)
+{
+    editors.drive = saveScript(QStringLiteral("Stamp"), QStringLiteral("Print(\"built\")"));
+    addThroughMenu(QStringLiteral("IDE Script"));
+    editors.drive = saveScript(QStringLiteral("List"), QStringLiteral("ls -la"));
+    addThroughMenu(QStringLiteral("Shell Script"));
+    EXPECT_EQ(rowTexts(panel), QStringList({"Stamp|IDEScript", "List|ShellScript"}));
+    EXPECT_EQ(changes.count(), 2);
+    const QList<BuildActionPtr> actions = panel.Actions();
+    auto ide = std::dynamic_pointer_cast<BuildActionIDEScript>(actions[0]);
+    auto shell = std::dynamic_pointer_cast<BuildActionShellScript>(actions[1]);
+    ASSERT_TRUE(ide && shell);
+    EXPECT_EQ(ide->Content, "Print(\"built\")");
+    EXPECT_EQ(shell->Content, "ls -la");
+
+    // Editing a shell script keeps its kind and its object.
+    editors.drive = saveScript(QStringLiteral("List all"), QStringLiteral("ls -laR"));
+    doublePressRow(panel.list(), 1);
+    EXPECT_EQ(editors.sources.last(), shell);
+    EXPECT_EQ(panel.Actions(), actions);
+    EXPECT_EQ(shell->Name, "List all");
+    EXPECT_EQ(shell->Content, "ls -laR");
+    EXPECT_EQ(rowTexts(panel), QStringList({"Stamp|IDEScript", "List all|ShellScript"}));
+    EXPECT_EQ(changes.count(), 3);
+
+    // A script window closed without saving changes nothing.
+    editors.drive = [](windowAction& editor) { editor.cButtonCancel()->Press(); };
+    doublePressRow(panel.list(), 0);
+    EXPECT_EQ(ide->Name, "Stamp");
+    EXPECT_EQ(changes.count(), 3);
 }
 
 TEST_F(ActionSaveTest, ValuesBecomeANewActionInTheLastRow)
@@ -336,10 +398,23 @@ TEST_F(ActionSaveTest, TheStepFollowsEveryChangeOfItsActionList)
             window.cButtonOK()->Press();
         };
     };
+    prompter->answerButton(0);
+    editors.drive = saveScript(QStringLiteral("IDE"), QStringLiteral("Beep"));
+    pressSegment(list->buttons(), 0, *clock);
+    prompter->answerButton(1);
+    editors.drive = saveScript(QStringLiteral("Shell"), QStringLiteral("true"));
+    pressSegment(list->buttons(), 0, *clock);
+    EXPECT_EQ(names(), QStringList({"IDE", "Shell"}));
+    // Removal of the shell script through the contextual menu.
+    list->list()->setSelectedRow(1);
+    prompter->answerButton(5);
+    list->listPrebuild_ConstructContextualMenu(QPoint(0, 0));
+    EXPECT_EQ(names(), QStringList{"IDE"});
+
     prompter->answerButton(2);
     editors.drive = saveCopy(QStringLiteral("Copy"));
     pressSegment(list->buttons(), 0, *clock);
-    EXPECT_EQ(names(), QStringList{"Copy"});
+    EXPECT_EQ(names(), QStringList({"IDE", "Copy"}));
 
     prompter->answerButton(3);
     editors.drive = [&](windowAction& editor) {
@@ -351,24 +426,30 @@ TEST_F(ActionSaveTest, TheStepFollowsEveryChangeOfItsActionList)
         window.cButtonOK()->Press();
     };
     pressSegment(list->buttons(), 0, *clock);
-    EXPECT_EQ(names(), QStringList({"Copy", "Zip"}));
+    EXPECT_EQ(names(), QStringList({"IDE", "Copy", "Zip"}));
 
     editors.drive = saveCopy(QStringLiteral("Copy edited"));
-    doublePressRow(list->list(), 0);
-    EXPECT_EQ(names(), QStringList({"Copy edited", "Zip"}));
+    doublePressRow(list->list(), 1);
+    EXPECT_EQ(names(), QStringList({"IDE", "Copy edited", "Zip"}));
 
-    list->list()->moveRow(1, 0);
-    list->raiseChanged();
-    EXPECT_EQ(names(), QStringList({"Zip", "Copy edited"}));
+    // Dragging the last row above the first.
+    PanelListBox* rows = list->list();
+    const QPoint from = cellCentre(rows, 2, 0);
+    const QPoint top(from.x(), rows->visualRect(rows->model()->index(0, 0)).top() + 2);
+    mouse(rows->viewport(), QEvent::MouseButtonPress, from);
+    mouse(rows->viewport(), QEvent::MouseMove, top);
+    mouse(rows->viewport(), QEvent::MouseButtonRelease, top);
+    ASSERT_TRUE(waitUntil([&] { return names().first() == "Zip"; }, 1000));
+    EXPECT_EQ(names(), QStringList({"Zip", "IDE", "Copy edited"}));
 
     list->list()->setSelectedRow(1);
     ASSERT_TRUE(list->buttons()->SegmentAt(1)->Enabled());
     pressSegment(list->buttons(), 1, *clock);
-    EXPECT_EQ(names(), QStringList{"Zip"});
+    EXPECT_EQ(names(), QStringList({"Zip", "Copy edited"}));
     EXPECT_EQ(step->PrebuildSteps, list->Actions());
     EXPECT_EQ(step->PostbuildSteps.size(), 1) << "the other list is written back unchanged";
     EXPECT_EQ(step->PostbuildSteps.first()->Name, "Sign");
-    EXPECT_EQ(stepChanges.count(), 5);
+    EXPECT_EQ(stepChanges.count(), 8) << "one for each add, edit, removal and move";
 }
 
 TEST(ActionEditorModal, TheEditorIsShownModallyAndReturnsWhenClosed)

@@ -5,6 +5,7 @@
 #include "app/AppInfo.h"
 #include "app/AppShellMenus.h"
 #include "core/FileTypes.h"
+#include "windows/windowProject.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -31,6 +32,19 @@ int main(int argc, char* argv[])
     // (App::setRecentWindowFactory), project windows (App::setProjectWindowFactory) and the crash
     // reporter with the program's DSN (App::setCrashReporterStarter).
     AppShellMenus menus(app);
+    // With "--quit-after-build" the program ends when the first build of a window ends, with exit
+    // code 0 when the library was made: scripts build a project with -b and go on.
+    const bool quitAfterBuild = options.arguments.contains(QStringLiteral("--quit-after-build"));
+    app.setProjectWindowFactory([quitAfterBuild](const BookmarkedFolderItemPtr& file) -> ProjectWindowContract* {
+        auto* window = new windowProject(file);
+        if (quitAfterBuild) {
+            QObject::connect(window, &windowProject::buildEnded, window, [](bool completed) {
+                QApplication::closeAllWindows();
+                QCoreApplication::exit(completed ? 0 : 1);
+            });
+        }
+        return window;
+    });
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &App::Event_Closing);
     QTimer::singleShot(0, &app, &App::Event_Opening);

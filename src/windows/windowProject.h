@@ -73,6 +73,9 @@ public:
     void Build() override;
     void showWindow() override;
 
+    // How long Build() waits for the IDE to answer; kIDEAnswerTimeoutMs unless a test shortens it.
+    int ideAnswerTimeoutMs = kIDEAnswerTimeoutMs;
+
     // --- State, for the application and for tests ---
     LibraryProject& project() { return *mProject; }
     // The window's changed flag: unsaved edits.

@@ -69,10 +69,10 @@ void windowProject::Build()
     if (mBuildWaitsForIDE)
         return;
     mBuildWaitsForIDE = true;
-    mIDEWait->start(kIDEAnswerTimeoutMs, [this] {
+    mIDEWait->start(ideAnswerTimeoutMs, [this] {
         guarded([this] {
-            giveUpWaitingForIDE(QStringLiteral("The Zazo IDE did not answer within %1 seconds; the build was not started.")
-                                    .arg(kIDEAnswerTimeoutMs / 1000));
+            giveUpWaitingForIDE(QStringLiteral("The Zazo IDE did not answer in time (%1 s); the build was not started.")
+                                    .arg(std::max(1, (ideAnswerTimeoutMs + 999) / 1000)));
         });
     });
 }

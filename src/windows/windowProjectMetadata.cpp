@@ -191,6 +191,7 @@ void windowProject::listMetadata_DoublePressed()
         return;
     }
     if (column == ColumnName || column == ColumnValue) {
+        listMetadata->setCurrentCell(row, column);
         listMetadata->editItem(listMetadata->item(row, column));
         writeMetadataRow(row);
         return;

@@ -15,6 +15,7 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
@@ -47,11 +48,20 @@ QStringList navRows(windowProject& window)
     return rows;
 }
 
-// Ends an inline edit of the metadata list with text, as typing and Return would.
+// Types text into the open inline editor of the metadata list and presses Return.
 void finishEdit(windowProject& window, int row, int column, const QString& text)
 {
-    window.metadataList()->closePersistentEditor(window.metadataList()->item(row, column));
-    window.metadataList()->item(row, column)->setText(text);
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* candidate : window.metadataList()->viewport()->findChildren<QLineEdit*>()) {
+        if (candidate->isVisible())
+            editor = candidate;
+    }
+    ASSERT_NE(editor, nullptr) << "no inline editor is open";
+    EXPECT_EQ(window.metadataList()->currentRow(), row);
+    EXPECT_EQ(window.metadataList()->currentColumn(), column);
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    waitUntil([] { return false; }, 10);
 }
 
 void doublePress(windowProject& window, int row, int column)

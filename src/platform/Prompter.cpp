@@ -175,3 +175,29 @@ int ScriptedPrompter::popupMenu(const QStringList& items, QPoint, QWidget*)
     mPrompts.append(prompt);
     return result;
 }
+
+std::optional<QStringList> QtPrompter::openFiles(const FileDialogRequest& request)
+{
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(request.parent, request.title, request.initialFolder, request.filter);
+    if (paths.isEmpty())
+        return std::nullopt;
+    return paths;
+}
+
+std::optional<QStringList> ScriptedPrompter::openFiles(const FileDialogRequest& request)
+{
+    Prompt prompt{Kind::OpenFiles, request.title, {}, {}, request.filter, true};
+    const auto answer = takeAnswer();
+    std::optional<QStringList> result;
+    if (answer && std::holds_alternative<std::optional<QStringList>>(*answer)) {
+        result = std::get<std::optional<QStringList>>(*answer);
+    } else if (answer && std::holds_alternative<std::optional<QString>>(*answer)) {
+        if (const auto& path = std::get<std::optional<QString>>(*answer))
+            result = QStringList{*path};
+    } else {
+        prompt.answered = false;
+    }
+    mPrompts.append(prompt);
+    return result;
+}

@@ -43,6 +43,9 @@ public:
     virtual std::optional<QString> openFile(const FileDialogRequest& request) = 0;
     virtual std::optional<QString> saveFile(const FileDialogRequest& request) = 0;
     virtual std::optional<QString> selectFolder(const FileDialogRequest& request) = 0;
+    // An open dialog in which several files can be chosen: the chosen absolute paths in the order
+    // the dialog reports them, or nothing when cancelled.
+    virtual std::optional<QStringList> openFiles(const FileDialogRequest& request) = 0;
     // Shows a popup menu at a global position; returns the chosen item's index or -1. Items that
     // are "-" are separators; an item starting with "!" is shown disabled (without the "!").
     virtual int popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent) = 0;
@@ -58,13 +61,14 @@ public:
     std::optional<QString> saveFile(const FileDialogRequest& request) override;
     std::optional<QString> selectFolder(const FileDialogRequest& request) override;
     int popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent) override;
+    std::optional<QStringList> openFiles(const FileDialogRequest& request) override;
 };
 
 // A prompter for tests: answers are taken in order from a script; every prompt is recorded.
 // A prompt with no scripted answer is recorded as unscripted and answered as dismissed.
 class ScriptedPrompter : public Prompter {
 public:
-    enum class Kind { Message, OpenFile, SaveFile, SelectFolder, PopupMenu };
+    enum class Kind { Message, OpenFile, SaveFile, SelectFolder, PopupMenu, OpenFiles };
     struct Prompt {
         Kind kind;
         QString title;
@@ -76,7 +80,7 @@ public:
     struct ButtonCaption {
         QString caption;
     };
-    using Answer = std::variant<int, ButtonCaption, std::optional<QString>>;
+    using Answer = std::variant<int, ButtonCaption, std::optional<QString>, std::optional<QStringList>>;
 
     // Queues the answer to a message (button index) or a popup menu (item index, -1 for none).
     void answerButton(int index) { mAnswers.emplace_back(index); }
@@ -84,6 +88,9 @@ public:
     void answerButton(const QString& caption) { mAnswers.emplace_back(ButtonCaption{caption}); }
     // Queues the answer to a file or folder dialog (nothing = cancelled).
     void answerPath(std::optional<QString> path) { mAnswers.emplace_back(std::move(path)); }
+    // Queues the answer to a several-files dialog (nothing = cancelled). A single path queued with
+    // answerPath answers it too, as a list of one.
+    void answerPaths(std::optional<QStringList> paths) { mAnswers.emplace_back(std::move(paths)); }
 
     const QList<Prompt>& prompts() const { return mPrompts; }
     int unscriptedCount() const;
@@ -95,6 +102,7 @@ public:
     std::optional<QString> saveFile(const FileDialogRequest& request) override;
     std::optional<QString> selectFolder(const FileDialogRequest& request) override;
     int popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent) override;
+    std::optional<QStringList> openFiles(const FileDialogRequest& request) override;
 
 private:
     std::optional<QString> nextPath(Kind kind, const FileDialogRequest& request);

@@ -56,3 +56,24 @@ TEST(ServicesOverride, RestoresOnlyWhatItReplaced)
     }
     EXPECT_EQ(&Services::prompter(), outer.get());
 }
+
+TEST(ScriptedPrompter, SeveralFilesDialogTakesAListOrOnePathAndRecordsItsTitle)
+{
+    ScriptedPrompter prompter;
+    const QStringList chosen{QStringLiteral("/b"), QStringLiteral("/a"), QStringLiteral("/c")};
+    prompter.answerPaths(chosen);
+    prompter.answerPath(QStringLiteral("/only"));
+    prompter.answerPaths(std::nullopt);
+    prompter.answerButton(0); // a button is no answer to a file dialog
+
+    FileDialogRequest request;
+    request.title = QStringLiteral("Select Files");
+    EXPECT_EQ(prompter.openFiles(request), std::optional<QStringList>(chosen));
+    EXPECT_EQ(prompter.openFiles(request), std::optional<QStringList>(QStringList{QStringLiteral("/only")}));
+    EXPECT_EQ(prompter.openFiles(request), std::nullopt);
+    EXPECT_EQ(prompter.openFiles(request), std::nullopt);
+    ASSERT_EQ(prompter.prompts().size(), 4);
+    EXPECT_EQ(prompter.prompts()[0].kind, ScriptedPrompter::Kind::OpenFiles);
+    EXPECT_EQ(prompter.prompts()[0].title, QStringLiteral("Select Files"));
+    EXPECT_EQ(prompter.unscriptedCount(), 1);
+}

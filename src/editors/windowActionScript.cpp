@@ -1,0 +1,118 @@
+#include "editors/windowActionScript.h"
+
+#include "core/BuildActionIDEScript.h"
+#include "core/BuildActionShellScript.h"
+#include "platform/SlotGuard.h"
+
+#include <QLineEdit>
+
+namespace {
+constexpr int kL = windowAction::AnchorLeft;
+constexpr int kT = windowAction::AnchorTop;
+constexpr int kR = windowAction::AnchorRight;
+constexpr int kB = windowAction::AnchorBottom;
+constexpr QRect kScriptRect(29, 131, 333, 141);
+// How far the flash frame reaches out around the editor.
+constexpr int kFrameWidth = 3;
+} // namespace
+
+windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callback, QWidget* parent)
+    : windowActionScript(std::move(action), std::move(callback), new VelvaneSyntaxEditor, parent)
+{
+}
+
+windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callback, VelvaneSyntaxEditor* editor,
+                                       QWidget* parent)
+    : windowAction(std::move(action), std::move(callback), kDesignSize, parent)
+{
+    setObjectName(QStringLiteral("windowActionScript"));
+    setWindowTitle(kTitle + QStringLiteral("[*]"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+
+    makeLabel(QStringLiteral("labelName"), QStringLiteral("Name"), true, {20, 33, 342, 20}, kL | kT | kR);
+    mFieldName = makeField(QStringLiteral("fieldName"), {29, 65, 333, 22}, kL | kT | kR);
+    makeLabel(QStringLiteral("labelContent"), QStringLiteral("Content"), true, {20, 99, 342, 20}, kL | kT | kR);
+    // Behind the editor and only painted while it flashes.
+    mFrameScript = new QWidget(this);
+    mFrameScript->setObjectName(QStringLiteral("frameScript"));
+    placeControl(mFrameScript, kScriptRect.adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth),
+                 kL | kT | kR | kB);
+    mFieldScript = editor;
+    mFieldScript->setParent(this);
+    mFieldScript->setObjectName(QStringLiteral("fieldScript"));
+    applyEditorDesign();
+    placeControl(mFieldScript, kScriptRect, kL | kT | kR | kB);
+    buildButtons({190, 285}, {282, 285}, {-171, -135}, {-79, -135});
+    setTabOrder(mFieldName, mFieldScript);
+
+    connect(this, &windowAction::Opening, this, guard([this] { Event_Opening(); }));
+    finishOpening();
+}
+
+windowActionScript::~windowActionScript() = default;
+
+void windowActionScript::applyEditorDesign()
+{
+    // Every designer value goes through its setter, so that each option's script reaches the page.
+    VelvaneSyntaxEditor& e = *mFieldScript;
+    e.setFocusPolicy(Qt::StrongFocus);
+    e.setToolTip({});
+    e.setEnabled(true);
+    e.setAutocomplete(true);
+    e.setAutoMatching(true);
+    e.setText({});
+    e.setDisplayIndentGuides(true);
+    e.setFadeFoldWidgets(false);
+    e.setFontFamily(QStringLiteral("Monospace"));
+    e.setFontSize(12);
+    e.setMode(kIDEScriptMode);
+    e.setPrintMarginColumn(80);
+    e.setSelLength(0);
+    e.setSelStart(0);
+    e.setSelText({});
+    e.setShowFoldWidgets(true);
+    e.setShowGutter(true);
+    e.setShowInvisibles(false);
+    e.setShowPrintMargin(false);
+    e.setTabSize(4);
+    e.setTheme(kTheme);
+    e.setUseSoftTabs(true);
+    e.setWordWrap(false);
+    e.setIsDirty(false);
+    e.setModeName({});
+    e.setThemeName({});
+    e.setFileDropAllowed(true);
+    e.setFileDropCaption(QStringLiteral("Drop file to load"));
+    e.setFileDropCaptionWorking(QStringLiteral("Loading file..."));
+}
+
+void windowActionScript::Event_Opening()
+{
+    const BuildActionPtr& action = Source();
+    if (!action)
+        return;
+    if (const auto* ide = dynamic_cast<const BuildActionIDEScript*>(action.get())) {
+        mFieldName->setText(ide->Name);
+        mFieldScript->setText(ide->Content);
+        mFieldScript->setMode(kIDEScriptMode);
+    } else if (const auto* shell = dynamic_cast<const BuildActionShellScript*>(action.get())) {
+        mFieldName->setText(shell->Name);
+        mFieldScript->setText(shell->Content);
+        mFieldScript->setMode(kShellScriptMode);
+    }
+}
+
+void windowActionScript::buttonOK_Pressed()
+{
+    if (mFieldName->text().isEmpty())
+        return flashField(mFieldName);
+    const QString script = mFieldScript->Text();
+    if (script.isEmpty())
+        return flashField(mFrameScript);
+
+    ActionValues values;
+    values.insert(QStringLiteral("name"), mFieldName->text());
+    values.insert(QStringLiteral("content"), script);
+    Save(values);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The editor window of the two script action kinds: an IDE script (highlighted in the Zazo mode)
+// or a shell script (plain text). The user names the action and writes the script in the code
+// editor; the save callback, not the window, decides which kind a new action becomes. OK hands
+// "name" and "content" (the editor's text) to the callback. Refused on OK, the first that applies:
+// an empty name (the name field flashes) and an empty script (the frame around the editor
+// flashes). The editor's text is read from its page once the page is ready, so a script the user
+// has just emptied is refused, never replaced by the earlier one.
+
+#include "editors/VelvaneSyntaxEditor.h"
+#include "editors/windowAction.h"
+
+class QLineEdit;
+
+class windowActionScript : public windowAction {
+    Q_OBJECT
+public:
+    static constexpr QSize kDesignSize{382, 322};
+    static inline const QString kTitle = QStringLiteral("Script Action");
+    // The editor's highlighting: the Zazo mode for IDE scripts (and new actions), plain text for
+    // shell scripts.
+    static constexpr VelvaneSyntaxEditor::Modes kIDEScriptMode = VelvaneSyntaxEditor::Modes::Zazo;
+    static constexpr VelvaneSyntaxEditor::Modes kShellScriptMode = VelvaneSyntaxEditor::Modes::Text;
+    static constexpr VelvaneSyntaxEditor::Themes kTheme = VelvaneSyntaxEditor::Themes::Cobalt;
+
+    // Builds the window with its code editor and shows the given IDE-script or shell-script
+    // action; none for a new action.
+    windowActionScript(BuildActionPtr action, SaveCallback callback, QWidget* parent = nullptr);
+    // The same with the given code editor, which the window takes over (tests use an editor on a
+    // page host of their own).
+    windowActionScript(BuildActionPtr action, SaveCallback callback, VelvaneSyntaxEditor* editor,
+                       QWidget* parent = nullptr);
+    ~windowActionScript() override;
+
+    QLineEdit* fieldName() const { return mFieldName; }
+    VelvaneSyntaxEditor* fieldScript() const { return mFieldScript; }
+    // The frame around the editor that flashes when the script is refused.
+    QWidget* frameScript() const { return mFrameScript; }
+
+protected:
+    void buttonOK_Pressed() override;
+
+private:
+    void Event_Opening();
+    void applyEditorDesign();
+
+    QLineEdit* mFieldName = nullptr;
+    VelvaneSyntaxEditor* mFieldScript = nullptr;
+    QWidget* mFrameScript = nullptr;
+};

@@ -1,0 +1,211 @@
+// The syntax editor on the real web engine (offscreen): text through readiness and typing, page
+// files, the IDE-script mode in the page, every mode and theme id, and a screenshot.
+
+#include "SyntaxEditorEngineSupport.h"
+
+#include "TestSupport.h"
+#include "editors/VelvaneSyntaxEditor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Modes = VelvaneSyntaxEditor::Modes;
+using Themes = VelvaneSyntaxEditor::Themes;
+
+const QString kScript = QStringLiteral(
+    "' Builds the library\n"
+    "Sub Main(target As Integer)\n"
+    "  Dim name As String = \"Zazo \"\"IDE\"\"\"\n"
+    "  Dim count As Integer = 42\n"
+    "  If count > 0 Then // counted\n"
+    "    Print(name)\n"
+    "  End If\n"
+    "End Sub");
+
+TEST(SyntaxEditorEngineTest, TextThroughReadinessTypingAndSelectAllDelete)
+{
+    ASSERT_TRUE(kEngineSetUp);
+    EngineEditor editor;
+    const QString text = QStringLiteral("first line\nzweite Zeile é\n\nlast");
+    editor.setText(text);
+    editor.setMode(Modes::Zazo);
+    ASSERT_TRUE(editor.openAndWaitReady());
+
+    // Exactly as given: line feeds stay line feeds, nothing is added.
+    EXPECT_EQ(editor.EvaluateJavaScript(QStringLiteral("window.editor.getValue();")).toString(), text);
+    EXPECT_EQ(editor.Text(), text);
+    EXPECT_EQ(editor.EvaluateJavaScript(QStringLiteral("window.editor.session.getMode().$id")).toString(), "ace/mode/zazo");
+    EXPECT_FALSE(editor.CanUndo()) << "the host's text is where undo stops";
+
+    QSignalSpy changes(&editor, &VelvaneSyntaxEditor::Change);
+    ASSERT_TRUE(editor.focusPage());
+    editor.EvaluateJavaScript(QStringLiteral("window.editor.navigateFileEnd(); true"));
+    QTest::keyClicks(editor.keyTarget(), QStringLiteral("Go"));
+    QTest::keyClick(editor.keyTarget(), Qt::Key_Return);
+    QTest::keyClicks(editor.keyTarget(), QStringLiteral("x"));
+    const QString typed = text + QStringLiteral("Go\nx");
+    // Read at once, long before the page's one-second report.
+    EXPECT_EQ(editor.Text(), typed);
+    EXPECT_EQ(changes.count(), 0);
+    ASSERT_TRUE(waitUntil([&] { return changes.count() > 0; }, kEngineTimeoutMs));
+    // Give a second report time to show up.
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(editor.Lines(), typed.split('\n'));
+    EXPECT_TRUE(editor.IsDirty());
+
+    // An emptied editor reads as empty, at once.
+    editor.SelectAll();
+    editor.Delete();
+    EXPECT_EQ(editor.Text(), "");
+    ASSERT_TRUE(waitUntil([&] { return changes.count() == 2; }, kEngineTimeoutMs));
+    EXPECT_EQ(editor.Text(), "");
+}
+
+TEST(SyntaxEditorEngineTest, TwoEditorsUseTwoPageFilesThatGoWithThem)
+{
+    QString first;
+    QString second;
+    {
+        EngineEditor a;
+        EngineEditor b;
+        a.setText(QStringLiteral("a"));
+        b.setText(QStringLiteral("b"));
+        ASSERT_TRUE(a.openAndWaitReady());
+        ASSERT_TRUE(b.openAndWaitReady());
+        first = a.pageFilePath();
+        second = b.pageFilePath();
+        EXPECT_NE(first, second);
+        EXPECT_NE(QFileInfo(first).absolutePath(), QFileInfo(second).absolutePath());
+        EXPECT_TRUE(QFileInfo::exists(first));
+        EXPECT_TRUE(QFileInfo::exists(second));
+        EXPECT_EQ(a.Text(), "a");
+        EXPECT_EQ(b.Text(), "b");
+    }
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(first).absolutePath()));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(second).absolutePath()));
+}
+
+// The tokens of one row as "type=value" texts.
+QStringList tokens(EngineEditor& editor, int row)
+{
+    const QString json = editor.EvaluateJavaScript(
+        QStringLiteral("JSON.stringify(window.editor.session.getTokens(%1))").arg(row)).toString();
+    QStringList result;
+    for (const QJsonValue& token : QJsonDocument::fromJson(json.toUtf8()).array())
+        result << token[QStringLiteral("type")].toString() + QLatin1Char('=') + token[QStringLiteral("value")].toString();
+    return result;
+}
+
+TEST(SyntaxEditorEngineTest, IdeScriptModeTokensAndFolds)
+{
+    EngineEditor editor;
+    editor.setText(kScript + QStringLiteral("\nif x then\n  y = 1\nend if\nFor i = 1 To 2\n//x 'note // more\nNext\n"));
+    editor.setMode(Modes::Zazo);
+    ASSERT_TRUE(editor.openAndWaitReady());
+
+    EXPECT_EQ(tokens(editor, 0), QStringList({"punctuation.definition.comment.zazo='",
+                                              "comment.line.apostrophe.zazo= Builds the library"}));
+    EXPECT_EQ(tokens(editor, 1),
+              QStringList({"storage.type.function.zazo=Sub", "text= ", "entity.name.function.zazo=Main",
+                           "punctuation.definition.parameters.zazo=(",
+                           "variable.parameter.function.zazo=target As Integer",
+                           "punctuation.definition.parameters.zazo=)"}));
+    const QStringList row2 = tokens(editor, 2);
+    EXPECT_EQ(row2.mid(0, 2), QStringList({"meta.odd-tab.spaces=  ", "keyword.control.zazo=Dim"}));
+    EXPECT_TRUE(row2.contains("storage.type.zazo=String"));
+    EXPECT_TRUE(row2.contains("keyword.operator.zazo=As"));
+    EXPECT_TRUE(row2.contains("punctuation.definition.string.begin.zazo=\""));
+    EXPECT_TRUE(row2.contains("string.quoted.double.zazo=Zazo "));
+    EXPECT_TRUE(row2.contains("constant.character.escape.apostrophe.zazo=\"\""));
+    EXPECT_TRUE(tokens(editor, 3).contains("constant.numeric.zazo=42"));
+    const QStringList row4 = tokens(editor, 4);
+    EXPECT_TRUE(row4.contains("identifier=count"));
+    EXPECT_TRUE(row4.contains("punctuation.definition.comment.zazo=//"));
+    EXPECT_TRUE(row4.contains("comment.line.apostrophe.zazo= counted"));
+    // Two slashes followed by a letter begin no comment; a later "//" inside a comment is marked.
+    const QStringList row12 = tokens(editor, 12);
+    EXPECT_EQ(row12.value(0), "text=//");
+    EXPECT_EQ(row12.value(1), "identifier=x");
+    EXPECT_TRUE(row12.contains("comment.line.doubleslash.zazo=//"));
+
+    // Sub ... End Sub folds at its start marker, from the end of the Sub row to the "End" of
+    // "End Sub" (past the inner "End If"); block words are read in any letter case.
+    const auto fold = [&](int row) {
+        return editor.EvaluateJavaScript(QStringLiteral(
+            "(function() {var s = window.editor.session;var w = s.getFoldWidget(%1);"
+            "var r = s.getFoldWidgetRange(%1);"
+            "return w + (r ? ':' + r.start.row + ',' + r.start.column + '-' + r.end.row + ',' + r.end.column : '');})()")
+                                           .arg(row)).toString();
+    };
+    const QString subRow = kScript.split('\n').at(1);
+    EXPECT_EQ(fold(1), QStringLiteral("start:1,%1-7,0").arg(subRow.size()));
+    EXPECT_EQ(fold(4), "") << "an indented If opens no block";
+    EXPECT_EQ(fold(8), "start:8,9-10,0") << "an unindented if folds to its end";
+    EXPECT_EQ(fold(11), "start:11,14-13,0") << "For folds to the next Next";
+    EXPECT_EQ(fold(2), "");
+    EXPECT_FALSE(editor.IsRowFolded(3));
+    editor.EvaluateJavaScript(QStringLiteral(
+        "var s = window.editor.session; s.addFold('...', s.getFoldWidgetRange(1)); true"));
+    EXPECT_TRUE(editor.IsRowFolded(3));
+}
+
+TEST(SyntaxEditorEngineTest, EveryModeAndThemeIdResolvesInThePage)
+{
+    EngineEditor editor;
+    ASSERT_TRUE(editor.openAndWaitReady());
+    QStringList modes;
+    for (int i = 0; i < SyntaxEditorIds::kModeCount; ++i)
+        modes << SyntaxEditorIds::modeId(static_cast<Modes>(i));
+    QStringList themes;
+    for (int i = 0; i < SyntaxEditorIds::kThemeCount; ++i)
+        themes << SyntaxEditorIds::themeId(static_cast<Themes>(i));
+    const QString missing = editor.EvaluateJavaScript(
+        QStringLiteral("(function() {var missing = [];"
+                       "%1.forEach(function(id) {if (!ace.require('ace/mode/' + id)) missing.push('mode ' + id);});"
+                       "%2.forEach(function(id) {if (!ace.require('ace/theme/' + id)) missing.push('theme ' + id);});"
+                       "return missing.join(', ');})()")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(modes)).toJson(QJsonDocument::Compact)),
+                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(themes)).toJson(QJsonDocument::Compact))),
+        10000).toString();
+    EXPECT_EQ(missing, "");
+    EXPECT_EQ(modes.size(), 143);
+    EXPECT_EQ(themes.size(), 34);
+}
+
+TEST(SyntaxEditorEngineTest, ScreenshotOfIdeScriptInTheDesignerTheme)
+{
+    EngineEditor editor;
+    editor.resize(640, 360);
+    editor.setText(kScript);
+    editor.setMode(Modes::Zazo);
+    editor.setTheme(Themes::Cobalt);
+    ASSERT_TRUE(editor.openAndWaitReady());
+    // Let the theme's style and the first rendering settle.
+    ASSERT_TRUE(waitUntil([&] {
+        return editor.EvaluateJavaScript(QStringLiteral("document.querySelectorAll('.ace_keyword').length > 0 && "
+                                                        "window.editor.renderer.theme.cssClass === 'ace-cobalt'"))
+            .toBool();
+    }, kEngineTimeoutMs));
+    waitUntil([] { return false; }, 500);
+    const QImage shot = editor.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QString folder = QDir(binDir()).absoluteFilePath(QStringLiteral("../screenshots"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(shot.save(QDir(folder).absoluteFilePath(QStringLiteral("syntaxEditor_zazo_cobalt.png"))));
+    // The cobalt background fills the editor's body.
+    const QColor background = shot.pixelColor(shot.width() - 20, shot.height() - 20);
+    EXPECT_EQ(background.name(), "#002240");
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "EditorTestSupport.h"
+#include "core/BuildActionCopyFiles.h"
+#include "core/FileTypes.h"
+#include "editors/SourceList.h"
+#include "editors/windowActionCopyFiles.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <functional>
+
+using namespace editortest;
+
+namespace {
+
+class CopyFilesWindowTest : public testing::Test {
+protected:
+    CopyFilesWindowTest() : prompter(std::make_shared<ScriptedPrompter>()), services(prompter) { InitFileTypes(); }
+
+    std::unique_ptr<windowActionCopyFiles> open(BuildActionPtr action)
+    {
+        auto window = std::make_unique<windowActionCopyFiles>(std::move(action), recorder.callback());
+        window->show();
+        return window;
+    }
+
+    Fixture fixture;
+    Recorder recorder;
+    std::shared_ptr<ScriptedPrompter> prompter;
+    ServicesOverride services;
+};
+
+} // namespace
+
+// Every refusal flashes one field and saves nothing; every accepted case hands exactly the four
+// keys, in order.
+TEST_F(CopyFilesWindowTest, OKRefusesOrSavesTheValues)
+{
+    const QString a = fixture.file(QStringLiteral("a.txt"));
+    const QString b = fixture.folder(QStringLiteral("Docs"));
+    const QString target = fixture.folder(QStringLiteral("Out"));
+    const QString other = fixture.folder(QStringLiteral("Elsewhere"));
+    using Edit = std::function<void(windowActionCopyFiles&)>;
+    using Make = std::function<BuildActionPtr()>;
+    const auto typeName = [](windowActionCopyFiles& w) { w.fieldName()->setText(QStringLiteral("Copy docs")); };
+    const auto addRow = [&](windowActionCopyFiles& w) { w.sourceList().addSourceRow(Fixture::item(a)); };
+    const auto absolute = [](windowActionCopyFiles& w) { w.radioAbsolute()->setChecked(true); };
+    const auto browse = [&](windowActionCopyFiles& w) {
+        prompter->answerPath(target);
+        w.buttonBrowse()->click();
+    };
+    const auto existing = [&](qint64 type, bool withPath) -> Make {
+        return [&, type, withPath] {
+            auto action = std::make_shared<BuildActionCopyFiles>(
+                QStringLiteral("Existing"), QList<BookmarkedFolderItemPtr>{Fixture::item(b), Fixture::item(a)},
+                withPath ? Fixture::item(other) : nullptr);
+            action->DestinationType = BuildActionCopyFiles::DestinationTypes(type);
+            return action;
+        };
+    };
+    struct Case {
+        const char* title;
+        Make action;
+        QList<Edit> edits;
+        QString flashed; // empty: saved
+        QString name;
+        qint64 type = 0;
+        QString destination; // empty: none
+        QStringList sources;
+    };
+    const QList<Case> cases = {
+        {"new, nothing typed", {}, {}, QStringLiteral("fieldName")},
+        {"new, empty name, absolute without folder, no rows", {}, {absolute}, QStringLiteral("fieldName")},
+        {"new, absolute without folder, no rows", {}, {typeName, absolute}, QStringLiteral("fieldDestination")},
+        {"new, library root, no rows", {}, {typeName}, QStringLiteral("listSources")},
+        {"new, library root, one row", {}, {typeName, addRow}, {}, QStringLiteral("Copy docs"), 1, {}, {a}},
+        {"new, absolute with folder", {}, {typeName, absolute, browse, addRow}, {}, QStringLiteral("Copy docs"), 0, target, {a}},
+        {"new, folder chosen, back to library root",
+         {},
+         {typeName, absolute, browse, [](windowActionCopyFiles& w) { w.radioStaticLibrary()->setChecked(true); }, addRow},
+         {},
+         QStringLiteral("Copy docs"),
+         1,
+         target,
+         {a}},
+        {"new, name of blanks", {}, {[](windowActionCopyFiles& w) { w.fieldName()->setText(QStringLiteral("  ")); }, addRow}, {}, QStringLiteral("  "), 1, {}, {a}},
+        {"existing absolute, OK at once", existing(0, true), {}, {}, QStringLiteral("Existing"), 0, other, {b, a}},
+        {"existing library root, OK at once", existing(1, true), {}, {}, QStringLiteral("Existing"), 1, {}, {b, a}},
+        {"existing library root with a path, switched to absolute", existing(1, true), {absolute}, QStringLiteral("fieldDestination")},
+        {"existing absolute without a path", existing(0, false), {}, QStringLiteral("fieldDestination")},
+        {"existing, name cleared", existing(0, true), {[](windowActionCopyFiles& w) { w.fieldName()->clear(); }}, QStringLiteral("fieldName")},
+        {"existing, every row removed",
+         existing(1, false),
+         {[](windowActionCopyFiles& w) {
+             w.sourceList().listSources()->selectAll();
+             w.sourceList().buttonsFiles_Pressed(1);
+         }},
+         QStringLiteral("listSources")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        recorder.calls.clear();
+        const BuildActionPtr action = c.action ? c.action() : nullptr;
+        auto window = open(action);
+        for (const Edit& edit : c.edits)
+            edit(*window);
+        pressOK(*window);
+        const QList<QWidget*> fields{window->fieldName(), window->fieldDestination(), window->sourceList().listSources()};
+        if (!c.flashed.isEmpty()) {
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(recorder.calls.isEmpty());
+            for (QWidget* field : fields)
+                EXPECT_EQ(window->isFlashing(field), field->objectName() == c.flashed) << field->objectName().toStdString();
+            continue;
+        }
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(window->result(), QDialog::Accepted);
+        ASSERT_EQ(recorder.calls.size(), 1);
+        const Recorder::Call& call = recorder.calls.front();
+        EXPECT_EQ(call.action, action);
+        EXPECT_EQ(call.values.keys(),
+                  (QStringList{QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("destination"),
+                               QStringLiteral("sources")}));
+        EXPECT_EQ(call.values.value(QStringLiteral("name")).toString(), c.name);
+        EXPECT_EQ(call.values.value(QStringLiteral("type")).metaType(), QMetaType::fromType<qint64>());
+        EXPECT_EQ(call.values.integer(QStringLiteral("type")), c.type);
+        const BookmarkedFolderItemPtr destination = call.values.item(QStringLiteral("destination"));
+        EXPECT_EQ(destination ? destination->NativePath() : QString(), c.destination);
+        EXPECT_EQ(paths(call.values.items(QStringLiteral("sources"))), c.sources);
+    }
+}
+
+TEST_F(CopyFilesWindowTest, AnExistingActionIsShownAndHandedBackWithTheSameObjects)
+{
+    const auto destination = Fixture::item(fixture.folder(QStringLiteral("Out")));
+    const QList<BookmarkedFolderItemPtr> sources{Fixture::item(fixture.folder(QStringLiteral("Docs"))),
+                                                 Fixture::item(fixture.file(QStringLiteral("read me.txt")))};
+    auto action = std::make_shared<BuildActionCopyFiles>(QStringLiteral("Ship docs"), sources, destination);
+    auto window = open(action);
+
+    EXPECT_EQ(window->fieldName()->text(), QStringLiteral("Ship docs"));
+    EXPECT_TRUE(window->radioAbsolute()->isChecked());
+    EXPECT_FALSE(window->radioStaticLibrary()->isChecked());
+    EXPECT_EQ(window->fieldDestination()->text(), destination->NativePath());
+    EXPECT_TRUE(window->fieldDestination()->isReadOnly());
+    QTreeWidget* list = window->sourceList().listSources();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Docs"));
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Folder"));
+    EXPECT_EQ(list->topLevelItem(1)->text(0), QStringLiteral("read me.txt"));
+    EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("File"));
+
+    pressOK(*window);
+    ASSERT_EQ(recorder.calls.size(), 1);
+    const ActionValues& values = recorder.calls.front().values;
+    EXPECT_EQ(recorder.calls.front().action.get(), action.get());
+    EXPECT_EQ(values.item(QStringLiteral("destination")).get(), destination.get());
+    const auto saved = values.items(QStringLiteral("sources"));
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0].get(), sources[0].get());
+    EXPECT_EQ(saved[1].get(), sources[1].get());
+    // The window never writes to the action.
+    EXPECT_EQ(action->Name, QStringLiteral("Ship docs"));
+    EXPECT_EQ(action->Sources.size(), 2);
+}
+
+TEST_F(CopyFilesWindowTest, BrowseSetsTheFolderAndACancelledDialogKeepsIt)
+{
+    const QString first = fixture.folder(QStringLiteral("First"));
+    auto window = open(nullptr);
+    prompter->answerPath(first);
+    window->buttonBrowse()->click();
+    prompter->answerPath(std::nullopt);
+    window->buttonBrowse()->click();
+
+    ASSERT_EQ(prompter->prompts().size(), 2);
+    EXPECT_EQ(prompter->prompts()[0].kind, ScriptedPrompter::Kind::SelectFolder);
+    EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Select Destination"));
+    ASSERT_TRUE(window->destination());
+    EXPECT_EQ(window->destination()->NativePath(), first);
+    EXPECT_EQ(window->fieldDestination()->text(), first);
+    // Choosing a folder leaves the radio buttons alone.
+    EXPECT_TRUE(window->radioStaticLibrary()->isChecked());
+}
+
+TEST_F(CopyFilesWindowTest, RadioButtonsEnableNothing)
+{
+    auto window = open(nullptr);
+    for (QRadioButton* radio : {window->radioAbsolute(), window->radioStaticLibrary()}) {
+        radio->setChecked(true);
+        EXPECT_TRUE(window->fieldDestination()->isEnabled());
+        EXPECT_TRUE(window->buttonBrowse()->isEnabled());
+    }
+}
+
+TEST_F(CopyFilesWindowTest, Screenshot)
+{
+    auto action = std::make_shared<BuildActionCopyFiles>(
+        QStringLiteral("Copy documentation"),
+        QList<BookmarkedFolderItemPtr>{Fixture::item(fixture.folder(QStringLiteral("Documentation"))),
+                                       Fixture::item(fixture.file(QStringLiteral("LICENSE.txt")))},
+        Fixture::item(QStringLiteral("/home/developer/Libraries/Output")));
+    auto window = open(action);
+    window->sourceList().listSources()->topLevelItem(1)->setSelected(true);
+    const QImage image = window->grab().toImage();
+    EXPECT_EQ(image.size(), window->size() * image.devicePixelRatio());
+    ASSERT_TRUE(image.save(screenshotPath(QStringLiteral("windowActionCopyFiles.png"))));
+}

@@ -1,0 +1,209 @@
+#include "EditorTestSupport.h"
+#include "SyntaxEditorEngineSupport.h"
+#include "SyntaxEditorTestSupport.h"
+#include "core/BuildActionIDEScript.h"
+#include "core/BuildActionShellScript.h"
+#include "editors/windowActionScript.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
+
+using namespace editortest;
+
+namespace {
+
+// A script window whose editor runs on a page host played by the test: the page's text is
+// whatever pageText holds once the page is ready.
+class ScriptWindowTest : public testing::Test {
+protected:
+    std::unique_ptr<windowActionScript> open(BuildActionPtr action, bool ready = true)
+    {
+        editor = new FakeSyntaxEditor;
+        editor->fake.evaluator = [this](const QString& script) -> QVariant {
+            if (script.contains(QStringLiteral("getValue")))
+                return pageText;
+            return {};
+        };
+        auto window = std::make_unique<windowActionScript>(std::move(action), recorder.callback(), editor);
+        window->show();
+        if (ready)
+            editor->makeReady();
+        return window;
+    }
+
+    FakeSyntaxEditor* editor = nullptr;
+    QString pageText;
+    Recorder recorder;
+};
+
+const QString kShellScript = QStringLiteral("echo \"a 'quoted' word\" \\\nls -la \"$HOME\"");
+
+} // namespace
+
+TEST_F(ScriptWindowTest, OKRefusesOrSavesNameAndContent)
+{
+    const auto ide = [] {
+        return std::make_shared<BuildActionIDEScript>(QStringLiteral("Stamp"), QStringLiteral("Print(\"built\")"));
+    };
+    const auto shell = [] { return std::make_shared<BuildActionShellScript>(QStringLiteral("List"), kShellScript); };
+    using Make = std::function<BuildActionPtr()>;
+    using Edit = std::function<void(windowActionScript&, QString& page)>;
+    const Edit typeName = [](windowActionScript& w, QString&) { w.fieldName()->setText(QStringLiteral("Mine")); };
+    const Edit clearName = [](windowActionScript& w, QString&) { w.fieldName()->clear(); };
+    const Edit typeScript = [](windowActionScript&, QString& page) { page = QStringLiteral("Beep\r\n"); };
+    const Edit emptyScript = [](windowActionScript&, QString& page) { page.clear(); };
+    struct Case {
+        const char* title;
+        Make action;
+        QList<Edit> edits;
+        QString flashed; // empty: saved
+        QString name;
+        QString content;
+    };
+    const QList<Case> cases = {
+        {"new, nothing typed", {}, {}, QStringLiteral("fieldName")},
+        {"new, script but no name", {}, {typeScript}, QStringLiteral("fieldName")},
+        {"new, name but no script", {}, {typeName}, QStringLiteral("frameScript")},
+        {"new, name and script", {}, {typeName, typeScript}, {}, QStringLiteral("Mine"), QStringLiteral("Beep\r\n")},
+        {"new, name of blanks, script of line ends",
+         {},
+         {[](windowActionScript& w, QString& page) {
+             w.fieldName()->setText(QStringLiteral(" "));
+             page = QStringLiteral("\n\n");
+         }},
+         {},
+         QStringLiteral(" "),
+         QStringLiteral("\n\n")},
+        {"existing IDE script, OK at once", ide, {}, {}, QStringLiteral("Stamp"), QStringLiteral("Print(\"built\")")},
+        {"existing shell script, OK at once", shell, {}, {}, QStringLiteral("List"), kShellScript},
+        {"existing shell script emptied by the user", shell, {emptyScript}, QStringLiteral("frameScript")},
+        {"existing, both emptied: only the name flashes", ide, {clearName, emptyScript}, QStringLiteral("fieldName")},
+        {"existing, script edited", ide, {typeScript}, {}, QStringLiteral("Stamp"), QStringLiteral("Beep\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        recorder.calls.clear();
+        const BuildActionPtr action = c.action ? c.action() : nullptr;
+        auto window = open(action);
+        // The page shows what the editor was given; the edits change it as the user would.
+        pageText = window->fieldScript()->Lines().join(QLatin1Char('\n'));
+        if (auto* loaded = dynamic_cast<BuildActionShellScript*>(action.get()))
+            pageText = loaded->Content;
+        if (auto* loaded = dynamic_cast<BuildActionIDEScript*>(action.get()))
+            pageText = loaded->Content;
+        for (const Edit& edit : c.edits)
+            edit(*window, pageText);
+        pressOK(*window);
+        if (!c.flashed.isEmpty()) {
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(recorder.calls.isEmpty());
+            EXPECT_EQ(window->isFlashing(window->fieldName()), c.flashed == QStringLiteral("fieldName"));
+            EXPECT_EQ(window->isFlashing(window->frameScript()), c.flashed == QStringLiteral("frameScript"));
+            continue;
+        }
+        EXPECT_FALSE(window->isVisible());
+        ASSERT_EQ(recorder.calls.size(), 1);
+        EXPECT_EQ(recorder.calls.front().action, action);
+        const ActionValues& values = recorder.calls.front().values;
+        EXPECT_EQ(values.keys(), (QStringList{QStringLiteral("name"), QStringLiteral("content")}));
+        EXPECT_EQ(values.text(QStringLiteral("name")), c.name);
+        EXPECT_EQ(values.text(QStringLiteral("content")), c.content);
+    }
+}
+
+TEST_F(ScriptWindowTest, TheEditorGetsItsDesignAndTheModeOfTheActionsKind)
+{
+    struct Case {
+        const char* title;
+        BuildActionPtr action;
+        int mode;
+        QString name;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"new action", nullptr, 140, {}, {}},
+        {"IDE script", std::make_shared<BuildActionIDEScript>(QStringLiteral("I"), QStringLiteral("Print(1)")), 140,
+         QStringLiteral("I"), QStringLiteral("Print(1)")},
+        {"shell script", std::make_shared<BuildActionShellScript>(QStringLiteral("S"), kShellScript), 127,
+         QStringLiteral("S"), kShellScript},
+        {"another kind loads nothing", std::make_shared<BuildAction>(QStringLiteral("X")), 140, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        // Shown before the page is ready: the values are already in the controls.
+        auto window = open(c.action, false);
+        VelvaneSyntaxEditor* e = window->fieldScript();
+        EXPECT_EQ(int(e->Mode()), c.mode);
+        EXPECT_EQ(window->fieldName()->text(), c.name);
+        EXPECT_EQ(e->Text(), c.text);
+        EXPECT_EQ(int(e->Theme()), 5);
+        EXPECT_EQ(e->FileDropCaption(), QStringLiteral("Drop file to load"));
+        EXPECT_EQ(e->FileDropCaptionWorking(), QStringLiteral("Loading file..."));
+        EXPECT_EQ(e->FontFamily(), QStringLiteral("Monospace"));
+        EXPECT_EQ(e->FontSize(), 12);
+        EXPECT_EQ(e->TabSize(), 4);
+        EXPECT_FALSE(e->WordWrap());
+        EXPECT_EQ(e->geometry(), QRect(29, 131, 333, 141));
+        // The page is set up with the same mode and theme.
+        editor->makeReady();
+        const QString page = editor->fake.scripts.join(QString());
+        EXPECT_TRUE(page.contains(c.mode == 140 ? QStringLiteral("ace/mode/zazo") : QStringLiteral("ace/mode/text")));
+        EXPECT_TRUE(page.contains(QStringLiteral("ace/theme/cobalt")));
+    }
+}
+
+// The real editor page: a shell script with quotes, a backslash and a line break reaches the page
+// unchanged and comes back unchanged on OK.
+TEST(ScriptWindowEngine, AShellScriptRoundTripsThroughTheRealEditorUnchanged)
+{
+    ASSERT_TRUE(kEngineSetUp);
+    Recorder recorder;
+    auto action = std::make_shared<BuildActionShellScript>(QStringLiteral("List files"), kShellScript);
+    windowActionScript window(action, recorder.callback());
+    bool ready = false;
+    QObject::connect(window.fieldScript(), &VelvaneWebUIControl::ControlReady, [&] { ready = true; });
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return ready; }, kEngineTimeoutMs));
+
+    VelvaneSyntaxEditor* e = window.fieldScript();
+    EXPECT_EQ(e->EvaluateJavaScript(QStringLiteral("window.editor.getSession().getMode().$id")).toString(),
+              QStringLiteral("ace/mode/text"));
+    EXPECT_EQ(e->EvaluateJavaScript(QStringLiteral("window.editor.getValue().split(/\\r?\\n/).join('\\n')")).toString(),
+              kShellScript);
+    QTest::qWait(200); // let the page paint for the screenshot
+    ASSERT_TRUE(window.grab().toImage().save(screenshotPath(QStringLiteral("windowActionScript-shell.png"))));
+
+    pressOK(window);
+    ASSERT_EQ(recorder.calls.size(), 1);
+    EXPECT_EQ(recorder.calls.front().values.text(QStringLiteral("content")), kShellScript);
+    EXPECT_EQ(recorder.calls.front().values.text(QStringLiteral("name")), QStringLiteral("List files"));
+
+    // A script the user empties in the page is refused, however recently it was emptied.
+    windowActionScript second(action, recorder.callback());
+    bool secondReady = false;
+    QObject::connect(second.fieldScript(), &VelvaneWebUIControl::ControlReady, [&] { secondReady = true; });
+    second.show();
+    ASSERT_TRUE(waitUntil([&] { return secondReady; }, kEngineTimeoutMs));
+    second.fieldScript()->EvaluateJavaScript(QStringLiteral("window.editor.setValue(''); true"));
+    pressOK(second);
+    EXPECT_EQ(recorder.calls.size(), 1);
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_TRUE(second.isFlashing(second.frameScript()));
+}
+
+TEST(ScriptWindowEngine, ScreenshotOfAnIDEScript)
+{
+    auto action = std::make_shared<BuildActionIDEScript>(
+        QStringLiteral("Stamp version"),
+        QStringLiteral("Var v As String = \"{CURRENTDATE}\"\nPropertyValue(\"App.Version\") = v\nPrint(\"stamped \" + v)"));
+    windowActionScript window(action, {});
+    bool ready = false;
+    QObject::connect(window.fieldScript(), &VelvaneWebUIControl::ControlReady, [&] { ready = true; });
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return ready; }, kEngineTimeoutMs));
+    EXPECT_EQ(window.fieldScript()->EvaluateJavaScript(QStringLiteral("window.editor.getSession().getMode().$id")).toString(),
+              QStringLiteral("ace/mode/zazo"));
+    QTest::qWait(300);
+    ASSERT_TRUE(window.grab().toImage().save(screenshotPath(QStringLiteral("windowActionScript.png"))));
+}

@@ -8,6 +8,7 @@
 #include "app/SentryCrashReporter.h"
 #include "core/FileTypes.h"
 #include "updater/VelvaneUpdater.h"
+#include "windows/windowProject.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -45,6 +46,20 @@ int main(int argc, char* argv[])
         MainMenuBar::instance().addHandler(owner, item, std::move(handler));
     };
     VelvaneUpdater::install(std::move(updater));
+
+    // With "--quit-after-build" the program ends when the first build of a window ends, with exit
+    // code 0 when the library was made: scripts build a project with -b and go on.
+    const bool quitAfterBuild = options.arguments.contains(QStringLiteral("--quit-after-build"));
+    app.setProjectWindowFactory([quitAfterBuild](const BookmarkedFolderItemPtr& file) -> ProjectWindowContract* {
+        auto* window = new windowProject(file);
+        if (quitAfterBuild) {
+            QObject::connect(window, &windowProject::buildEnded, window, [](bool completed) {
+                QApplication::closeAllWindows();
+                QCoreApplication::exit(completed ? 0 : 1);
+            });
+        }
+        return window;
+    });
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &App::Event_Closing);
     QTimer::singleShot(0, &app, &App::Event_Opening);

@@ -56,6 +56,11 @@ void MetadataRows::insert(const QString& name, MetadataRow row)
         mRows.emplace_back(name, std::move(row));
 }
 
+bool MetadataRows::remove(const QString& name)
+{
+    return std::erase_if(mRows, [&name](const auto& entry) { return entry.first == name; }) > 0;
+}
+
 QStringList MetadataRows::Keys() const
 {
     QStringList keys;
@@ -197,4 +202,11 @@ void LibraryProject::UpdateMetadata(const QString& name, bool apply, const QStri
     row->set = apply;
     row->type = toStd(type);
     row->value = toStd(value);
+}
+
+bool LibraryProject::RemoveMetadata(const QString& name)
+{
+    if (defaultRowNames().contains(name))
+        return false;
+    return Metadata.remove(name);
 }

@@ -35,6 +35,8 @@ public:
     const MetadataRow* find(const QString& name) const;
     // Stores the row under name: replaces a row of that name in place, else appends.
     void insert(const QString& name, MetadataRow row);
+    // Drops the row of that name; false when there is none.
+    bool remove(const QString& name);
     QStringList Keys() const;
     int Count() const { return int(mRows.size()); }
 
@@ -60,6 +62,9 @@ public:
     bool Save();
     // Changes the row of that name in place, or adds it when the project has no such row.
     void UpdateMetadata(const QString& name, bool apply, const QString& type, const QString& value);
+    // Drops the row of that name, so that it is neither saved nor stamped into a library. The three
+    // default rows are always kept. Returns whether a row was dropped.
+    bool RemoveMetadata(const QString& name);
 
     // The whole root object as Save writes it.
     Json toJSON() const;

@@ -1,0 +1,252 @@
+#pragma once
+// The document window of one project: a custom title band with the title and the Build button, a
+// navigation list (General, Metadata, Build Processes and one row per build step) beside the page
+// it selects (settings, metadata, the step editor), and a progress page shown while a build runs.
+// The window owns its LibraryProject and its BuildProcessor and shares its IDE socket with the
+// application's socket factory. Every question and file dialog goes through the prompter seam;
+// revealing the built library's folder goes through the desktop-services seam.
+//
+// The window reports nothing to a caller: refusals and failures are message boxes. Handlers run
+// guarded, so an error that escapes one reaches the application's unhandled-error handling.
+
+#include "app/ProjectWindowContract.h"
+#include "core/BookmarkedFolderItem.h"
+#include "core/BuildStep.h"
+#include "core/IDESocket.h"
+#include "core/LibraryProject.h"
+#include "platform/Errors.h"
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class BuildProcessor;
+class ColoredSegmentButton;
+class ColoredSegmentButtonItem;
+class DeferredCall;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class TitleBarButton;
+
+class windowProject : public QWidget, public ProjectWindowContract {
+    Q_OBJECT
+public:
+    // The design size of the window's content, below the menu bar.
+    static constexpr int kWidth = 810;
+    static constexpr int kHeight = 460;
+    static constexpr int kNavRowHeight = 28;
+    static constexpr int kIconSize = 18;
+    // How long a build asked for in code (-b, a forwarded "build") waits for the window's IDE to
+    // answer before it gives up with a message: a cold IDE start takes well under a minute.
+    static constexpr int kIDEAnswerTimeoutMs = 60000;
+    // How often the window looks whether a cancelled build's processor has become idle.
+    static constexpr int kIdlePollMs = 50;
+
+    static inline const QString kTitlePrefix = QStringLiteral("Zazo Quillstack - ");
+    static inline const QString kNewProjectTitle = QStringLiteral("Zazo Quillstack - New Project");
+    static inline const QString kDesignTitle = QStringLiteral("Zazo Quillstack - [New Project]");
+
+    // A window for the project file, or a new untitled project for none; shown at once. Asks the
+    // questions of an opened project (missing destination folder, missing IDE) through the prompter.
+    explicit windowProject(const BookmarkedFolderItemPtr& file, QWidget* parent = nullptr);
+    ~windowProject() override;
+
+    // --- What the application shell asks of a project window ---
+    QWidget* window() override { return this; }
+    BookmarkedFolderItemPtr projectFile() const override;
+    IDESocket* socket() const override { return msocket.data(); }
+    // Opens every step's project in the IDE and enables Build.
+    void onSocketAvailable(IDESocket* socket) override;
+    // Disables Build; a build asked for in code that still waits for the IDE is given up.
+    void onSocketUnavailable(IDESocket* socket) override;
+    // Presses Build in code. While the window's IDE has not answered yet the press waits for it (at
+    // most kIDEAnswerTimeoutMs); without an IDE to wait for the user is told and nothing starts.
+    void Build() override;
+    void showWindow() override;
+
+    // How long Build() waits for the IDE to answer; kIDEAnswerTimeoutMs unless a test shortens it.
+    int ideAnswerTimeoutMs = kIDEAnswerTimeoutMs;
+
+    // --- State, for the application and for tests ---
+    LibraryProject& project() { return *mProject; }
+    // The window's changed flag: unsaved edits.
+    bool isChanged() const { return isWindowModified(); }
+    // The title without the changed marker ("Zazo Quillstack - Lib.quillstack").
+    QString title() const { return mTitle; }
+    bool isSocketAvailable() const { return socketAvailable; }
+    // True while a build asked for in code waits for the IDE.
+    bool isBuildWaitingForIDE() const { return mBuildWaitsForIDE; }
+    BuildProcessor* processor() const { return mProcessor; }
+    // The page of the page panels: 0 editor / 1 progress; 0 settings / 1 metadata / 2 step.
+    int primaryPage() const;
+    int viewPage() const;
+    int selectedNavRow() const;
+    // The step editor panel on the step page and the step it edits; null before the first.
+    QWidget* stepView() const { return currentStepView; }
+    BuildStepPtr stepViewStep() const { return mStepViewStep; }
+
+    // The controls, for tests.
+    TitleBarButton* buildButton() const { return buttonBuild; }
+    QLabel* titleLabel() const { return labelTitle; }
+    QTableWidget* navList() const { return listNav; }
+    QTableWidget* metadataList() const { return listMetadata; }
+    ColoredSegmentButton* metadataButtons() const { return buttonsMetadata; }
+    QLineEdit* resultField() const { return textResult; }
+    QLineEdit* idePathField() const { return textIDEPath; }
+    QPushButton* browseButton() const { return buttonBrowse; }
+    QPushButton* browseIDEButton() const { return buttonBrowseIDE; }
+    QCheckBox* showResultCheck() const { return checkShowResult; }
+    QLabel* stepLabel() const { return labelStep; }
+    QLabel* actionLabel() const { return labelAction; }
+    QProgressBar* stepProgress() const { return progressStep; }
+    QProgressBar* actionProgress() const { return progressAction; }
+    QPushButton* cancelButton() const { return buttonCancel; }
+
+    // --- The handlers, callable the way the user's gestures reach them ---
+    bool handleCellPressed(int row, int column);
+    void listMetadata_CellPressed(int row, int column);
+    void listMetadata_DoublePressed();
+    void buttonsMetadata_Pressed(int index);
+    void buttonBrowse_Pressed();
+    void buttonBrowseIDE_Pressed();
+    void buttonBuild_Pressed();
+    void buttonCancel_Pressed();
+    bool _FileSave_Action();
+    bool _FileSaveAs_Action();
+
+    // "Zazo" and a random number from 1000 to 100000 that names no socket the factory keeps.
+    static QString newInstanceName();
+    // The applied rows whose value cannot be read as their type, as the message that names them;
+    // empty when every applied Double and Integer row holds a number of its type.
+    static QString metadataValueProblem(const MetadataRows& rows);
+
+signals:
+    // A build of this window ended: completed (destination replaced), failed or cancelled.
+    void buildEnded(bool completed);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Placed {
+        QPointer<QWidget> widget;
+        QRect design; // in the content's coordinates at the design size
+        Qt::Edges anchors;
+    };
+
+    // Construction (windowProject.cpp).
+    void createControls();
+    void place(QWidget* widget, QRect design, Qt::Edges anchors);
+    void layoutControls();
+    void onResize();
+    void openProject(const BookmarkedFolderItemPtr& file);
+    void checkDestination();
+    void checkIDE();
+    void requestSocket();
+    void setTitleFromFile();
+    void setChanged(bool changed);
+    void AddMenuHandlers();
+    bool Event_CancelClosing();
+    void Event_Closed();
+
+    // Navigation list and step pages.
+    void listNav_Opening();
+    void listNav_SelectionChanged();
+    void addNavRow(const QString& text, int category, const QString& icon, int actionCategory, const QString& actionIcon);
+    void addStepRow(const BuildStepPtr& step, bool select);
+    void selectNavRow(int row);
+    void embedStepView(const BuildStepPtr& step);
+    void closeStepView();
+    void onBuildStepChanged();
+    BuildStepPtr stepOfRow(int row) const;
+
+    // Settings page.
+    void checkShowResult_ValueChanged();
+
+    // Saving.
+    bool saveAs();
+
+    // Metadata editor (windowProjectMetadata.cpp).
+    void listMetadata_Opening();
+    void buttonsMetadata_Opening();
+    void listMetadata_SelectionChanged();
+    void listMetadata_CellAction(int row);
+    void addMetadataRow(bool apply, const QString& name, const QString& type, const QString& value, bool isDefault);
+    void setMetadataRow(const QString& name, const QString& value, bool apply);
+    void writeMetadataRow(int row);
+    bool isCustomRow(int row) const;
+    QString showMetadataMenu();
+
+    // Build run (windowProjectBuild.cpp).
+    void enableUI(bool enabled);
+    void updateBuildButton();
+    bool processorBusy() const;
+    void processor_Completed();
+    void processor_Error(const RuntimeException& error);
+    void processor_StatusUpdated();
+    void processor_Cancelled();
+    void endBuild(bool completed);
+    void replaceDestination();
+    void giveUpWaitingForIDE(const QString& message);
+
+    std::unique_ptr<LibraryProject> mProject;
+    QPointer<IDESocket> msocket;
+    bool socketAvailable = false;
+    int lastSelectedNavIndex = -1;
+    QWidget* currentStepView = nullptr;
+    BuildStepPtr mStepViewStep;
+    int metadataPressedRow = 0;
+    int metadataPressedColumn = 0;
+    QString mTitle;
+
+    // Build state of this window.
+    bool mBuilding = false;          // this window's build holds the application's building flag
+    bool mCancelRequested = false;   // Cancel was pressed during this build
+    bool mBuildWaitsForIDE = false;  // Build() waits for onSocketAvailable
+    bool mFillingMetadata = false;   // rows are being filled in code, not edited
+    bool mReselecting = false;       // the navigation list is put back in code
+    bool mClosing = false;
+
+    QList<BuildStepPtr> mNavTags; // one per navigation row; null for the fixed rows
+    std::vector<Placed> mPlaced;
+
+    BuildProcessor* mProcessor = nullptr;
+    DeferredCall* mIDEWait = nullptr;
+    DeferredCall* mIdlePoll = nullptr;
+
+    QWidget* content = nullptr;
+    QFrame* rectTitlebar = nullptr;
+    QLabel* labelTitle = nullptr;
+    TitleBarButton* buttonBuild = nullptr;
+    QWidget* primaryPanel = nullptr;
+    QList<QWidget*> primaryPages;
+    QTableWidget* listNav = nullptr;
+    QWidget* viewPanel = nullptr;
+    QList<QWidget*> viewPages;
+    QPushButton* buttonBrowseIDE = nullptr;
+    QLineEdit* textIDEPath = nullptr;
+    QLabel* labelIDEPath = nullptr;
+    QPushButton* buttonBrowse = nullptr;
+    QLineEdit* textResult = nullptr;
+    QLabel* labelResult = nullptr;
+    QCheckBox* checkShowResult = nullptr;
+    QTableWidget* listMetadata = nullptr;
+    QList<QFrame*> rectHeader;
+    QList<QLabel*> labelHeader;
+    ColoredSegmentButton* buttonsMetadata = nullptr;
+    QLabel* labelStep = nullptr;
+    QProgressBar* progressStep = nullptr;
+    QProgressBar* progressAction = nullptr;
+    QLabel* labelAction = nullptr;
+    QPushButton* buttonCancel = nullptr;
+};

@@ -1,0 +1,275 @@
+// The build run of the project window: the checks before a build, the building state, the
+// progress page fed by the build processor, polite and forced cancellation, and the endings
+// (destination replaced, error shown, cancelled).
+
+#include "windows/windowProject.h"
+
+#include "app/App.h"
+#include "controls/TitleBarButton.h"
+#include "core/BuildProcessor.h"
+#include "core/IDESocket.h"
+#include "platform/DeferredCall.h"
+#include "platform/DesktopServices.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
+#include "platform/SlotGuard.h"
+#include "windows/ProjectWindowParts.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUuid>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+const QString kCancel = QStringLiteral("Cancel");
+const QString kCancelNow = QStringLiteral("Cancel Now");
+
+bool applicationIsBuilding()
+{
+    App* app = App::instance();
+    return app && app->isBuilding();
+}
+
+void setApplicationBuilding(bool building)
+{
+    if (App* app = App::instance())
+        app->setBuilding(building);
+}
+
+void setDeterminate(QProgressBar* bar, int value)
+{
+    if (bar->maximum() == 0)
+        bar->setRange(0, 100);
+    bar->setValue(std::clamp(value, 0, 100));
+}
+} // namespace
+
+void windowProject::Build()
+{
+    if (socketAvailable) {
+        buttonBuild_Pressed();
+        return;
+    }
+    if (!msocket) {
+        Services::prompter().alert(
+            QString(),
+            QStringLiteral("The build cannot start: the project has no Zazo IDE application that can be started. Choose "
+                           "one under General > IDE Path."),
+            this);
+        return;
+    }
+    // The IDE has not answered yet: the press waits for it, once, for a bounded time.
+    if (mBuildWaitsForIDE)
+        return;
+    mBuildWaitsForIDE = true;
+    mIDEWait->start(ideAnswerTimeoutMs, [this] {
+        guarded([this] {
+            giveUpWaitingForIDE(QStringLiteral("The Zazo IDE did not answer in time (%1 s); the build was not started.")
+                                    .arg(std::max(1, (ideAnswerTimeoutMs + 999) / 1000)));
+        });
+    });
+}
+
+void windowProject::giveUpWaitingForIDE(const QString& message)
+{
+    mIDEWait->cancel();
+    mBuildWaitsForIDE = false;
+    Services::prompter().alert(QString(), message, this);
+}
+
+bool windowProject::processorBusy() const
+{
+    return mProcessor->CurrentStage() != BuildProcessor::Stages::Idle || mProcessor->IsFinalPhaseRunning();
+}
+
+void windowProject::buttonBuild_Pressed()
+{
+    if (!mProject->DestinationPath) {
+        Services::prompter().alert(QString(), QStringLiteral("You must set a destination path."), this);
+        return;
+    }
+    if (applicationIsBuilding() || mBuilding || processorBusy()) {
+        Services::prompter().alert(QString(),
+                                   QStringLiteral("A build is currently running. Please wait for it to complete."), this);
+        return;
+    }
+    if (const QString problem = metadataValueProblem(mProject->Metadata); !problem.isEmpty()) {
+        Services::prompter().alert(QString(), problem, this);
+        return;
+    }
+    if (isChanged()) {
+        MessageRequest request;
+        request.title = QStringLiteral("Save Changes");
+        request.message = QStringLiteral("You have unsaved changes.");
+        request.explanation = QStringLiteral("Do you wish to save these changes before building?");
+        request.buttons = {QStringLiteral("Yes"), QStringLiteral("No"), kCancel};
+        request.defaultButton = 0;
+        request.cancelButton = 2;
+        request.parent = this;
+        const int answer = Services::prompter().showMessage(request);
+        if (answer == 0) {
+            if (!saveAs())
+                return;
+            setChanged(false);
+        } else if (answer != 1) {
+            return;
+        }
+    }
+
+    buttonCancel->setText(kCancel);
+    mCancelRequested = false;
+    enableUI(false);
+    setApplicationBuilding(true);
+    mBuilding = true;
+    mProcessor->steps = mProject->Steps;
+    mProcessor->Metadata = BuildProcessor::typedMetadata(mProject->Metadata);
+    static_cast<ProjectWindowParts::PagePanel*>(primaryPanel)->setValue(1);
+    buttonCancel->setEnabled(true);
+    mProcessor->socket = msocket;
+    mProcessor->Begin();
+}
+
+void windowProject::buttonCancel_Pressed()
+{
+    const QString caption = buttonCancel->text();
+    if (caption == kCancel) {
+        mCancelRequested = true;
+        mProcessor->Cancel(false);
+        buttonCancel->setText(kCancelNow);
+    } else if (caption == kCancelNow) {
+        mCancelRequested = true;
+        mProcessor->Cancel(true);
+    }
+}
+
+void windowProject::processor_StatusUpdated()
+{
+    BuildStep* step = mProcessor->CurrentStep();
+    labelStep->setText(step ? QStringLiteral("Step: ") + step->Name + QStringLiteral(" (") + mProcessor->StageToString() +
+                                  QStringLiteral(")")
+                            : mProcessor->StageToString());
+    if (mProcessor->CurrentProgress() < 0) {
+        progressStep->setRange(0, 0);
+        progressAction->setRange(0, 0);
+        return;
+    }
+    setDeterminate(progressStep, mProcessor->CurrentProgress());
+    if (!step) {
+        labelAction->setText(QStringLiteral("Complete"));
+        setDeterminate(progressAction, 100);
+    } else {
+        labelAction->setText(QStringLiteral("Action: ") + step->CurrentStatus());
+        setDeterminate(progressAction, int(step->CurrentProgress()));
+    }
+}
+
+void windowProject::processor_Completed()
+{
+    const FolderItem result = mProcessor->Result;
+    // A build that already ended (an error, a cancellation, a closed window) replaces nothing, and
+    // neither does a build the user asked to cancel: its library is dropped.
+    if (!mBuilding || mCancelRequested) {
+        if (!result.IsNull() && result.Exists())
+            guarded([&] { result.Remove(); });
+        if (mBuilding)
+            endBuild(false);
+        return;
+    }
+    QString failure;
+    try {
+        replaceDestination();
+    } catch (const RuntimeException& error) {
+        failure = error.Message();
+    }
+    if (failure.isEmpty() && checkShowResult->isChecked())
+        Services::desktop().revealFolder(mProject->DestinationPath->Parent().NativePath());
+    if (!result.IsNull() && result.Exists())
+        guarded([&] { result.Remove(); });
+    endBuild(failure.isEmpty());
+    if (!failure.isEmpty())
+        Services::prompter().alert(QString(), failure, this);
+}
+
+void windowProject::replaceDestination()
+{
+    const QString destination = mProject->DestinationPath->NativePath();
+    const QString folder = QFileInfo(destination).absolutePath();
+    // The new library is copied beside the destination and renamed over it, so the destination
+    // is at every moment either the old library, whole, or the new one.
+    const QString partial = QDir(folder).filePath(QStringLiteral(".%1.%2.part")
+                                                      .arg(QFileInfo(destination).fileName(),
+                                                           QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    try {
+        if (!QDir().mkpath(folder))
+            throw IOException(QStringLiteral("The folder '%1' cannot be made.").arg(folder));
+        copyFileOrFolder(mProcessor->Result.NativePath(), partial);
+        if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0)
+            throw IOException(QString::fromLocal8Bit(std::strerror(errno)), errno);
+    } catch (const RuntimeException& error) {
+        if (QFileInfo::exists(partial))
+            guarded([&] { FolderItem(partial, FolderItem::PathMode::Native).Remove(); });
+        throw IOException(QStringLiteral("The built library could not be put at '%1' (%2). The library that was there "
+                                         "before is unchanged.")
+                              .arg(destination, error.Message()),
+                          error.ErrorNumber());
+    }
+}
+
+void windowProject::processor_Error(const RuntimeException& error)
+{
+    if (!mBuilding)
+        return;
+    endBuild(false);
+    Services::prompter().alert(QString(), error.Message(), this);
+}
+
+void windowProject::processor_Cancelled()
+{
+    if (!mBuilding)
+        return;
+    endBuild(false);
+}
+
+void windowProject::endBuild(bool completed)
+{
+    mBuilding = false;
+    setApplicationBuilding(false);
+    enableUI(true);
+    static_cast<ProjectWindowParts::PagePanel*>(primaryPanel)->setValue(0);
+    emit buildEnded(completed);
+}
+
+void windowProject::enableUI(bool enabled)
+{
+    listNav->setEnabled(enabled);
+    buttonBuild->setEnabled(enabled);
+    buttonBrowse->setEnabled(enabled);
+    buttonBrowseIDE->setEnabled(enabled);
+    checkShowResult->setEnabled(enabled);
+    if (currentStepView)
+        currentStepView->setEnabled(enabled);
+    listMetadata->setEnabled(enabled);
+    if (enabled)
+        updateBuildButton();
+}
+
+void windowProject::updateBuildButton()
+{
+    if (mBuilding) {
+        buttonBuild->setEnabled(false);
+        return;
+    }
+    // Build is available only while the IDE answers and the processor has really stopped: a build
+    // cancelled at once may still be finishing its last phase.
+    const bool busy = processorBusy();
+    buttonBuild->setEnabled(socketAvailable && !busy);
+    if (busy)
+        mIdlePoll->start(kIdlePollMs, [this] { guarded([this] { updateBuildButton(); }); });
+}

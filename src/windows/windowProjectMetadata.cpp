@@ -1,0 +1,269 @@
+// The metadata page of the project window: the list of metadata rows (three default rows that keep
+// their name and type, then the custom rows) and the "+"/"-" segments. Every edit of a row is
+// written into the project at once.
+
+#include "windows/windowProject.h"
+
+#include "controls/ColoredSegmentButton.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
+#include "platform/SlotGuard.h"
+
+#include <QCursor>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <cmath>
+
+namespace {
+enum Column { ColumnApply = 0, ColumnName = 1, ColumnType = 2, ColumnValue = 3 };
+constexpr int kNarrowColumnWidth = 60;
+// Row tag: true for a custom row, false for a default row.
+constexpr int kCustomRole = Qt::UserRole;
+// The name the row was last written into the project under.
+constexpr int kWrittenNameRole = Qt::UserRole + 1;
+
+const QStringList kTypes = {QStringLiteral("String"), QStringLiteral("Double"), QStringLiteral("Integer"),
+                            QStringLiteral("Boolean")};
+
+bool sameText(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QTableWidgetItem* textCell(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+    return item;
+}
+} // namespace
+
+void windowProject::listMetadata_Opening()
+{
+    listMetadata->setColumnCount(4);
+    listMetadata->setHorizontalHeaderLabels(
+        {QStringLiteral("Apply"), QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("Value")});
+    listMetadata->verticalHeader()->hide();
+    listMetadata->setSortingEnabled(false);
+    listMetadata->setSelectionMode(QAbstractItemView::SingleSelection);
+    listMetadata->setSelectionBehavior(QAbstractItemView::SelectRows);
+    listMetadata->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listMetadata->setDragEnabled(false);
+    listMetadata->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listMetadata->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    listMetadata->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QHeaderView* header = listMetadata->horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setSectionResizeMode(ColumnApply, QHeaderView::Fixed);
+    header->setSectionResizeMode(ColumnName, QHeaderView::Stretch);
+    header->setSectionResizeMode(ColumnType, QHeaderView::Fixed);
+    header->setSectionResizeMode(ColumnValue, QHeaderView::Stretch);
+    listMetadata->setColumnWidth(ColumnApply, kNarrowColumnWidth);
+    listMetadata->setColumnWidth(ColumnType, kNarrowColumnWidth);
+
+    connect(listMetadata, &QTableWidget::itemSelectionChanged, this, guard([this] { listMetadata_SelectionChanged(); }));
+    connect(listMetadata, &QTableWidget::cellPressed, this,
+            guard([this](int row, int column) { listMetadata_CellPressed(row, column); }));
+    connect(listMetadata, &QTableWidget::cellDoubleClicked, this, guard([this](int, int) { listMetadata_DoublePressed(); }));
+    connect(listMetadata, &QTableWidget::itemChanged, this, guard([this](QTableWidgetItem* item) {
+                if (!mFillingMetadata && item)
+                    listMetadata_CellAction(item->row());
+            }));
+}
+
+void windowProject::buttonsMetadata_Opening()
+{
+    buttonsMetadata->Add(std::make_shared<ColoredSegmentButtonItem>(QStringLiteral("+")));
+    buttonsMetadata->Add(std::make_shared<ColoredSegmentButtonItem>(QStringLiteral("-")));
+    buttonsMetadata->SegmentAt(1)->setEnabled(false);
+}
+
+void windowProject::addMetadataRow(bool apply, const QString& name, const QString& type, const QString& value,
+                                   bool isDefault)
+{
+    const bool filling = std::exchange(mFillingMetadata, true);
+    const int row = listMetadata->rowCount();
+    listMetadata->insertRow(row);
+    auto* check = new QTableWidgetItem();
+    check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    check->setCheckState(apply ? Qt::Checked : Qt::Unchecked);
+    check->setData(kCustomRole, !isDefault);
+    listMetadata->setItem(row, ColumnApply, check);
+    QTableWidgetItem* nameCell = textCell(name);
+    // A row read from the project is already there under its name.
+    if (!isDefault && !filling)
+        nameCell->setData(kWrittenNameRole, QVariant());
+    else
+        nameCell->setData(kWrittenNameRole, name);
+    listMetadata->setItem(row, ColumnName, nameCell);
+    listMetadata->setItem(row, ColumnType, textCell(type));
+    listMetadata->setItem(row, ColumnValue, textCell(value));
+    mFillingMetadata = filling;
+}
+
+void windowProject::setMetadataRow(const QString& name, const QString& value, bool apply)
+{
+    const bool filling = std::exchange(mFillingMetadata, true);
+    for (int row = 0; row < listMetadata->rowCount(); ++row) {
+        if (sameText(listMetadata->item(row, ColumnName)->text(), name)) {
+            listMetadata->item(row, ColumnValue)->setText(value);
+            listMetadata->item(row, ColumnApply)->setCheckState(apply ? Qt::Checked : Qt::Unchecked);
+            break;
+        }
+    }
+    mFillingMetadata = filling;
+}
+
+bool windowProject::isCustomRow(int row) const
+{
+    const QTableWidgetItem* check = listMetadata->item(row, ColumnApply);
+    return check && check->data(kCustomRole).toBool();
+}
+
+void windowProject::writeMetadataRow(int row)
+{
+    if (row < 0 || row >= listMetadata->rowCount())
+        return;
+    QTableWidgetItem* nameCell = listMetadata->item(row, ColumnName);
+    const QString name = nameCell->text();
+    const QString written = nameCell->data(kWrittenNameRole).toString();
+    // A renamed row leaves no entry under its old name behind, unless another row still has it.
+    if (!written.isEmpty() && written != name) {
+        bool shared = false;
+        for (int other = 0; other < listMetadata->rowCount(); ++other)
+            shared = shared || (other != row && listMetadata->item(other, ColumnName)->text() == written);
+        if (!shared)
+            mProject->RemoveMetadata(written);
+    }
+    // A row without a name is not an entry yet: nothing could stamp it into a library.
+    if (name.isEmpty()) {
+        nameCell->setData(kWrittenNameRole, QVariant());
+        return;
+    }
+    mProject->UpdateMetadata(name, listMetadata->item(row, ColumnApply)->checkState() == Qt::Checked,
+                             listMetadata->item(row, ColumnType)->text(), listMetadata->item(row, ColumnValue)->text());
+    const bool filling = std::exchange(mFillingMetadata, true);
+    nameCell->setData(kWrittenNameRole, name);
+    mFillingMetadata = filling;
+}
+
+void windowProject::listMetadata_SelectionChanged()
+{
+    const QList<QTableWidgetSelectionRange> ranges = listMetadata->selectedRanges();
+    const int row = ranges.isEmpty() ? -1 : ranges.first().topRow();
+    const bool removable = row >= 0 && row < listMetadata->rowCount() && isCustomRow(row);
+    buttonsMetadata->SegmentAt(1)->setEnabled(removable);
+}
+
+void windowProject::listMetadata_CellPressed(int row, int column)
+{
+    metadataPressedRow = row;
+    metadataPressedColumn = column;
+}
+
+void windowProject::listMetadata_CellAction(int row)
+{
+    if (row < 0 || row >= listMetadata->rowCount())
+        return;
+    writeMetadataRow(row);
+    setChanged(true);
+}
+
+void windowProject::listMetadata_DoublePressed()
+{
+    const int row = metadataPressedRow;
+    const int column = metadataPressedColumn;
+    if (row < 0 || row >= listMetadata->rowCount() || column < 0 || column >= listMetadata->columnCount())
+        return;
+    const bool custom = isCustomRow(row);
+    if (!custom && column != ColumnValue)
+        return;
+    if (column == ColumnApply)
+        return;
+    QTableWidgetItem* value = listMetadata->item(row, ColumnValue);
+    if (column == ColumnValue && sameText(listMetadata->item(row, ColumnType)->text(), QStringLiteral("Boolean"))) {
+        const bool filling = std::exchange(mFillingMetadata, true);
+        value->setText(sameText(value->text(), QStringLiteral("True")) ? QStringLiteral("False") : QStringLiteral("True"));
+        mFillingMetadata = filling;
+        setChanged(true);
+        writeMetadataRow(row);
+        return;
+    }
+    if (column == ColumnName || column == ColumnValue) {
+        listMetadata->setCurrentCell(row, column);
+        listMetadata->editItem(listMetadata->item(row, column));
+        writeMetadataRow(row);
+        return;
+    }
+    if (column == ColumnType) {
+        const QString type = showMetadataMenu();
+        if (type.isEmpty())
+            return;
+        const bool filling = std::exchange(mFillingMetadata, true);
+        listMetadata->item(row, ColumnType)->setText(type);
+        mFillingMetadata = filling;
+        setChanged(true);
+        writeMetadataRow(row);
+    }
+}
+
+QString windowProject::showMetadataMenu()
+{
+    const int chosen = Services::prompter().popupMenu(kTypes, QCursor::pos(), this);
+    return chosen >= 0 && chosen < kTypes.size() ? kTypes[chosen] : QString();
+}
+
+void windowProject::buttonsMetadata_Pressed(int index)
+{
+    if (index == 0) {
+        const QString type = showMetadataMenu();
+        if (type.isEmpty())
+            return;
+        addMetadataRow(false, QString(), type, QString(), false);
+        const int row = listMetadata->rowCount() - 1;
+        listMetadata->setCurrentCell(row, ColumnName);
+        listMetadata->editItem(listMetadata->item(row, ColumnName));
+        setChanged(true);
+    } else if (index == 1) {
+        const QList<QTableWidgetSelectionRange> ranges = listMetadata->selectedRanges();
+        const int row = ranges.isEmpty() ? -1 : ranges.first().topRow();
+        if (row < 0 || row >= listMetadata->rowCount() || !isCustomRow(row))
+            return;
+        // The row's entry goes with it, so it is neither saved nor stamped into a later library,
+        // unless another row still carries that name.
+        const QString written = listMetadata->item(row, ColumnName)->data(kWrittenNameRole).toString();
+        listMetadata->removeRow(row);
+        bool shared = false;
+        for (int other = 0; other < listMetadata->rowCount(); ++other)
+            shared = shared || listMetadata->item(other, ColumnName)->text() == written;
+        if (!written.isEmpty() && !shared)
+            mProject->RemoveMetadata(written);
+        setChanged(true);
+    }
+}
+
+QString windowProject::metadataValueProblem(const MetadataRows& rows)
+{
+    for (const auto& [name, row] : rows) {
+        if (!row.IsSet())
+            continue;
+        const QString type = row.TypeText();
+        const QString value = row.ValueText().trimmed();
+        bool ok = false;
+        if (sameText(type, QStringLiteral("Double"))) {
+            const double number = value.toDouble(&ok);
+            if (!ok || !std::isfinite(number))
+                return QStringLiteral("The metadata row \"%1\" is of type Double, but its value \"%2\" is not a number. "
+                                      "Write it with a point as the decimal separator, for example 1.5.")
+                    .arg(name, row.ValueText());
+        } else if (sameText(type, QStringLiteral("Integer"))) {
+            value.toLongLong(&ok);
+            if (!ok)
+                return QStringLiteral("The metadata row \"%1\" is of type Integer, but its value \"%2\" is not a whole "
+                                      "number.")
+                    .arg(name, row.ValueText());
+        }
+    }
+    return {};
+}

@@ -1,0 +1,343 @@
+// The project window with the IDE stand-in as its IDE: the IDE link (socket, projects opened,
+// Build enabled, quit on close) and whole builds with their endings.
+
+#include "ProjectWindowTestSupport.h"
+
+#include "controls/TitleBarButton.h"
+#include "core/BuildProcessor.h"
+#include "core/IDESocket.h"
+#include "core/ZipArchive.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+constexpr int kLinuxIntel = 6;
+constexpr int kMacUniversal = 5;
+
+class ProjectBuildTest : public ProjectWindowTest {
+protected:
+    // A project with one step per Zazo project name, each built for the given target; its
+    // destination in out/, its IDE the stand-in.
+    QString buildableProject(const QString& destination, QStringList names = {QStringLiteral("Core")},
+                             int target = kLinuxIntel, bool showResult = false)
+    {
+        // Each project gets a file of its own: a closed window may linger until the event loop
+        // deletes it.
+        static int counter = 0;
+        Json steps = Json::array();
+        for (const QString& name : names)
+            steps.push_back(step(name, zazoProject(name), {target}));
+        Json metadata = Json::array({metadataRow("Version", true, "String", "2.5"),
+                                     metadataRow("Copyright", true, "String", "Copyright {YEAR} Vovura"),
+                                     metadataRow("Build", true, "Integer", "42"), metadataRow("Beta", true, "Boolean", "1"),
+                                     metadataRow("Unused", false, "Integer", "abc")});
+        return writeProject(QStringLiteral("Lib%1.quillstack").arg(++counter), destination, simulator(), std::move(steps),
+                            std::move(metadata), showResult);
+    }
+
+    windowProject* openReady(const QString& file)
+    {
+        windowProject* window = open(file);
+        EXPECT_NE(window, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }, 10000)) << requests().join(' ').toStdString();
+        return window;
+    }
+
+    // Presses Build and waits until the build has ended; returns whether it completed.
+    bool buildAndWait(windowProject* window, int timeoutMs = 20000)
+    {
+        std::optional<bool> ended;
+        auto connection = QObject::connect(window, &windowProject::buildEnded, [&](bool completed) { ended = completed; });
+        window->buttonBuild_Pressed();
+        waitUntil([&] { return ended.has_value(); }, timeoutMs);
+        QObject::disconnect(connection);
+        EXPECT_TRUE(ended.has_value()) << "the build did not end";
+        return ended.value_or(false);
+    }
+
+    // The LibraryInfo.json inside a built library.
+    Json libraryInfo(const QString& library)
+    {
+        QTemporaryDir out;
+        ZipArchive::unzip(library, out.path());
+        for (const QString& entry : ZipArchive::entryNames(library)) {
+            if (entry.endsWith(QStringLiteral("LibraryInfo.json")))
+                return parseJson(readTextFile(out.filePath(entry)));
+        }
+        return Json();
+    }
+
+    void expectRestored(windowProject* window)
+    {
+        EXPECT_FALSE(app->isBuilding());
+        EXPECT_EQ(window->primaryPage(), 0);
+        EXPECT_TRUE(window->navList()->isEnabled());
+        EXPECT_TRUE(window->showResultCheck()->isEnabled());
+        EXPECT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }, 3000));
+    }
+};
+
+TEST_F(ProjectBuildTest, WindowsGetTheirOwnIDEWhichOpensTheStepsAndQuitsOnClose)
+{
+    const QString first = buildableProject(path("out/Lib.zazo_library"), {"Core", "Extras"});
+    QDir().mkpath(path("out"));
+    windowProject* window = openReady(first);
+    EXPECT_TRUE(window->isSocketAvailable());
+    EXPECT_TRUE(waitUntil([&] { return requests().count(QStringLiteral("openFile:Core.zazo_project")) == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("openFile:Extras.zazo_project")); }, 3000));
+    EXPECT_FALSE(window->isChanged());
+    EXPECT_TRUE(prompter->prompts().isEmpty());
+
+    // A second project in a second window gets a second IDE instance.
+    const QString secondFile = writeProject(QStringLiteral("Other.quillstack"), path("out/Other.zazo_library"),
+                                            simulator(), Json::object());
+    windowProject* other = openReady(secondFile);
+    ASSERT_NE(other->socket(), window->socket());
+    EXPECT_NE(other->socket()->IDEName, window->socket()->IDEName);
+    EXPECT_EQ(app->factory()->instanceNames().size(), 2);
+
+    // Closing asks the window's own IDE to quit; the stand-in goes away.
+    const QString socketFile = ipc::socketPathFor(window->socket()->IDEName);
+    ASSERT_TRUE(QFileInfo::exists(socketFile));
+    window->close();
+    EXPECT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("quit:QuitIDE(False)")); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socketFile); }, 3000));
+    EXPECT_TRUE(QFileInfo::exists(ipc::socketPathFor(other->socket()->IDEName)));
+}
+
+TEST_F(ProjectBuildTest, CompletedBuildReplacesTheDestinationAndRevealsItOnRequest)
+{
+    for (const bool showResult : {true, false}) {
+        SCOPED_TRACE(showResult ? "Show Result on" : "Show Result off");
+        const QString destination = path(showResult ? "out/Lib.zazo_library" : "fresh/Lib.zazo_library");
+        QDir().mkpath(QFileInfo(destination).path());
+        if (showResult)
+            writeTextFile(destination, "the old library");
+        desktop->requests.clear();
+        windowProject* window = openReady(buildableProject(destination, {"Core"}, kMacUniversal, showResult));
+
+        // The progress page, followed on every status update.
+        QStringList steps, actions;
+        bool captured = false;
+        QObject::connect(window->processor(), &BuildProcessor::StatusUpdated, window, [&] {
+            steps << window->stepLabel()->text();
+            actions << window->actionLabel()->text();
+            if (!captured && window->stepLabel()->text().contains(QStringLiteral("Building")) && window->primaryPage() == 1) {
+                captured = true;
+                EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-progress.png"))));
+                EXPECT_FALSE(window->navList()->isEnabled());
+                EXPECT_FALSE(window->buildButton()->isEnabled());
+                EXPECT_TRUE(app->isBuilding());
+            }
+        });
+        ASSERT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
+        EXPECT_TRUE(captured);
+        EXPECT_TRUE(steps.contains(QStringLiteral("Step: Core (Building)")));
+        EXPECT_TRUE(actions.contains(QStringLiteral("Action: Build for macOS Universal")));
+        EXPECT_EQ(steps.mid(steps.size() - 3), QStringList({"Compiling", "Cleaning up", "Idle"}));
+        EXPECT_EQ(actions.last(), QStringLiteral("Complete"));
+        EXPECT_EQ(window->stepProgress()->value(), 100);
+        expectRestored(window);
+        EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
+
+        const Json info = libraryInfo(destination);
+        EXPECT_EQ(info["Version"], "2.5");
+        EXPECT_EQ(info["Copyright"], QStringLiteral("Copyright %1 Vovura").arg(QDate::currentDate().year()).toStdString());
+        EXPECT_EQ(info["Build"], 42);
+        EXPECT_EQ(info["Beta"], true);
+        EXPECT_FALSE(info.contains("Unused"));
+        EXPECT_FALSE(QFileInfo::exists(window->processor()->Result.NativePath()));
+        // Nothing but the library is left beside the destination.
+        EXPECT_EQ(QDir(QFileInfo(destination).path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Lib.zazo_library"}));
+        if (showResult) {
+            ASSERT_EQ(desktop->requests.size(), 1);
+            EXPECT_EQ(desktop->requests[0].kind, FakeDesktopServices::Kind::Folder);
+            EXPECT_EQ(desktop->requests[0].target, path("out"));
+        } else {
+            EXPECT_TRUE(desktop->requests.isEmpty());
+        }
+        window->close();
+    }
+}
+
+TEST_F(ProjectBuildTest, FailedIDEBuildShowsTheErrorAndRestoresTheWindow)
+{
+    Json failures = Json::object();
+    failures["17"] = "emptyPath"; // Linux Intel 64-Bit
+    Json config = Json::object();
+    config["buildFailures"] = failures;
+    writeSimConfig(config);
+    const QString destination = path("out/Lib.zazo_library");
+    QDir().mkpath(path("out"));
+    writeTextFile(destination, "the old library");
+    windowProject* window = openReady(buildableProject(destination));
+    EXPECT_FALSE(buildAndWait(window));
+    const QStringList prompts = takePrompts();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("Linux Intel 64-Bit"))) << prompts[0].toStdString();
+    expectRestored(window);
+    EXPECT_EQ(readTextFile(destination), QByteArray("the old library"));
+}
+
+TEST_F(ProjectBuildTest, CancelAndCancelNowDuringAHeldBuild)
+{
+    Json config = Json::object();
+    config["buildWaitsForCancel"] = true;
+    writeSimConfig(config);
+    struct Case {
+        const char* name;
+        int presses; // 1: Cancel; 2: Cancel, then Cancel Now at once; 0: the window is closed
+    };
+    for (const Case& c : {Case{"Cancel", 1}, Case{"Cancel then Cancel Now", 2}, Case{"closing the window", 0}}) {
+        SCOPED_TRACE(c.name);
+        const QString destination = path(QStringLiteral("out%1/Lib.zazo_library").arg(c.presses));
+        QDir().mkpath(QFileInfo(destination).path());
+        QPointer<windowProject> window = openReady(buildableProject(destination));
+        std::optional<bool> ended;
+        QObject::connect(window, &windowProject::buildEnded, [&](bool completed) { ended = completed; });
+        window->buttonBuild_Pressed();
+        ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("build")); }, 10000));
+        ASSERT_TRUE(app->isBuilding());
+        if (c.presses == 0) {
+            window->close();
+            EXPECT_FALSE(app->isBuilding());
+            EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, 1000));
+            continue;
+        }
+        window->buttonCancel_Pressed();
+        EXPECT_EQ(window->cancelButton()->text(), QStringLiteral("Cancel Now"));
+        EXPECT_TRUE(window->stepLabel()->text().endsWith(QStringLiteral("(Cancelled)")));
+        EXPECT_EQ(window->stepProgress()->maximum(), 0);
+        EXPECT_EQ(window->actionProgress()->maximum(), 0);
+        if (c.presses == 2) {
+            window->buttonCancel_Pressed();
+            EXPECT_EQ(window->primaryPage(), 0);
+            EXPECT_FALSE(app->isBuilding());
+        }
+        ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 10000));
+        EXPECT_FALSE(*ended);
+        expectRestored(window);
+        EXPECT_FALSE(QFileInfo::exists(destination));
+        EXPECT_TRUE(prompter->prompts().isEmpty());
+        // The next build shows "Cancel" again.
+        ended.reset();
+        window->buttonBuild_Pressed();
+        EXPECT_EQ(window->cancelButton()->text(), QStringLiteral("Cancel"));
+        window->buttonCancel_Pressed();
+        window->buttonCancel_Pressed();
+        EXPECT_TRUE(ended.has_value());
+        window->close();
+    }
+}
+
+TEST_F(ProjectBuildTest, DestinationThatCannotBeWrittenKeepsTheOldLibrary)
+{
+    // The destination's name is taken by a folder holding the earlier library's files.
+    const QString destination = path("out/Lib.zazo_library");
+    writeTextFile(destination + QStringLiteral("/kept.txt"), "earlier");
+    windowProject* window = openReady(buildableProject(destination));
+    EXPECT_FALSE(buildAndWait(window));
+    const QStringList prompts = takePrompts();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("could not be put at '") + destination)) << prompts[0].toStdString();
+    EXPECT_EQ(readTextFile(destination + QStringLiteral("/kept.txt")), QByteArray("earlier"));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"Lib.zazo_library"}));
+    expectRestored(window);
+}
+
+TEST_F(ProjectBuildTest, RefusalsBeforeABuildStarts)
+{
+    struct Case {
+        const char* name;
+        QString destination;
+        Json metadata;
+        bool otherBuildRuns;
+        QString message;
+    };
+    const QString destination = path("Lib.zazo_library");
+    const std::vector<Case> cases = {
+        {"no destination", QString(), Json::array(), true, QStringLiteral("You must set a destination path.")},
+        {"another build runs", destination, Json::array(), true,
+         QStringLiteral("A build is currently running. Please wait for it to complete.")},
+        {"a Double written with a comma", destination, Json::array({metadataRow("Ratio", true, "Double", "1,5")}), false,
+         QStringLiteral("The metadata row \"Ratio\" is of type Double, but its value \"1,5\" is not a number.")},
+        {"an Integer that is a word", destination, Json::array({metadataRow("Build", true, "integer", "abc")}), false,
+         QStringLiteral("The metadata row \"Build\" is of type Integer, but its value \"abc\" is not a whole number.")},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeProject(QStringLiteral("r%1.quillstack").arg(++index), c.destination, QString(),
+                                          Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})}), c.metadata);
+        prompter->answerButton(1); // no IDE: "No"
+        windowProject* window = open(file);
+        window->setWindowModified(true);
+        prompter->clear();
+        app->setBuilding(c.otherBuildRuns);
+        window->buttonBuild_Pressed();
+        const QStringList prompts = takePrompts();
+        ASSERT_EQ(prompts.size(), 1);
+        EXPECT_TRUE(prompts[0].startsWith(QLatin1Char('|') + c.message)) << prompts[0].toStdString();
+        EXPECT_EQ(window->primaryPage(), 0);
+        EXPECT_EQ(window->processor()->CurrentStage(), BuildProcessor::Stages::Idle);
+        EXPECT_EQ(app->isBuilding(), c.otherBuildRuns);
+        app->setBuilding(false);
+        window->setWindowModified(false);
+        window->close();
+    }
+}
+
+TEST_F(ProjectBuildTest, BuildAskedForInCodeWaitsForTheIDE)
+{
+    // The IDE answers only after a while: the build starts once it has.
+    Json config = Json::object();
+    config["readyAfterMs"] = 1500;
+    writeSimConfig(config);
+    const QString destination = path("out/Lib.zazo_library");
+    QDir().mkpath(path("out"));
+    windowProject* window = open(buildableProject(destination));
+    std::optional<bool> ended;
+    QObject::connect(window, &windowProject::buildEnded, [&](bool completed) { ended = completed; });
+    window->Build();
+    EXPECT_TRUE(window->isBuildWaitingForIDE());
+    EXPECT_FALSE(app->isBuilding());
+    ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 20000)) << takePrompts().join('\n').toStdString();
+    EXPECT_TRUE(*ended);
+    EXPECT_TRUE(QFileInfo::exists(destination));
+    window->close();
+
+    // An IDE that never answers in time: a message, nothing waits any more, the flag stays clear.
+    config["readyAfterMs"] = 30000;
+    writeSimConfig(config);
+    const QString late = writeProject(QStringLiteral("Late.quillstack"), destination, simulator(),
+                                      Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})}));
+    windowProject* slow = open(late);
+    slow->ideAnswerTimeoutMs = 300;
+    slow->Build();
+    ASSERT_TRUE(waitUntil([&] { return !slow->isBuildWaitingForIDE(); }, 3000));
+    QStringList prompts = takePrompts();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("did not answer in time"))) << prompts[0].toStdString();
+    EXPECT_FALSE(app->isBuilding());
+    EXPECT_EQ(slow->primaryPage(), 0);
+
+    // A window without an IDE says so at once.
+    const QString none = writeProject(QStringLiteral("None.quillstack"), destination, QString(), Json::object());
+    prompter->answerButton(1);
+    windowProject* without = open(none);
+    prompter->clear();
+    without->Build();
+    prompts = takePrompts();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("no Zazo IDE application"))) << prompts[0].toStdString();
+    EXPECT_FALSE(without->isBuildWaitingForIDE());
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+#pragma once
+// A fixture for project-window tests: a first-instance application object in a private folder
+// whose project windows are real windows, the scripted prompter and the recording desktop
+// services, the recent list, and helpers to write projects and to run the IDE stand-in.
+
+#include "app/App.h"
+#include "app/RecentList.h"
+#include "core/FileTypes.h"
+#include "core/IPCFraming.h"
+#include "core/SocketFactory.h"
+#include "platform/DesktopServices.h"
+#include "platform/Json.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
+#include "windows/windowProject.h"
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+class ProjectWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        InitFileTypes();
+        installTestErrorHandler();
+        prompter = std::make_shared<ScriptedPrompter>();
+        desktop = std::make_shared<FakeDesktopServices>();
+        services = std::make_unique<ServicesOverride>(prompter, nullptr, desktop);
+
+        // The stand-in IDE is started by the application's factory; it reads this configuration.
+        transcript = dir.filePath(QStringLiteral("transcript.jsonl"));
+        writeSimConfig(Json::object());
+        qputenv("ZAZO_SIM_CONFIG", dir.filePath(QStringLiteral("sim.json")).toUtf8());
+
+        App::Options options;
+        options.dataFolder = dir.filePath(QStringLiteral("data/com.vovura.quillstack"));
+        options.quit = [](int) {};
+        options.reportFailure = [](const QString&) {};
+        app = std::make_unique<App>(options);
+        app->setProjectWindowFactory([this](const BookmarkedFolderItemPtr& file) -> ProjectWindowContract* {
+            auto* window = new windowProject(file);
+            created.append(window);
+            return window;
+        });
+        app->Event_Opening();
+        ASSERT_NE(app->settings(), nullptr);
+        recents = std::make_unique<RecentList>(*app->settings());
+        RecentList::setShared(recents.get());
+    }
+
+    void TearDown() override
+    {
+        // Closing asks each IDE instance to quit; an unchanged window asks nothing.
+        for (const QPointer<windowProject>& window : std::as_const(created)) {
+            if (window) {
+                window->setWindowModified(false);
+                window->close();
+            }
+        }
+        waitUntil([] { return false; }, 50);
+        for (const QPointer<windowProject>& window : std::as_const(created))
+            delete window.data();
+        RecentList::setShared(nullptr);
+        recents.reset();
+        app.reset();
+        qunsetenv("ZAZO_SIM_CONFIG");
+        EXPECT_TRUE(takeUnhandledErrors().empty());
+    }
+
+    // Extra members of the stand-in's configuration (a transcript and a lifetime bound are added).
+    void writeSimConfig(Json config)
+    {
+        config["transcript"] = transcript.toStdString();
+        if (!config.contains("maxLifetimeMs"))
+            config["maxLifetimeMs"] = 60000;
+        writeTextFile(dir.filePath(QStringLiteral("sim.json")), QByteArray::fromStdString(toIndentedJson(config, 2)));
+    }
+
+    QString simulator() const { return binDir() + QStringLiteral("/zazo-ide-sim"); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    static BookmarkedFolderItemPtr item(const QString& path)
+    {
+        return std::make_shared<BookmarkedFolderItem>(path, FolderItem::PathMode::Native);
+    }
+
+    // A Zazo project of the given type in the test folder; returns its path.
+    QString zazoProject(const QString& name, const QByteArray& type = "Desktop")
+    {
+        const QString file = path(name + QStringLiteral(".zazo_project"));
+        writeTextFile(file, "Type=" + type + "\n");
+        return file;
+    }
+
+    // A project file: destination, IDE, show-result flag, metadata rows and steps (given as JSON).
+    QString writeProject(const QString& name, const QString& destination, const QString& ide, Json steps,
+                         Json metadata = Json::array(), bool showResult = false)
+    {
+        Json root = Json::object();
+        root["destination"] = destination.toStdString();
+        root["zazopath"] = ide.toStdString();
+        root["showResult"] = showResult;
+        root["metadata"] = std::move(metadata);
+        root["steps"] = std::move(steps);
+        const QString file = path(name);
+        writeTextFile(file, QByteArray::fromStdString(toIndentedJson(root, 2)));
+        return file;
+    }
+
+    static Json step(const QString& name, const QString& project, std::initializer_list<int> targets)
+    {
+        Json object = Json::object();
+        object["name"] = name.toStdString();
+        object["project"] = project.toStdString();
+        object["prebuild"] = Json::array();
+        object["postbuild"] = Json::array();
+        object["targets"] = Json::array();
+        for (int target : targets)
+            object["targets"].push_back(target);
+        return object;
+    }
+
+    static Json metadataRow(const QString& name, bool set, const QString& type, const QString& value)
+    {
+        Json row = Json::object();
+        row["set"] = set;
+        row["name"] = name.toStdString();
+        row["type"] = type.toStdString();
+        row["value"] = value.toStdString();
+        return row;
+    }
+
+    windowProject* open(const QString& file)
+    {
+        return dynamic_cast<windowProject*>(app->launchProject(file.isEmpty() ? nullptr : item(file)));
+    }
+
+    // The scripts the stand-in received, in order, as "tag" or "tag:detail" (window selection polls
+    // and readiness probes left out).
+    QStringList requests() const
+    {
+        QStringList seen;
+        for (const QByteArray& line : readTextFile(transcript).split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            const Json entry = parseJson(line);
+            if (!entry.contains("packet") || !entry["packet"].contains("tag"))
+                continue;
+            const QString tag = QString::fromStdString(entry["packet"]["tag"].get<std::string>());
+            const QString script = QString::fromStdString(entry["packet"].value("script", ""));
+            if (tag == QLatin1String("selectWindow") || tag == QLatin1String("isRunning"))
+                continue;
+            if (tag == QLatin1String("openFile")) {
+                const qsizetype start = script.indexOf(QLatin1Char('"')) + 1;
+                seen << tag + QLatin1Char(':') + QFileInfo(script.mid(start, script.indexOf(QLatin1Char('"'), start) - start)).fileName();
+            } else if (tag == QLatin1String("quit")) {
+                seen << tag + QLatin1Char(':') + script;
+            } else {
+                seen << tag;
+            }
+        }
+        return seen;
+    }
+
+    // The prompts shown so far, as "title|message" lines; clears them.
+    QStringList takePrompts()
+    {
+        QStringList lines;
+        for (const ScriptedPrompter::Prompt& prompt : prompter->prompts())
+            lines << prompt.title + QLatin1Char('|') + prompt.message;
+        prompter->clear();
+        return lines;
+    }
+
+    static QString screenshotPath(const QString& name)
+    {
+        const QString folder = QDir(binDir()).absoluteFilePath(QStringLiteral("../screenshots"));
+        QDir().mkpath(folder);
+        return QDir(folder).absoluteFilePath(name);
+    }
+
+    QTemporaryDir dir;
+    QString transcript;
+    std::shared_ptr<ScriptedPrompter> prompter;
+    std::shared_ptr<FakeDesktopServices> desktop;
+    std::unique_ptr<ServicesOverride> services;
+    std::unique_ptr<App> app;
+    std::unique_ptr<RecentList> recents;
+    QList<QPointer<windowProject>> created;
+};

@@ -1,0 +1,518 @@
+// The project window without a build: opening, the questions of an opened project, saving and
+// closing, the navigation list, the settings page, the metadata editor and the layout.
+
+#include "ProjectWindowTestSupport.h"
+
+#include "app/MainMenuBar.h"
+#include "controls/ColoredSegmentButton.h"
+#include "controls/TitleBarButton.h"
+#include "core/IDESocket.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+QStringList metadataRows(windowProject& window)
+{
+    QStringList rows;
+    QTableWidget* list = window.metadataList();
+    for (int row = 0; row < list->rowCount(); ++row) {
+        rows << QStringLiteral("%1|%2|%3|%4")
+                    .arg(list->item(row, 0)->checkState() == Qt::Checked ? QStringLiteral("x") : QStringLiteral("-"),
+                         list->item(row, 1)->text(), list->item(row, 2)->text(), list->item(row, 3)->text());
+    }
+    return rows;
+}
+
+QStringList projectRows(windowProject& window)
+{
+    QStringList rows;
+    for (const auto& [name, row] : window.project().Metadata)
+        rows << QStringLiteral("%1|%2|%3|%4")
+                    .arg(row.IsSet() ? QStringLiteral("x") : QStringLiteral("-"), name, row.TypeText(), row.ValueText());
+    return rows;
+}
+
+QStringList navRows(windowProject& window)
+{
+    QStringList rows;
+    for (int row = 0; row < window.navList()->rowCount(); ++row)
+        rows << window.navList()->item(row, 1)->text();
+    return rows;
+}
+
+// Types text into the open inline editor of the metadata list and presses Return.
+void finishEdit(windowProject& window, int row, int column, const QString& text)
+{
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* candidate : window.metadataList()->viewport()->findChildren<QLineEdit*>()) {
+        if (candidate->isVisible())
+            editor = candidate;
+    }
+    ASSERT_NE(editor, nullptr) << "no inline editor is open";
+    EXPECT_EQ(window.metadataList()->currentRow(), row);
+    EXPECT_EQ(window.metadataList()->currentColumn(), column);
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    waitUntil([] { return false; }, 10);
+}
+
+void doublePress(windowProject& window, int row, int column)
+{
+    window.listMetadata_CellPressed(row, column);
+    window.listMetadata_DoublePressed();
+}
+
+TEST_F(ProjectWindowTest, NewProjectShowsDefaultsAndAsksNothing)
+{
+    windowProject* window = open({});
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->title(), QStringLiteral("Zazo Quillstack - New Project"));
+    EXPECT_EQ(window->titleLabel()->text(), window->title());
+    EXPECT_EQ(metadataRows(*window), QStringList({"-|Version|String|1.0", "-|Copyright|String|Copyright 2026 MyCorp",
+                                                  "-|Description|String|My Awesome Library"}));
+    EXPECT_EQ(navRows(*window), QStringList({"General", "Metadata", "Build Processes"}));
+    EXPECT_EQ(window->selectedNavRow(), 0);
+    EXPECT_EQ(window->viewPage(), 0);
+    EXPECT_FALSE(window->showResultCheck()->isChecked());
+    EXPECT_FALSE(window->buildButton()->isEnabled());
+    EXPECT_EQ(window->socket(), nullptr);
+    EXPECT_FALSE(window->isChanged());
+    EXPECT_TRUE(prompter->prompts().isEmpty());
+    EXPECT_TRUE(recents->GetRecents().isEmpty());
+    EXPECT_FALSE(window->metadataButtons()->SegmentAt(1)->Enabled());
+
+    // File > Save is offered only once the window is changed; Save As always.
+    MainMenuBar& bar = MainMenuBar::instance();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    bar.updateEnabling();
+    EXPECT_FALSE(bar.item(QStringLiteral("FileSave"))->isEnabled());
+    EXPECT_TRUE(bar.item(QStringLiteral("FileSaveAs"))->isEnabled());
+    window->showResultCheck()->setChecked(true);
+    bar.updateEnabling();
+    EXPECT_TRUE(bar.item(QStringLiteral("FileSave"))->isEnabled());
+    EXPECT_EQ(app->frontmostWindow(), window);
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-general.png"))));
+}
+
+TEST_F(ProjectWindowTest, LayoutRecentresTheShowResultBoxAndTheMetadataButtons)
+{
+    windowProject* window = open({});
+    QWidget* area = window->showResultCheck()->window()->findChild<QWidget*>(QStringLiteral("viewPanel"))->parentWidget();
+    ASSERT_NE(area, nullptr);
+    auto leftInWindow = [&](QWidget* control) { return control->mapTo(window, QPoint()).x(); };
+    const int areaLeft = window->findChild<QWidget*>(QStringLiteral("rectTitlebar"))->mapTo(window, QPoint()).x();
+    EXPECT_EQ(leftInWindow(window->showResultCheck()) - areaLeft, 455);
+    EXPECT_EQ(leftInWindow(window->metadataButtons()) - areaLeft, 475);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("rectTitlebar"))->width(), windowProject::kWidth);
+
+    window->resize(window->width() + 101, window->height() + 40);
+    waitUntil([&] { return window->findChild<QWidget*>(QStringLiteral("viewPanel"))->width() == 701; }, 1000);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("viewPanel"))->width(), 701);
+    EXPECT_EQ(leftInWindow(window->showResultCheck()) - areaLeft, 506);
+    EXPECT_EQ(leftInWindow(window->metadataButtons()) - areaLeft, 526);
+    // The title stays centred; the Build button keeps its distance to the right edge.
+    const QLabel* label = window->titleLabel();
+    EXPECT_EQ(label->x(), 102);
+    EXPECT_EQ(label->parentWidget()->width() - label->geometry().right() - 1, 102);
+    EXPECT_EQ(window->buildButton()->parentWidget()->width() - window->buildButton()->x(), 810 - 722);
+}
+
+TEST_F(ProjectWindowTest, OpeningQuestionsOfAnOpenedProject)
+{
+    const QString ide = simulator();
+    const QString movedDestination = path(QStringLiteral("gone/Lib.zazo_library"));
+    const QString newDestination = path(QStringLiteral("Lib.zazo_library"));
+    struct Case {
+        const char* name;
+        QString destination;
+        QString ide;
+        QList<ScriptedPrompter::Answer> answers;
+        QStringList prompts;
+        QString shownDestination;
+        QString shownIDE;
+        bool changed;
+        bool socketRequested;
+    };
+    const QString destinationQuestion = QStringLiteral("Destination Not Found|Destination path appears to have been "
+                                                       "moved or deleted. Do you wish to select a new destination path?");
+    const QString ideQuestion = QStringLiteral("Zazo Not Found|It appears that you have not yet selected your Zazo "
+                                               "installation path. Do you wish to set one now?");
+    const QString pickDestination = QStringLiteral("Select Zazo Library Destination|");
+    const QString pickIDE = QStringLiteral("Select Zazo Installation|");
+    const std::vector<Case> cases = {
+        {"everything in place", newDestination, ide, {}, {}, newDestination, ide, false, true},
+        {"destination folder gone, No", movedDestination, ide, {1}, {destinationQuestion}, movedDestination, ide, true, true},
+        {"destination folder gone, Yes and a new file", movedDestination, ide,
+         {0, std::optional<QString>(newDestination)}, {destinationQuestion, pickDestination}, newDestination, ide, true, true},
+        {"no destination, no question", QString(), ide, {}, {}, QString(), ide, false, true},
+        {"no IDE, No", newDestination, QString(), {1}, {ideQuestion}, newDestination, QString(), false, false},
+        {"IDE gone, Yes and the stand-in: its socket is requested at once", newDestination, path("gone/Zazo"),
+         {0, std::optional<QString>(ide)}, {ideQuestion, pickIDE}, newDestination, ide, true, true},
+        {"no IDE, Yes then cancelled", newDestination, QString(), {0, std::optional<QString>()}, {ideQuestion, pickIDE},
+         newDestination, QString(), false, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeProject(QStringLiteral("case%1.quillstack").arg(++index), c.destination, c.ide, Json::object());
+        for (const auto& answer : c.answers) {
+            if (std::holds_alternative<int>(answer))
+                prompter->answerButton(std::get<int>(answer));
+            else
+                prompter->answerPath(std::get<std::optional<QString>>(answer));
+        }
+        windowProject* window = open(file);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(takePrompts(), c.prompts);
+        EXPECT_EQ(window->resultField()->text(), c.shownDestination);
+        EXPECT_EQ(window->idePathField()->text(), c.shownIDE);
+        EXPECT_EQ(window->isChanged(), c.changed);
+        EXPECT_EQ(window->socket() != nullptr, c.socketRequested);
+        if (window->socket()) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Zazo\\d{4,6}$")).match(window->socket()->IDEName).hasMatch());
+        }
+        EXPECT_EQ(window->title(), QStringLiteral("Zazo Quillstack - case%1.quillstack").arg(index));
+        ASSERT_FALSE(recents->GetRecents().isEmpty());
+        EXPECT_EQ(recents->GetRecents().first()->NativePath(), file);
+        window->setWindowModified(false);
+        window->close();
+    }
+}
+
+TEST_F(ProjectWindowTest, ProjectFileThatCannotBeReadIsNeverOverwritten)
+{
+    const QString file = path(QStringLiteral("broken.quillstack"));
+    const QByteArray bytes = "{ \"destination\": \"/x.zazo_library\", \"steps\": [ {\"name\": ";
+    writeTextFile(file, bytes);
+    windowProject* window = open(file);
+    ASSERT_NE(window, nullptr);
+    const QList<ScriptedPrompter::Prompt> prompts = prompter->prompts();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].message.contains(file)) << prompts[0].message.toStdString();
+    EXPECT_EQ(window->title(), QStringLiteral("Zazo Quillstack - New Project"));
+    EXPECT_EQ(window->projectFile(), nullptr);
+
+    // A save asks for a new file; cancelled, nothing is written anywhere.
+    prompter->answerPath(std::nullopt);
+    window->_FileSave_Action();
+    EXPECT_EQ(readTextFile(file), bytes);
+    EXPECT_TRUE(window->isChanged());
+}
+
+TEST_F(ProjectWindowTest, SavingWritesTheWholeProjectByteForByte)
+{
+    windowProject* window = open({});
+    const QString destination = path(QStringLiteral("out/My Lib.zazo_library"));
+    QDir().mkpath(path(QStringLiteral("out")));
+    prompter->answerPath(destination);
+    window->buttonBrowse_Pressed();
+    prompter->answerPath(simulator());
+    window->buttonBrowseIDE_Pressed();
+    EXPECT_NE(window->socket(), nullptr);
+    window->showResultCheck()->setChecked(true);
+    // Version applied with a new value; one custom Integer row.
+    window->navList()->selectRow(1);
+    window->metadataList()->item(0, 0)->setCheckState(Qt::Checked);
+    doublePress(*window, 0, 3);
+    finishEdit(*window, 0, 3, QStringLiteral("2.1"));
+    prompter->answerButton(2); // "Integer" from the type menu
+    window->buttonsMetadata_Pressed(0);
+    finishEdit(*window, 3, 1, QStringLiteral("Build"));
+    doublePress(*window, 3, 3);
+    finishEdit(*window, 3, 3, QStringLiteral("42"));
+    window->handleCellPressed(2, 2); // a new step "Untitled"
+
+    // Save on an untitled project asks for the file; cancelling keeps it untitled and changed.
+    prompter->answerPath(std::nullopt);
+    EXPECT_TRUE(window->_FileSave_Action());
+    EXPECT_EQ(window->projectFile(), nullptr);
+    EXPECT_TRUE(window->isChanged());
+
+    const QString file = path(QStringLiteral("My Lib.quillstack"));
+    prompter->answerPath(file);
+    EXPECT_TRUE(window->_FileSave_Action());
+    EXPECT_FALSE(window->isChanged());
+    EXPECT_EQ(window->title(), QStringLiteral("Zazo Quillstack - My Lib.quillstack"));
+    EXPECT_EQ(window->titleLabel()->text(), window->title());
+    EXPECT_EQ(recents->GetRecents().first()->NativePath(), file);
+    QByteArray expected = readTextFile(sourceDir() + QStringLiteral("/tests/windows/fixtures/saved.quillstack"));
+    expected.replace("@DIR@", dir.path().toUtf8());
+    expected.replace("@SIM@", simulator().toUtf8());
+    EXPECT_EQ(readTextFile(file), expected);
+
+    // Save As cancelled: the old file again, the window changed; Save As elsewhere leaves the old file.
+    prompter->answerPath(std::nullopt);
+    window->_FileSaveAs_Action();
+    EXPECT_EQ(window->projectFile()->NativePath(), file);
+    EXPECT_TRUE(window->isChanged());
+    const QString copy = path(QStringLiteral("Copy.quillstack"));
+    prompter->answerPath(copy);
+    window->_FileSaveAs_Action();
+    EXPECT_EQ(window->title(), QStringLiteral("Zazo Quillstack - Copy.quillstack"));
+    EXPECT_EQ(recents->GetRecents().first()->NativePath(), copy);
+    EXPECT_EQ(readTextFile(copy), expected);
+
+    // A file that cannot be written: the message names it, the title stays, the path is the new one.
+    const QString unwritable = path(QStringLiteral("missing-folder/Lib.quillstack"));
+    prompter->clear();
+    prompter->answerPath(unwritable);
+    window->_FileSaveAs_Action();
+    EXPECT_EQ(takePrompts(), QStringList({QStringLiteral("Save Zazo Quillstack Project|"),
+                                          QStringLiteral("|Failed to save file to path: '") + unwritable + "'."}));
+    EXPECT_EQ(window->title(), QStringLiteral("Zazo Quillstack - Copy.quillstack"));
+    EXPECT_EQ(window->projectFile()->NativePath(), unwritable);
+    EXPECT_TRUE(window->isChanged());
+}
+
+TEST_F(ProjectWindowTest, ClosingAsksAboutUnsavedChanges)
+{
+    struct Case {
+        const char* name;
+        QList<ScriptedPrompter::Answer> answers;
+        bool closed;
+    };
+    const std::vector<Case> cases = {
+        {"Cancel keeps the window", {2}, false},
+        {"No closes without saving", {1}, true},
+        {"Yes and a cancelled save dialog keeps the window", {0, std::optional<QString>()}, false},
+        {"Yes and a file closes after saving", {0, std::optional<QString>(QStringLiteral("saved"))}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<windowProject> window = open({});
+        window->showResultCheck()->setChecked(true);
+        QString saved;
+        for (const auto& answer : c.answers) {
+            if (std::holds_alternative<int>(answer)) {
+                prompter->answerButton(std::get<int>(answer));
+            } else {
+                const auto name = std::get<std::optional<QString>>(answer);
+                saved = name ? path(*name + QStringLiteral(".quillstack")) : QString();
+                prompter->answerPath(name ? std::optional<QString>(saved) : std::nullopt);
+            }
+        }
+        window->close();
+        waitUntil([&] { return window.isNull(); }, 200);
+        EXPECT_EQ(window.isNull(), c.closed);
+        EXPECT_EQ(takePrompts().value(0),
+                  QStringLiteral("Save Changes|You have unsaved changes."));
+        if (!saved.isEmpty()) {
+            EXPECT_TRUE(QFileInfo::exists(saved));
+        }
+        if (window) {
+            window->setWindowModified(false);
+            window->close();
+        }
+    }
+}
+
+TEST_F(ProjectWindowTest, NavigationAddsSelectsAndRemovesSteps)
+{
+    windowProject* window = open({});
+    EXPECT_TRUE(window->handleCellPressed(2, 1));
+    EXPECT_EQ(window->selectedNavRow(), 0);
+    window->handleCellPressed(2, 2);
+    window->handleCellPressed(2, 2);
+    EXPECT_EQ(navRows(*window), QStringList({"General", "Metadata", "Build Processes", "    Untitled", "    Untitled"}));
+    ASSERT_EQ(window->project().Steps.size(), 2);
+    EXPECT_EQ(window->selectedNavRow(), 4);
+    EXPECT_EQ(window->viewPage(), 2);
+    EXPECT_EQ(window->stepViewStep(), window->project().Steps[1]);
+    EXPECT_TRUE(window->isChanged());
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-step.png"))));
+
+    // Keyboard moves onto "Build Processes" are refused; "Metadata" shows its page.
+    window->navList()->selectRow(2);
+    EXPECT_EQ(window->selectedNavRow(), 4);
+    window->navList()->selectRow(1);
+    EXPECT_EQ(window->viewPage(), 1);
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-metadata.png"))));
+    window->navList()->selectRow(4);
+
+    // Removing: "No" changes nothing; "Yes" on an unselected step keeps the selection.
+    window->setWindowModified(false);
+    prompter->answerButton(1);
+    EXPECT_TRUE(window->handleCellPressed(3, 2));
+    EXPECT_EQ(window->project().Steps.size(), 2);
+    EXPECT_FALSE(window->isChanged());
+    const BuildStepPtr kept = window->project().Steps[1];
+    prompter->answerButton(0);
+    window->handleCellPressed(3, 2);
+    EXPECT_EQ(takePrompts().last(), QStringLiteral("Remove Build Step|Are you sure you wish to remove this build step?"));
+    ASSERT_EQ(window->project().Steps.size(), 1);
+    EXPECT_EQ(window->project().Steps[0], kept);
+    EXPECT_EQ(window->selectedNavRow(), 3);
+    EXPECT_EQ(window->viewPage(), 2);
+    // Removing the selected step whose panel is shown goes back to "General".
+    prompter->answerButton(0);
+    window->handleCellPressed(3, 2);
+    EXPECT_TRUE(window->project().Steps.isEmpty());
+    EXPECT_EQ(window->selectedNavRow(), 0);
+    EXPECT_EQ(window->viewPage(), 0);
+    EXPECT_EQ(window->stepViewStep(), nullptr);
+    EXPECT_EQ(navRows(*window).size(), 3);
+    EXPECT_TRUE(window->isChanged());
+}
+
+TEST_F(ProjectWindowTest, SettingsPageChoosesDestinationIDEAndShowResult)
+{
+    windowProject* window = open({});
+    // No destination: cancelling changes nothing.
+    prompter->answerPath(std::nullopt);
+    window->buttonBrowse_Pressed();
+    EXPECT_FALSE(window->isChanged());
+    const QString destination = path(QStringLiteral("Lib.zazo_library"));
+    prompter->answerPath(destination);
+    window->buttonBrowse_Pressed();
+    EXPECT_EQ(window->resultField()->text(), destination);
+    EXPECT_TRUE(window->isChanged());
+    // With a destination, even a cancelled dialog marks the window changed.
+    window->setWindowModified(false);
+    prompter->answerPath(std::nullopt);
+    window->buttonBrowse_Pressed();
+    EXPECT_TRUE(window->isChanged());
+
+    // A first IDE requests a socket; the same one again (other letter case) requests none.
+    window->setWindowModified(false);
+    prompter->answerPath(simulator());
+    window->buttonBrowseIDE_Pressed();
+    IDESocket* first = window->socket();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(window->isChanged());
+    window->setWindowModified(false);
+    prompter->answerPath(simulator().toUpper());
+    window->buttonBrowseIDE_Pressed();
+    EXPECT_EQ(window->socket(), first);
+    EXPECT_FALSE(window->isChanged());
+    prompter->answerPath(std::nullopt);
+    window->buttonBrowseIDE_Pressed();
+    EXPECT_EQ(window->socket(), first);
+    EXPECT_FALSE(window->isChanged());
+
+    window->showResultCheck()->setChecked(true);
+    EXPECT_TRUE(window->project().ShowResult);
+    EXPECT_TRUE(window->isChanged());
+}
+
+TEST_F(ProjectWindowTest, MetadataRowsAreAddedEditedToggledRenamedAndRemoved)
+{
+    const QString file = writeProject(QStringLiteral("meta.quillstack"), QString(), QString(), Json::object(),
+                                      Json::array({metadataRow("Version", false, "Integer", "3"),
+                                                   metadataRow("Beta", true, "Boolean", "True")}));
+    prompter->answerButton(1); // no IDE: "No"
+    windowProject* window = open(file);
+    prompter->clear();
+    window->navList()->selectRow(1);
+    EXPECT_EQ(metadataRows(*window), QStringList({"-|Version|String|3", "-|Copyright|String|Copyright 2026 MyCorp",
+                                                  "-|Description|String|My Awesome Library", "x|Beta|Boolean|True"}));
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QStringList project; // the project's rows afterwards
+    };
+    const QString defaults = QStringLiteral("-|Copyright|String|Copyright 2026 MyCorp,-|Description|String|My Awesome Library");
+    auto rows = [&](const QString& text) { return text.split(QLatin1Char(',')); };
+    const std::vector<Step> steps = {
+        {"tick Version",
+         [&] { window->metadataList()->item(0, 0)->setCheckState(Qt::Checked); },
+         rows("x|Version|String|3," + defaults + ",x|Beta|Boolean|True")},
+        {"toggle Beta",
+         [&] { doublePress(*window, 3, 3); },
+         rows("x|Version|String|3," + defaults + ",x|Beta|Boolean|False")},
+        {"add an Integer row named Edition with 42",
+         [&] {
+             prompter->answerButton(2);
+             window->buttonsMetadata_Pressed(0);
+             finishEdit(*window, 4, 1, QStringLiteral("Edition"));
+             doublePress(*window, 4, 3);
+             finishEdit(*window, 4, 3, QStringLiteral("42"));
+         },
+         rows("x|Version|String|3," + defaults + ",x|Beta|Boolean|False,-|Edition|Integer|42")},
+        {"rename Edition to Release",
+         [&] {
+             doublePress(*window, 4, 1);
+             finishEdit(*window, 4, 1, QStringLiteral("Release"));
+         },
+         rows("x|Version|String|3," + defaults + ",x|Beta|Boolean|False,-|Release|Integer|42")},
+        {"retype Release to Boolean keeps its value",
+         [&] {
+             prompter->answerButton(3);
+             doublePress(*window, 4, 2);
+         },
+         rows("x|Version|String|3," + defaults + ",x|Beta|Boolean|False,-|Release|Boolean|42")},
+        {"remove Beta",
+         [&] {
+             window->metadataList()->selectRow(3);
+             EXPECT_TRUE(window->metadataButtons()->SegmentAt(1)->Enabled());
+             window->buttonsMetadata_Pressed(1);
+         },
+         rows("x|Version|String|3," + defaults + ",-|Release|Boolean|42")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        window->setWindowModified(false);
+        step.act();
+        EXPECT_EQ(projectRows(*window), step.project);
+        EXPECT_TRUE(window->isChanged());
+    }
+    // Default rows keep their name and type; "-" is off for them.
+    prompter->clear();
+    doublePress(*window, 0, 1);
+    doublePress(*window, 0, 2);
+    EXPECT_TRUE(prompter->prompts().isEmpty());
+    window->metadataList()->selectRow(1);
+    EXPECT_FALSE(window->metadataButtons()->SegmentAt(1)->Enabled());
+    // A dismissed type menu adds nothing.
+    prompter->answerButton(-1);
+    window->buttonsMetadata_Pressed(0);
+    EXPECT_EQ(window->metadataList()->rowCount(), 4);
+
+    // What was saved is what the list shows.
+    prompter->answerPath(file);
+    window->_FileSave_Action();
+    LibraryProject reread(item(file));
+    QStringList saved;
+    for (const auto& [name, row] : reread.Metadata)
+        saved << QStringLiteral("%1|%2|%3|%4")
+                     .arg(row.IsSet() ? QStringLiteral("x") : QStringLiteral("-"), name, row.TypeText(), row.ValueText());
+    EXPECT_EQ(saved, projectRows(*window));
+}
+
+TEST_F(ProjectWindowTest, ForwardedLoadAndCommandLineFileOpenOneWindowEach)
+{
+    const QString file = writeProject(QStringLiteral("one.quillstack"), QString(), QString(), Json::object());
+    prompter->answerButton(1);
+    windowProject* first = open(file);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(open(file), first);
+    EXPECT_EQ(app->projectWindows().size(), 1);
+
+    // A forwarded "load" of the same file finds the same window; another file gets its own.
+    const QString other = writeProject(QStringLiteral("two.quillstack"), QString(), QString(), Json::object());
+    prompter->answerButton(1);
+    QLocalSocket socket;
+    socket.connectToServer(app->socketPath());
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write("load=" + file.toUtf8() + '\0' + "load=" + other.toUtf8() + '\0');
+    socket.flush();
+    ASSERT_TRUE(waitUntil([&] { return app->projectWindows().size() == 2; }, 3000));
+    socket.disconnectFromServer();
+    EXPECT_EQ(app->projectWindows().first(), first);
+    EXPECT_EQ(app->projectWindows().last()->projectFile()->NativePath(), other);
+
+    // A file handed over by the system.
+    app->Event_DocumentOpened(other);
+    EXPECT_EQ(app->projectWindows().size(), 2);
+}
+
+} // namespace

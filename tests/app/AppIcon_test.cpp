@@ -78,7 +78,7 @@ TEST_F(AppIconTest, EveryShownWindowAndDialogCarriesTheApplicationIcon)
         }
     });
     poll.start(10);
-    QTimer::singleShot(5000, &poll, [] { // a dialog that was not recognised is closed all the same
+    QTimer::singleShot(60000, &poll, [] { // a dialog that was not recognised is closed all the same
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     });

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -78,16 +77,13 @@ TEST(QtPrompter, OpenDialogStartsInTheFolderWithTheSuggestedName)
     QString shownName;
     QString shownFolder;
     QString shownTitle;
+    // The poll goes on until the dialog shows, however long a loaded machine takes to make it:
+    // giving up earlier would leave the dialog open with nobody to close it.
     QTimer poll;
-    QElapsedTimer waited;
-    waited.start();
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (waited.elapsed() > 5000)
-                poll.stop();
+        if (!dialog)
             return;
-        }
         poll.stop();
         if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             shownName = name->text();

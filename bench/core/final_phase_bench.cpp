@@ -268,7 +268,7 @@ void BM_NearLimitPipeline(benchmark::State& state)
 
 void sizes(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->Arg(200)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+    benchmark->Arg(200)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 }
 BENCHMARK(BM_FinalPhase)->Apply(sizes);
 BENCHMARK(BM_CommandLinePipeline)->Apply(sizes);

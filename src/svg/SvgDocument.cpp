@@ -218,8 +218,7 @@ void renderRoots(QPainter& target, std::shared_ptr<const XmlNode> document, std:
             QPainter painter(direct);
             painter.setRenderHint(QPainter::Antialiasing);
             renderNode(*node, painter, identityMatrix(), Json::object());
-            direct = nullptr; // no longer blank
-            continue;
+            break; // a document has one root element
         }
         QImage picture = makePicture(width, height);
         {
@@ -227,8 +226,6 @@ void renderRoots(QPainter& target, std::shared_ptr<const XmlNode> document, std:
             painter.setRenderHint(QPainter::Antialiasing);
             renderNode(*node, painter, identityMatrix(), Json::object());
         }
-        if (!target.isActive())
-            throw RuntimeException(QStringLiteral("The document has more than one root to draw."));
         target.drawImage(QRectF(double(dx), double(dy), double(dw), double(dh)), picture,
                          QRectF(double(sx), double(sy), double(sw), double(sh)));
     }

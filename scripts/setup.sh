@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
   libgl-dev libzip-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation zip unzip xvfb python3
+  fonts-liberation zip unzip zipmerge xvfb python3
   desktop-file-utils shared-mime-info libxml2-utils ninja-build
 )
 missing=()

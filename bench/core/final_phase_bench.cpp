@@ -1,9 +1,12 @@
 // The final phase of a build (unpack each delivered library, merge, stamp, zip, clean up) on
-// generated libraries, against the same work done by the command-line tools (cp, unzip, cp -r,
-// zip -r, rm -rf) on the same data in the same run.
+// generated libraries of 200, 2,000 and 8,000 files each, against the same work done by the
+// command-line tools (cp, unzip, cp -r, zip -r, rm -rf) and by a near-limit pipeline of the same
+// tools run in parallel, on the same data in the same run, all at deflate level 6. Each side
+// reports its wall time and its total CPU time ("cpu_s": every thread of ours, every child process
+// of the pipelines); ours also reports the process's peak memory ("peak_MB").
 //
 //   build/bench/final_phase_bench [--benchmark_repetitions=5]
-//   QS_BENCH_FILES=2000 QS_BENCH_FILE_BYTES=25000 to change the size of each library.
+//   QS_BENCH_FILE_BYTES=25000 to change the size of each file.
 
 #include "core/LibraryMerger.h"
 #include "core/ZipArchive.h"
@@ -15,7 +18,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,22 +54,34 @@ QByteArray filler(QRandomGenerator& random, int bytes)
     return text;
 }
 
+// CPU seconds spent so far by this process (every thread) or by its waited-for children.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Four target libraries: two Desktop builds of one library, an iOS and an Android library.
 class Libraries {
 public:
-    static Libraries& instance()
+    // The libraries of that many files each, made once per size.
+    static Libraries& instance(int files)
     {
-        static Libraries libraries;
-        return libraries;
+        static std::map<int, std::unique_ptr<Libraries>> made;
+        std::unique_ptr<Libraries>& libraries = made[files];
+        if (!libraries)
+            libraries.reset(new Libraries(files));
+        return *libraries;
     }
     QString root() const { return mDir.path(); }
     const QList<Delivered>& delivered() const { return mDelivered; }
     qint64 bytes() const { return mBytes; }
 
 private:
-    Libraries()
+    explicit Libraries(int files)
     {
-        const int files = envInt("QS_BENCH_FILES", 2000);
         const int fileBytes = envInt("QS_BENCH_FILE_BYTES", 25000);
         QRandomGenerator random(42);
         const struct {
@@ -112,9 +129,11 @@ private:
 
 void BM_FinalPhase(benchmark::State& state)
 {
-    Libraries& libraries = Libraries::instance();
+    Libraries& libraries = Libraries::instance(int(state.range(0)));
     int run = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         const FolderItem build(libraries.root() + QStringLiteral("/ours%1").arg(++run), FolderItem::PathMode::Native);
         build.CreateFolder();
         LibraryMerger::Job job;
@@ -128,12 +147,33 @@ void BM_FinalPhase(benchmark::State& state)
         }
         std::atomic_bool cancelled{false};
         const FolderItem result = LibraryMerger::runFinalPhase(job, cancelled);
+        cpu += cpuSeconds(RUSAGE_SELF) - cpuBefore;
         state.PauseTiming();
         build.Remove();
         state.ResumeTiming();
         benchmark::DoNotOptimize(result);
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024;
     state.counters["input_MB"] = double(libraries.bytes()) / 1e6;
+}
+
+// Runs a shell script in the build folder; false (with the error reported) when it fails.
+bool runScript(benchmark::State& state, const QString& script, double& cpu)
+{
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    shell.closeWriteChannel();
+    if (!shell.waitForFinished(-1) || shell.exitCode() != 0) {
+        const QByteArray error = shell.readAllStandardError();
+        state.SkipWithError(error.constData());
+        return false;
+    }
+    cpu += cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    return true;
 }
 
 // The same work by the command-line tools: copy and unpack each library, copy the first whole,
@@ -141,8 +181,9 @@ void BM_FinalPhase(benchmark::State& state)
 // merged folder with the folder as its top entry, remove the intermediate folders.
 void BM_CommandLinePipeline(benchmark::State& state)
 {
-    Libraries& libraries = Libraries::instance();
+    Libraries& libraries = Libraries::instance(int(state.range(0)));
     int run = 0;
+    double cpu = 0;
     for (auto _ : state) {
         const QString build = libraries.root() + QStringLiteral("/cli%1").arg(++run);
         QString script = QStringLiteral("set -e\nmkdir -p '%1'\ncd '%1'\n").arg(build);
@@ -160,26 +201,78 @@ void BM_CommandLinePipeline(benchmark::State& state)
                               .arg(delivered.folder, name, first, delivered.type);
             }
         }
-        script += QStringLiteral("zip -rq '%1.zip' '%1'\nmv '%1.zip' '%1.zazo_library'\n").arg(first);
+        script += QStringLiteral("zip -6 -rq '%1.zip' '%1'\nmv '%1.zip' '%1.zazo_library'\n").arg(first);
         for (const Delivered& delivered : libraries.delivered())
             script += QStringLiteral("rm -rf '%1'\n").arg(delivered.folder);
         script += QStringLiteral("rm -rf '%1'\n").arg(first);
-        QProcess shell;
-        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
-        shell.closeWriteChannel();
-        if (!shell.waitForFinished(-1) || shell.exitCode() != 0) {
-            const QByteArray error = shell.readAllStandardError();
-            state.SkipWithError(error.constData());
+        if (!runScript(state, script, cpu))
             break;
-        }
         state.PauseTiming();
         QDir(build).removeRecursively();
         state.ResumeTiming();
     }
+    state.counters["cpu_s"] = cpu / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
-BENCHMARK(BM_FinalPhase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_CommandLinePipeline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+// Close to the best the command-line tools can do on this work: the four libraries unpacked in
+// parallel, folders merged by renaming instead of copying, the merged tree zipped as eight
+// parallel shards (contiguous runs of the sorted entry list) joined by zipmerge, which gives the
+// same entries as ours, and the clean-up in parallel.
+void BM_NearLimitPipeline(benchmark::State& state)
+{
+    Libraries& libraries = Libraries::instance(int(state.range(0)));
+    int run = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const QString build = libraries.root() + QStringLiteral("/limit%1").arg(++run);
+        QString script = QStringLiteral("set -e\nmkdir -p '%1'\ncd '%1'\n").arg(build);
+        QString first;
+        for (const Delivered& delivered : libraries.delivered()) {
+            const QString name = QFileInfo(delivered.archive).completeBaseName();
+            script += QStringLiteral("mkdir -p '%1'\n(cp '%2' '%1/' && cd '%1' && unzip -qo '%3.zazo_library' < /dev/null) &\n")
+                          .arg(delivered.folder, delivered.archive, name);
+        }
+        script += QStringLiteral("wait\n");
+        for (const Delivered& delivered : libraries.delivered()) {
+            const QString name = QFileInfo(delivered.archive).completeBaseName();
+            if (first.isEmpty()) {
+                first = name;
+                script += QStringLiteral("mv '%1/%2' '%2'\n").arg(delivered.folder, name);
+            } else {
+                script += QStringLiteral("if [ -d '%3/%4' ]; then for item in '%1/%2/%4'/*; do base=$(basename \"$item\"); "
+                                         "case \"$(echo \"$base\" | tr A-Z a-z)\" in api|resources) ;; *) "
+                                         "[ -e '%3/%4/'\"$base\" ] || mv \"$item\" '%3/%4/' ;; esac; done; "
+                                         "else mv '%1/%2/%4' '%3/%4'; fi\n")
+                              .arg(delivered.folder, name, first, delivered.type);
+            }
+        }
+        script += QStringLiteral("find '%1' | LC_ALL=C sort > entries\n"
+                                 "lines=$(wc -l < entries)\nsplit -l $(( (lines + 7) / 8 )) -d entries shard\n"
+                                 "for list in shard*; do zip -6 -q \"$list.zip\" -@ < \"$list\" & done\nwait\n"
+                                 "zipmerge '%1.zazo_library' shard*.zip\n")
+                      .arg(first);
+        QStringList leftovers{QStringLiteral("'%1'").arg(first), QStringLiteral("shard*"), QStringLiteral("entries")};
+        for (const Delivered& delivered : libraries.delivered())
+            leftovers << QStringLiteral("'%1'").arg(delivered.folder);
+        for (const QString& leftover : std::as_const(leftovers))
+            script += QStringLiteral("rm -rf %1 &\n").arg(leftover);
+        script += QStringLiteral("wait\n");
+        if (!runScript(state, script, cpu))
+            break;
+        state.PauseTiming();
+        QDir(build).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.counters["cpu_s"] = cpu / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+void sizes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(200)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+}
+BENCHMARK(BM_FinalPhase)->Apply(sizes);
+BENCHMARK(BM_CommandLinePipeline)->Apply(sizes);
+BENCHMARK(BM_NearLimitPipeline)->Apply(sizes);
 
 } // namespace
 

@@ -113,8 +113,18 @@ void SingleInstanceServer::accept(QLocalSocket* socket)
         return;
     }
     auto buffer = std::make_shared<RequestBuffer>();
+    // What the socket holds unread is bounded too, so a peer that floods it is read a piece at a
+    // time and dropped as soon as its request outgrows the bound.
+    socket->setReadBufferSize(RequestBuffer::kMaxRequestBytes);
     auto readAll = [this, socket, buffer] {
         const QList<SingleInstanceRequest> requests = buffer->append(socket->readAll());
+        if (buffer->overflowed()) {
+            qWarning() << "Dropping a single-instance connection whose request is longer than"
+                       << RequestBuffer::kMaxRequestBytes << "bytes";
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+        }
         if (!requests.isEmpty())
             emit requestsReceived(requests);
     };

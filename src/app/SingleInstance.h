@@ -42,8 +42,9 @@ private:
 };
 
 // The first instance's end of the single-instance socket. Every connection keeps its own buffer,
-// so a request is acted on only once its NUL has arrived, however the bytes were split. Only
-// processes of the same user may connect.
+// so a request is acted on only once its NUL has arrived, however the bytes were split; a connection
+// whose request outgrows RequestBuffer::kMaxRequestBytes is dropped. Only processes of the same
+// user may connect.
 class SingleInstanceServer : public QObject {
     Q_OBJECT
 public:

@@ -20,13 +20,32 @@ SingleInstanceRequest parseRequestPiece(const QByteArray& piece)
 QList<SingleInstanceRequest> RequestBuffer::append(const QByteArray& bytes)
 {
     QList<SingleInstanceRequest> requests;
-    mPending.append(bytes);
+    if (mOverflowed)
+        return requests;
+    // The bytes kept from earlier reads hold no NUL: the search starts at the new ones.
     qsizetype start = 0;
-    for (qsizetype end = mPending.indexOf('\0'); end >= 0; end = mPending.indexOf('\0', start)) {
-        if (end > start)
-            requests.append(parseRequestPiece(mPending.mid(start, end - start)));
+    qsizetype end = bytes.indexOf('\0');
+    if (end >= 0 && mPending.size() + end <= kMaxRequestBytes) {
+        mPending.append(bytes.constData(), end);
+        if (!mPending.isEmpty())
+            requests.append(parseRequestPiece(mPending));
+        mPending.clear();
         start = end + 1;
+        for (end = bytes.indexOf('\0', start); end >= 0; end = bytes.indexOf('\0', start)) {
+            if (end - start > kMaxRequestBytes)
+                break;
+            if (end > start)
+                requests.append(parseRequestPiece(bytes.mid(start, end - start)));
+            start = end + 1;
+        }
     }
-    mPending.remove(0, start);
+    const qsizetype rest = (end >= 0 ? end : bytes.size()) - start;
+    if (mPending.size() + rest > kMaxRequestBytes) {
+        mOverflowed = true;
+        mPending.clear();
+        mPending.squeeze();
+        return requests;
+    }
+    mPending.append(bytes.constData() + start, rest);
     return requests;
 }

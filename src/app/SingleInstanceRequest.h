@@ -31,12 +31,21 @@ SingleInstanceRequest parseRequestPiece(const QByteArray& piece);
 // Collects the bytes of one connection and hands out only whole requests.
 class RequestBuffer {
 public:
+    // The longest request a connection may send. A request is a key and a path, and a path is at
+    // most 4 KiB here: anything longer is no request, and waiting for its end would let one
+    // connection take any amount of memory.
+    static constexpr qsizetype kMaxRequestBytes = 64 * 1024;
+
     // Adds the bytes of one read; returns the requests whose NUL arrived, in order. Empty pieces
-    // are skipped. Bytes after the last NUL wait for the next read.
+    // are skipped. Bytes after the last NUL wait for the next read. A request that grows past
+    // kMaxRequestBytes is given up: its bytes are dropped and overflowed() turns true for good.
     QList<SingleInstanceRequest> append(const QByteArray& bytes);
     // Bytes of a request whose end has not arrived yet.
     qsizetype pendingBytes() const { return mPending.size(); }
+    // True once a request outgrew the bound; the connection should be dropped.
+    bool overflowed() const { return mOverflowed; }
 
 private:
     QByteArray mPending;
+    bool mOverflowed = false;
 };

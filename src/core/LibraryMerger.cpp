@@ -13,11 +13,17 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <numeric>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 namespace {
 
@@ -52,9 +58,186 @@ struct ArchiveEntry {
     QString name;     // entry name inside the archive ("MyLib/", "MyLib/LibraryInfo.json")
     QString diskPath; // the item on disk
     bool isFolder = false;
-    int part = -1;    // for a file: the part archive that compressed it
-    zip_int64_t partIndex = -1;
+    int part = -1;    // for a file: the part file that holds its data
+    // Where its data lies in the part file, and what it is.
+    qint64 offset = 0;
+    qint64 dataSize = 0;
+    qint64 size = 0;
+    quint32 crc = 0;
+    time_t modified = 0;
+    bool stored = false; // kept as it is: compressing it would not make it smaller
 };
+
+// Deflate's standard level, as zip and zlib use by default: the best trade of time for size.
+constexpr int kCompressionLevel = 6;
+constexpr size_t kIoChunk = 256 * 1024;
+
+// Compresses files one after another into one part file with a single compression state, reset
+// between files instead of made anew.
+class PartWriter {
+public:
+    explicit PartWriter(const QString& path) : mPath(path), mFile(path), mIn(kIoChunk), mOut(kIoChunk)
+    {
+        if (!mFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw IOException(QStringLiteral("Unable to write \"%1\": %2").arg(path, mFile.errorString()), 1);
+        // Raw deflate data, as zip entries hold it.
+        if (deflateInit2(&mStream, kCompressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw IOException(QStringLiteral("Unable to start compressing into \"%1\".").arg(path), 1);
+    }
+    ~PartWriter() { deflateEnd(&mStream); }
+    PartWriter(const PartWriter&) = delete;
+    PartWriter& operator=(const PartWriter&) = delete;
+
+    void add(ArchiveEntry& entry)
+    {
+        QFile input(entry.diskPath);
+        if (!input.open(QIODevice::ReadOnly))
+            throw IOException(QStringLiteral("Unable to read \"%1\": %2").arg(entry.diskPath, input.errorString()), 1);
+        struct stat info {};
+        if (::fstat(input.handle(), &info) == 0)
+            entry.modified = info.st_mtime;
+        entry.offset = mFile.pos();
+        deflateReset(&mStream);
+        uLong crc = crc32(0, nullptr, 0);
+        qint64 size = 0;
+        int flush = Z_NO_FLUSH;
+        while (flush != Z_FINISH) {
+            const qint64 got = input.read(mIn.data(), qint64(mIn.size()));
+            if (got < 0)
+                throw IOException(QStringLiteral("Unable to read \"%1\": %2").arg(entry.diskPath, input.errorString()), 1);
+            flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(mIn.data()), uInt(got));
+            size += got;
+            mStream.next_in = reinterpret_cast<Bytef*>(mIn.data());
+            mStream.avail_in = uInt(got);
+            do {
+                mStream.next_out = reinterpret_cast<Bytef*>(mOut.data());
+                mStream.avail_out = uInt(mOut.size());
+                if (deflate(&mStream, flush) == Z_STREAM_ERROR)
+                    throw IOException(QStringLiteral("Unable to compress \"%1\".").arg(entry.diskPath), 1);
+                write(mOut.data(), qint64(mOut.size() - mStream.avail_out));
+            } while (mStream.avail_out == 0);
+        }
+        entry.size = size;
+        entry.crc = quint32(crc);
+        entry.dataSize = mFile.pos() - entry.offset;
+        if (entry.dataSize < size)
+            return;
+        // Data that does not compress (an empty file included) is kept as it is, in place of its
+        // deflated form.
+        entry.stored = true;
+        if (!mFile.flush() || !mFile.seek(entry.offset) || !mFile.resize(entry.offset) || !input.seek(0))
+            throw IOException(QStringLiteral("Unable to write \"%1\": %2").arg(mPath, mFile.errorString()), 1);
+        for (qint64 got; (got = input.read(mIn.data(), qint64(mIn.size()))) > 0;)
+            write(mIn.data(), got);
+        entry.dataSize = mFile.pos() - entry.offset;
+        if (entry.dataSize != size)
+            throw IOException(QStringLiteral("Unable to read \"%1\" completely.").arg(entry.diskPath), 1);
+    }
+
+    void finish()
+    {
+        if (!mFile.flush())
+            throw IOException(QStringLiteral("Unable to write \"%1\": %2").arg(mPath, mFile.errorString()), 1);
+        mFile.close();
+    }
+
+private:
+    void write(const char* data, qint64 length)
+    {
+        if (length > 0 && mFile.write(data, length) != length)
+            throw IOException(QStringLiteral("Unable to write \"%1\": %2").arg(mPath, mFile.errorString()), 1);
+    }
+
+    QString mPath;
+    QFile mFile;
+    std::vector<char> mIn;
+    std::vector<char> mOut;
+    z_stream mStream{};
+};
+
+// A part file opened for reading by the entries whose data it holds.
+struct PartFile {
+    explicit PartFile(const QString& path) : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        if (fd < 0)
+            throw IOException(QStringLiteral("Unable to read \"%1\".").arg(path), 1);
+    }
+    ~PartFile() { ::close(fd); }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    int fd;
+};
+
+// The archive's source of one file's data as its part file holds it, already compressed (or
+// stored), with the size and checksum of the file, so that the archive copies it as it is.
+struct CompressedData {
+    std::shared_ptr<PartFile> file;
+    ArchiveEntry entry;
+    qint64 position = 0;
+    zip_error_t error;
+};
+
+zip_int64_t compressedDataCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* source = static_cast<CompressedData*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source->position = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qint64 left = source->entry.dataSize - source->position;
+        const size_t wanted = size_t(std::min<zip_uint64_t>(length, zip_uint64_t(left)));
+        if (wanted == 0)
+            return 0;
+        const ssize_t got = ::pread(source->file->fd, data, wanted, off_t(source->entry.offset + source->position));
+        if (got <= 0) {
+            zip_error_set(&source->error, ZIP_ER_READ, got < 0 ? errno : 0);
+            return -1;
+        }
+        source->position += got;
+        return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source->error);
+        if (!stat)
+            return -1;
+        zip_stat_init(stat);
+        stat->size = zip_uint64_t(source->entry.size);
+        stat->comp_size = zip_uint64_t(source->entry.dataSize);
+        stat->crc = source->entry.crc;
+        stat->mtime = source->entry.modified;
+        stat->comp_method = source->entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+zip_source_t* compressedSource(zip_t* archive, const std::shared_ptr<PartFile>& file, const ArchiveEntry& entry)
+{
+    auto* state = new CompressedData{file, entry, 0, {}};
+    zip_error_init(&state->error);
+    zip_source_t* source = zip_source_function(archive, compressedDataCallback, state);
+    if (!source) {
+        zip_error_fini(&state->error);
+        delete state;
+    }
+    return source;
+}
 
 struct ZipDiscard {
     void operator()(zip_t* archive) const
@@ -206,8 +389,9 @@ void zipLibraryFolder(const QString& folder, const QString& archivePath, const s
     std::vector<ArchiveEntry> entries;
     collectEntries(source.absoluteFilePath(), source.fileName(), entries);
 
-    // Compression is the slow part: the files are compressed into part archives on every core,
-    // then their compressed data is copied into the one archive, in order, without recompressing.
+    // Compression is the slow part: the files are compressed on every core, each worker keeping
+    // one compression state for all its files and appending their data to a part file of its
+    // own; the archive then takes each file's compressed data from its part, in order.
     std::vector<std::vector<ArchiveEntry*>> parts(size_t(std::clamp(QThread::idealThreadCount(), 1, 16)));
     std::vector<qint64> partBytes(parts.size(), 0);
     for (ArchiveEntry& entry : entries) {
@@ -231,24 +415,13 @@ void zipLibraryFolder(const QString& folder, const QString& archivePath, const s
         if (parts[part].empty())
             return;
         try {
-            ZipPtr archive = openZip(partPath(part), ZIP_CREATE | ZIP_TRUNCATE);
-            int counter = 0;
+            PartWriter writer(partPath(part));
             for (ArchiveEntry* entry : parts[part]) {
-                const QByteArray partName = QByteArray::number(counter++);
-                zip_source_t* data = zip_source_file(archive.get(), QFile::encodeName(entry->diskPath).constData(), 0, 0);
-                if (!data)
-                    throw zipError(QStringLiteral("Unable to add \"%1\" to the archive").arg(entry->name), archivePath, archive.get());
-                entry->partIndex = zip_file_add(archive.get(), partName.constData(), data, ZIP_FL_ENC_UTF_8);
-                if (entry->partIndex < 0) {
-                    zip_source_free(data);
-                    throw zipError(QStringLiteral("Unable to add \"%1\" to the archive").arg(entry->name), archivePath, archive.get());
-                }
+                if (cancelled.load())
+                    return;
+                writer.add(*entry);
             }
-            if (cancelled.load())
-                return;
-            if (zip_close(archive.get()) < 0)
-                throw zipError(QStringLiteral("Unable to write the archive"), archivePath, archive.get());
-            archive.release();
+            writer.finish();
         } catch (const RuntimeException& error) {
             failures[part] = error.Message();
         }
@@ -265,10 +438,10 @@ void zipLibraryFolder(const QString& folder, const QString& archivePath, const s
     }
 
     try {
-        std::vector<ZipPtr> partArchives(parts.size());
+        std::vector<std::shared_ptr<PartFile>> partFiles(parts.size());
         for (size_t part = 0; part < parts.size(); ++part) {
             if (!parts[part].empty())
-                partArchives[part] = openZip(partPath(part), ZIP_RDONLY);
+                partFiles[part] = std::make_shared<PartFile>(partPath(part));
         }
         ZipPtr archive = openZip(archivePath, ZIP_CREATE | ZIP_TRUNCATE);
         for (const ArchiveEntry& entry : entries) {
@@ -276,14 +449,12 @@ void zipLibraryFolder(const QString& folder, const QString& archivePath, const s
             zip_int64_t index = -1;
             if (entry.isFolder) {
                 index = zip_dir_add(archive.get(), name.constData(), ZIP_FL_ENC_UTF_8);
-            } else {
-                zip_source_t* data = zip_source_zip(archive.get(), partArchives[size_t(entry.part)].get(),
-                                                    zip_uint64_t(entry.partIndex), 0, 0, -1);
-                if (data) {
-                    index = zip_file_add(archive.get(), name.constData(), data, ZIP_FL_ENC_UTF_8);
-                    if (index < 0)
-                        zip_source_free(data);
-                }
+            } else if (zip_source_t* data = compressedSource(archive.get(), partFiles[size_t(entry.part)], entry)) {
+                index = zip_file_add(archive.get(), name.constData(), data, ZIP_FL_ENC_UTF_8);
+                if (index < 0)
+                    zip_source_free(data);
+                else if (entry.stored && zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) < 0)
+                    index = -1;
             }
             if (index < 0)
                 throw zipError(QStringLiteral("Unable to add \"%1\" to the archive").arg(entry.name), archivePath, archive.get());
@@ -302,6 +473,40 @@ void zipLibraryFolder(const QString& folder, const QString& archivePath, const s
 
 void cleanup(QList<FolderItem>& paths)
 {
+    // Removing many files is mostly waiting on the file system, one file at a time: the files of
+    // every folder are removed on every core first, then the emptied folders, deepest first. What
+    // is left after that (an item that would not go) is tried once more one by one below, which
+    // names it.
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    for (const FolderItem& item : std::as_const(paths)) {
+        if (item.IsNull())
+            continue;
+        std::error_code error;
+        const std::filesystem::path root(QFile::encodeName(item.NativePath()).toStdString());
+        if (!std::filesystem::is_directory(std::filesystem::symlink_status(root, error)))
+            continue;
+        folders.push_back(root.native());
+        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_directory(error) && !it->is_symlink(error))
+                folders.push_back(it->path().native());
+            else
+                files.push_back(it->path().native());
+        }
+    }
+    constexpr size_t kFilesPerTask = 64;
+    std::vector<size_t> starts;
+    for (size_t start = 0; start < files.size(); start += kFilesPerTask)
+        starts.push_back(start);
+    QtConcurrent::blockingMap(starts, [&files](size_t start) {
+        for (size_t i = start; i < std::min(start + kFilesPerTask, files.size()); ++i)
+            ::unlink(files[i].c_str());
+    });
+    // Discovery lists a folder before what it holds; in reverse, every folder comes after its own.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        ::rmdir(it->c_str());
+
     QStringList failures;
     for (const FolderItem& item : std::as_const(paths)) {
         if (item.IsNull() || !(item.Exists() || QFileInfo(item.NativePath()).isSymLink()))

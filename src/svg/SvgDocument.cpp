@@ -1,6 +1,7 @@
 #include "svg/SvgDocument.h"
 
 #include "platform/Errors.h"
+#include "svg/SvgBudget.h"
 #include "svg/SvgElement.h"
 #include "svg/SvgNumber.h"
 #include "svg/SvgPicture.h"
@@ -109,6 +110,13 @@ double rootSize(const QString& attribute, double targetSize)
     return 0;
 }
 
+void refuseOverlongDocument(const QString& svg)
+{
+    if (svg.size() > kMaxDocumentLength)
+        throw OutOfBoundsException(
+            QStringLiteral("The document is too large to render (%1 characters).").arg(svg.size()));
+}
+
 } // namespace
 
 void BuildNodeDictionary(const XmlNode& node)
@@ -134,6 +142,7 @@ void renderNode(const XmlNode& node, QPainter& g, const Matrix& m, const Json& i
     const auto found = table.constFind(node.name.toLower());
     if (found == table.constEnd())
         return;
+    chargeWork(Work::Elements, 1);
     ActiveElement guard(node);
     (*found)(node, g, m, inherited);
 }
@@ -180,9 +189,14 @@ std::pair<std::int64_t, std::int64_t> rootPictureSize(const XmlNode& root, doubl
     return {saturatedInt64(width), saturatedInt64(height)};
 }
 
-void renderXML(QPainter& target, std::shared_ptr<const XmlNode> document, std::int64_t dx, std::int64_t dy,
-               std::int64_t dw, std::int64_t dh, std::int64_t sx, std::int64_t sy, std::int64_t sw,
-               std::int64_t sh)
+namespace {
+
+// Renders the document's roots. A root whose picture would be exactly the blank target picture
+// given as direct, drawn whole onto the whole of it, is rendered straight into that picture
+// instead: copying an intermediate picture onto a blank one of its size gives the same pixels.
+void renderRoots(QPainter& target, std::shared_ptr<const XmlNode> document, std::int64_t dx, std::int64_t dy,
+                 std::int64_t dw, std::int64_t dh, std::int64_t sx, std::int64_t sy, std::int64_t sw,
+                 std::int64_t sh, QImage* direct)
 {
     resetModuleState();
     moduleState().document = document;
@@ -197,6 +211,15 @@ void renderXML(QPainter& target, std::shared_ptr<const XmlNode> document, std::i
             continue;
         BuildNodeDictionary(*node);
         const auto [width, height] = rootPictureSize(*node, targetWidth, targetHeight);
+        const bool whole = dx == 0 && dy == 0 && sx == 0 && sy == 0 && dw == width && sw == width && dh == height
+            && sh == height;
+        if (direct && whole && direct->width() == width && direct->height() == height) {
+            target.end();
+            QPainter painter(direct);
+            painter.setRenderHint(QPainter::Antialiasing);
+            renderNode(*node, painter, identityMatrix(), Json::object());
+            break; // a document has one root element
+        }
         QImage picture = makePicture(width, height);
         {
             QPainter painter(&picture);
@@ -208,11 +231,21 @@ void renderXML(QPainter& target, std::shared_ptr<const XmlNode> document, std::i
     }
 }
 
+} // namespace
+
+void renderXML(QPainter& target, std::shared_ptr<const XmlNode> document, std::int64_t dx, std::int64_t dy,
+               std::int64_t dw, std::int64_t dh, std::int64_t sx, std::int64_t sy, std::int64_t sw,
+               std::int64_t sh)
+{
+    renderRoots(target, std::move(document), dx, dy, dw, dh, sx, sy, sw, sh, nullptr);
+}
+
 void DrawSVG(QPainter& target, const QString& svg, std::int64_t dx, std::int64_t dy, std::int64_t dw,
              std::int64_t dh, std::int64_t sx, std::int64_t sy, std::int64_t sw, std::int64_t sh)
 {
     if (svg.isEmpty())
         return;
+    refuseOverlongDocument(svg);
     std::shared_ptr<const XmlNode> document;
     try {
         document = parseXml(svg);
@@ -232,6 +265,7 @@ std::optional<QImage> ToPicture(const QString& svg, QString* reason)
     if (svg.isEmpty())
         return none(QStringLiteral("The SVG text is empty."));
     try {
+        refuseOverlongDocument(svg);
         std::shared_ptr<const XmlNode> document = parseXml(svg);
         const XmlNode* root = nullptr;
         for (const auto& node : document->children) {
@@ -251,7 +285,7 @@ std::optional<QImage> ToPicture(const QString& svg, QString* reason)
         {
             // The same as DrawSVG with this text, without parsing it a second time.
             QPainter painter(&picture);
-            renderXML(painter, std::move(document), 0, 0, width, height, 0, 0, width, height);
+            renderRoots(painter, std::move(document), 0, 0, width, height, 0, 0, width, height, &picture);
         }
         return picture;
     } catch (const XMLException&) {

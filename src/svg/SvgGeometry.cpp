@@ -1,6 +1,7 @@
 // Circles, ellipses, lines and embedded images.
 
 #include "platform/Errors.h"
+#include "svg/SvgBudget.h"
 #include "svg/SvgElement.h"
 #include "svg/SvgGeometry.h"
 #include "svg/SvgPaint.h"
@@ -84,6 +85,7 @@ std::optional<QImage> loadImage(const QString& reference)
     QImage decoded;
     if (!decoded.loadFromData(bytes) || decoded.isNull())
         throw NilObjectException(QStringLiteral("The image data is no picture."));
+    chargeWork(Work::Pixels, std::int64_t(decoded.width()) * decoded.height());
     QImage picture = makePicture(decoded.width(), decoded.height());
     QPainter painter(&picture);
     painter.drawImage(QPointF(0, 0), decoded);
@@ -101,8 +103,10 @@ void render_image(const XmlNode& element, QPainter& g, const Matrix& m, const Js
         return;
     const Matrix placement = matrixMultiply(e.combined, translationMatrix(x, y));
     if (isTranslationMatrix(placement)) {
-        if (std::isfinite(placement[2]) && std::isfinite(placement[5]))
+        if (std::isfinite(placement[2]) && std::isfinite(placement[5])) {
+            chargeWork(Work::PaintedPixels, std::int64_t(picture->width()) * picture->height());
             g.drawImage(QPointF(placement[2], placement[5]), *picture);
+        }
     } else {
         DrawTransformedPicture(g, *picture, placement);
     }

@@ -1,13 +1,17 @@
 #include "svg/SvgPaint.h"
 
+#include "svg/SvgBudget.h"
 #include "svg/SvgColor.h"
 #include "svg/SvgNumber.h"
+#include "svg/SvgPicture.h"
 #include "svg/SvgState.h"
 #include "svg/SvgStyle.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace VelvaneSVGPellor {
 namespace {
@@ -46,6 +50,41 @@ std::optional<QList<qreal>> usableDashes(const QList<qreal>& dashes)
     if (even.size() % 2 != 0)
         even += dashes;
     return even;
+}
+
+// Charges the rasterizer's work for an outline (a stroke's outline has two edges for each of the
+// path's, widened by the pen): the cells its edges leave in the pixel rows they cross, and the
+// pixels of its box that lie on the picture.
+void chargeOutline(const QPainterPath& path, double widen, int edgesPerSegment, const QPainter& g)
+{
+    const QPaintDevice* device = g.device();
+    if (!device)
+        return;
+    const double width = device->width();
+    const double height = device->height();
+    double cells = 0;
+    QPointF previous;
+    for (int i = 0; i < path.elementCount() && cells <= double(kMaxRasterCells); ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
+        const QPointF point(element.x, element.y);
+        if (!element.isMoveTo()) {
+            const double top = std::max(std::min(point.y(), previous.y()) - widen / 2, 0.0);
+            const double bottom = std::min(std::max(point.y(), previous.y()) + widen / 2, height);
+            if (bottom >= top) {
+                const double rows = std::max(bottom - top, 1.0);
+                const double across = std::min(std::fabs(point.x() - previous.x()) + widen, width);
+                cells += edgesPerSegment * std::max(rows, across);
+            }
+        }
+        previous = point;
+    }
+    // Cells of one pixel are one cell, so an outline never has more than its box has pixels.
+    const QRectF box = path.controlPointRect().adjusted(-widen / 2, -widen / 2, widen / 2, widen / 2)
+                           .intersected(QRectF(0, 0, width, height));
+    const double pixels = box.isEmpty() ? 0 : std::ceil(box.width() + 1) * std::ceil(box.height() + 1);
+    cells = std::min(cells, pixels);
+    chargeWork(Work::RasterCells, cells > double(kMaxRasterCells) ? kMaxRasterCells + 1 : std::int64_t(cells));
+    chargeWork(Work::PaintedPixels, std::int64_t(pixels));
 }
 
 void fillWithGradient(QPainter& g, const QPainterPath& path, const XmlNode& element)
@@ -182,6 +221,8 @@ void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double
         windingCopy.setFillRule(Qt::WindingFill);
     }
     const QPainterPath& area = path.fillRule() == Qt::WindingFill ? path : windingCopy;
+    if (fill && (paintElement || fillText.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0))
+        chargeOutline(area, 0, 1, g);
     if (fill && !paintElement && fillText.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0) {
         const int transparency = clampByte((1 - opacity) * 255);
         g.fillPath(area, toQColor(withTransparency(determineColor(fillText), transparency)));
@@ -194,6 +235,7 @@ void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double
 
     if (stroke) {
         if (const auto pen = buildStrokePen(style, strokeScale)) {
+            chargeOutline(path, pen->widthF(), 2, g);
             if (closed) {
                 QPainterPath outline = path;
                 outline.closeSubpath();

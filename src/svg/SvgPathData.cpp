@@ -8,46 +8,113 @@
 #include "svg/SvgStyle.h"
 
 #include <cmath>
+#include <deque>
+#include <optional>
+#include <string_view>
 
 namespace VelvaneSVGPellor {
+
+namespace {
+
+// Splits prepared path text into command characters and number texts, one token at a time. Every
+// token is a run of consecutive bytes of the text, so tokens are views of it and cost no memory.
+class PathTokenizer {
+public:
+    explicit PathTokenizer(std::string_view bytes) : mBytes(bytes) {}
+
+    // The next token, or nothing when the text is used up.
+    std::optional<std::string_view> next()
+    {
+        if (mPendingSingle != kNone) {
+            const std::string_view single = mBytes.substr(mPendingSingle, 1);
+            mPendingSingle = kNone;
+            return single;
+        }
+        while (mAt < mBytes.size()) {
+            const char b = mBytes[mAt];
+            const std::size_t here = mAt++;
+            if (b == ' ') {
+                if (mLength > 0)
+                    return take();
+            } else if (b == '-' || b == '+') {
+                if (mLength == 0)
+                    begin(here);
+                else if (mBytes[mStart + mLength - 1] == 'e' || mBytes[mStart + mLength - 1] == 'E')
+                    ++mLength;
+                else
+                    return takeThenBegin(here);
+            } else if ((b >= '0' && b <= '9') || b == 'e' || b == 'E') {
+                if (mLength == 0)
+                    begin(here);
+                else
+                    ++mLength;
+            } else if (b == '.') {
+                if (mLength == 0)
+                    begin(here, true);
+                else if (!mHasDot) {
+                    ++mLength;
+                    mHasDot = true;
+                } else
+                    return takeThenBegin(here, true);
+            } else if (mLength == 0) {
+                // Any other character is a token of its own.
+                return mBytes.substr(here, 1);
+            } else {
+                mPendingSingle = here;
+                return take();
+            }
+        }
+        if (mLength > 0)
+            return take();
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::size_t kNone = std::string_view::npos;
+
+    void begin(std::size_t at, bool hasDot = false)
+    {
+        mStart = at;
+        mLength = 1;
+        mHasDot = hasDot;
+    }
+
+    std::string_view take()
+    {
+        const std::string_view token = mBytes.substr(mStart, mLength);
+        mLength = 0;
+        mHasDot = false;
+        return token;
+    }
+
+    std::string_view takeThenBegin(std::size_t at, bool hasDot = false)
+    {
+        const std::string_view token = take();
+        begin(at, hasDot);
+        return token;
+    }
+
+    std::string_view mBytes;
+    std::size_t mAt = 0;
+    std::size_t mStart = 0;
+    std::size_t mLength = 0;
+    bool mHasDot = false;
+    std::size_t mPendingSingle = kNone;
+};
+
+} // namespace
 
 std::vector<std::string> tokenizePathData(const QString& pathText)
 {
     const QByteArray bytes = pathText.toUtf8();
-    std::vector<std::string> tokens(1);
-    for (const char b : bytes) {
-        std::string& last = tokens.back();
-        if (b == ' ') {
-            if (!last.empty())
-                tokens.emplace_back();
-        } else if (b == '-' || b == '+') {
-            if (last.empty())
-                last = b;
-            else if (last.back() == 'e' || last.back() == 'E')
-                last += b;
-            else
-                tokens.emplace_back(1, b);
-        } else if ((b >= '0' && b <= '9') || b == 'e' || b == 'E') {
-            last += b;
-        } else if (b == '.') {
-            if (last.find('.') == std::string::npos)
-                last += b;
-            else
-                tokens.emplace_back(1, b);
-        } else {
-            if (last.empty())
-                last = b;
-            else
-                tokens.emplace_back(1, b);
-            tokens.emplace_back();
-        }
-    }
-    if (tokens.back().empty())
-        tokens.pop_back();
+    PathTokenizer tokenizer(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    std::vector<std::string> tokens;
+    while (const auto token = tokenizer.next())
+        tokens.emplace_back(*token);
     return tokens;
 }
 
-bool isNumericToken(const std::string& token)
+bool isNumericToken(std::string_view token)
 {
     std::size_t i = 0;
     const std::size_t n = token.size();
@@ -99,22 +166,60 @@ struct Point {
     double y = 0;
 };
 
-bool isClose(const std::string& token)
+bool isClose(std::string_view token)
 {
     return token == "z" || token == "Z";
 }
 
+// The tokens of path data by position, read as the interpreter gets to them: only the current
+// token and the two it may look ahead at are kept.
+class TokenStream {
+public:
+    explicit TokenStream(std::string_view bytes) : mTokenizer(bytes) {}
+
+    // True when there is a token at index.
+    bool has(std::size_t index)
+    {
+        while (mFirst + mAhead.size() <= index) {
+            const std::optional<std::string_view> token = mTokenizer.next();
+            if (!token)
+                return false;
+            mAhead.push_back(*token);
+        }
+        return true;
+    }
+    // The token at index, which must exist and not have been dropped.
+    std::string_view at(std::size_t index)
+    {
+        has(index);
+        return mAhead[index - mFirst];
+    }
+    // Forgets the tokens before index.
+    void dropBefore(std::size_t index)
+    {
+        while (mFirst < index && !mAhead.empty()) {
+            mAhead.pop_front();
+            ++mFirst;
+        }
+    }
+
+private:
+    PathTokenizer mTokenizer;
+    std::deque<std::string_view> mAhead;
+    std::size_t mFirst = 0;
+};
+
 class PathInterpreter {
 public:
-    PathInterpreter(const std::vector<std::string>& tokens, const Matrix& m) : mTokens(tokens), mMatrix(m) {}
+    PathInterpreter(TokenStream& tokens, const Matrix& m) : mTokens(tokens), mMatrix(m) {}
 
     PathDataResult run(double startX, double startY)
     {
         mCurrent = {startX, startY};
         const Point start = map(mCurrent);
         mPath.moveTo(start.x, start.y);
-        while (mPos < mTokens.size()) {
-            const std::string& token = mTokens[mPos];
+        while (mTokens.has(mPos)) {
+            const std::string_view token = mTokens.at(mPos);
             const char command = token.size() == 1 ? token[0] : '\0';
             switch (command) {
             case 'A': case 'a': arc(command == 'a'); break;
@@ -137,9 +242,10 @@ public:
                                               + QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size())));
                 break;
             }
-            if (!isClose(mTokens[mPos]))
+            if (!isClose(mTokens.at(mPos)))
                 mClosed = false;
             ++mPos;
+            mTokens.dropBefore(mPos);
         }
         return {mPath.path(), mClosed};
     }
@@ -154,13 +260,13 @@ private:
     double next()
     {
         ++mPos;
-        if (mPos >= mTokens.size())
+        if (!mTokens.has(mPos))
             throw OutOfBoundsException(QStringLiteral("The path data ends inside a command."));
-        return readNumber(std::string_view(mTokens[mPos]));
+        return readNumber(mTokens.at(mPos));
     }
 
-    bool anotherSegment() const { return mPos + 1 < mTokens.size() && isNumericToken(mTokens[mPos + 1]); }
-    bool anotherPair() const { return mPos + 2 < mTokens.size() && isNumericToken(mTokens[mPos + 1]); }
+    bool anotherSegment() { return mTokens.has(mPos + 1) && isNumericToken(mTokens.at(mPos + 1)); }
+    bool anotherPair() { return mTokens.has(mPos + 2) && isNumericToken(mTokens.at(mPos + 1)); }
 
     void clearCurveFlags()
     {
@@ -364,7 +470,7 @@ private:
         }
     }
 
-    const std::vector<std::string>& mTokens;
+    TokenStream& mTokens;
     const Matrix& mMatrix;
     std::size_t mPos = 0;
     PathBuilder mPath;
@@ -380,9 +486,11 @@ private:
 
 PathDataResult buildPathData(const QString& d, const Matrix& m, double startX, double startY)
 {
-    QString text = d.trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char(' '));
-    const std::vector<std::string> tokens = tokenizePathData(text);
+    // A comma is one byte in UTF-8 and never part of another character, so it can be replaced
+    // in the bytes.
+    QByteArray bytes = QStringView(d).trimmed().toUtf8();
+    bytes.replace(',', ' ');
+    TokenStream tokens(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     return PathInterpreter(tokens, m).run(startX, startY);
 }
 

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VelvaneSVGPellor {
@@ -16,7 +17,7 @@ std::vector<std::string> tokenizePathData(const QString& pathText);
 
 // True for a token that is a complete number: [sign] digits [. digits] or . digits, with an
 // optional exponent.
-bool isNumericToken(const std::string& token);
+bool isNumericToken(std::string_view token);
 
 struct PathDataResult {
     QPainterPath path;

@@ -1,24 +1,47 @@
 #include "svg/SvgPicture.h"
 
 #include "platform/Errors.h"
+#include "svg/SvgBudget.h"
 #include "svg/SvgNumber.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace VelvaneSVGPellor {
 
-QImage makePicture(std::int64_t width, std::int64_t height)
+namespace {
+
+void checkPictureSize(std::int64_t width, std::int64_t height)
 {
     if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide
         || width * height > kMaxPicturePixels) {
         throw OutOfBoundsException(
             QStringLiteral("A picture of %1 x %2 pixels cannot be made.").arg(width).arg(height));
     }
-    QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
-    if (picture.isNull())
+}
+
+// Rows of the working picture filled and drawn at a time: keeps its memory small whatever the
+// size of the surface.
+constexpr std::int64_t kBandRows = 64;
+
+} // namespace
+
+QImage makePicture(std::int64_t width, std::int64_t height)
+{
+    checkPictureSize(width, height);
+    // Zeroed memory is the transparent picture already, and a large block of it comes from the
+    // system untouched: only the pages that drawing reaches ever cost time or memory.
+    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    void* pixels = std::calloc(size_t(bytesPerLine) * size_t(height), 1);
+    if (!pixels)
         throw RuntimeException(QStringLiteral("Out of memory for a picture."));
-    picture.fill(Qt::transparent);
+    QImage picture(static_cast<uchar*>(pixels), static_cast<int>(width), static_cast<int>(height), bytesPerLine,
+                   QImage::Format_ARGB32_Premultiplied, [](void* data) { std::free(data); }, pixels);
+    if (picture.isNull()) {
+        std::free(pixels);
+        throw RuntimeException(QStringLiteral("Out of memory for a picture."));
+    }
     return picture;
 }
 
@@ -106,49 +129,62 @@ void DrawTransformedPicture(QPainter& g, const QImage& picture, const Matrix& m)
                       QuadPoint{0, double(height - 1)}};
     const Matrix p = mapQuadToQuad(destination, source);
 
-    QImage target = makePicture(device->width(), device->height()).convertToFormat(QImage::Format_ARGB32);
-    const QImage sourcePixels = picture.convertToFormat(QImage::Format_ARGB32);
-
-    // Only the part of the box that lies on the working picture can be written, so the loop never
-    // leaves it, however far the corners were mapped.
+    // The mapped picture lands on a surface of the device's size; only the part of the box that
+    // lies on it can be written, so the loop never leaves it, however far the corners were mapped.
+    checkPictureSize(device->width(), device->height());
     const std::int64_t firstColumn = std::max<std::int64_t>(topLeft.X, 0);
-    const std::int64_t lastColumn = std::min<std::int64_t>(bottomRight.X, target.width() - 1);
+    const std::int64_t lastColumn = std::min<std::int64_t>(bottomRight.X, device->width() - 1);
     const std::int64_t firstRow = std::max<std::int64_t>(topLeft.Y, 0);
-    const std::int64_t lastRow = std::min<std::int64_t>(bottomRight.Y, target.height() - 1);
+    const std::int64_t lastRow = std::min<std::int64_t>(bottomRight.Y, device->height() - 1);
+    if (firstColumn > lastColumn || firstRow > lastRow)
+        return;
+    const std::int64_t columns = lastColumn - firstColumn + 1;
+    chargeWork(Work::Pixels, width * height + columns * (lastRow - firstRow + 1));
+    const QImage sourcePixels = picture.convertToFormat(QImage::Format_ARGB32);
     const double w = static_cast<double>(width);
     const double h = static_cast<double>(height);
 
+    // Pixels outside the box stay transparent, so drawing the box band by band at its place gives
+    // what drawing a whole surface-sized picture would.
     auto transparencyOf = [](QRgb c) { return 255 - qAlpha(c); };
-    for (std::int64_t j = firstRow; j <= lastRow; ++j) {
-        auto* row = reinterpret_cast<QRgb*>(target.scanLine(static_cast<int>(j)));
-        for (std::int64_t i = firstColumn; i <= lastColumn; ++i) {
-            const double di = static_cast<double>(i);
+    for (std::int64_t bandTop = firstRow; bandTop <= lastRow; bandTop += kBandRows) {
+        const std::int64_t bandRows = std::min(kBandRows, lastRow - bandTop + 1);
+        QImage band(static_cast<int>(columns), static_cast<int>(bandRows), QImage::Format_ARGB32);
+        if (band.isNull())
+            throw RuntimeException(QStringLiteral("Out of memory for a picture."));
+        band.fill(Qt::transparent);
+        for (std::int64_t j = bandTop; j < bandTop + bandRows; ++j) {
+            auto* row = reinterpret_cast<QRgb*>(band.scanLine(static_cast<int>(j - bandTop)));
             const double dj = static_cast<double>(j);
-            const double pw = p[2] * di + p[5] * dj + p[8];
-            const double sx = (p[0] * di + p[3] * dj + p[6]) / pw;
-            const double sy = (p[1] * di + p[4] * dj + p[7]) / pw;
-            if (!(sx >= 0 && sy >= 0 && sx < w && sy < h))
-                continue;
-            const int x0 = static_cast<int>(sx);
-            const int x1 = x0 == width - 1 ? x0 : x0 + 1;
-            const double fx = sx - x0;
-            const int y0 = static_cast<int>(sy);
-            const int y1 = y0 == height - 1 ? y0 : y0 + 1;
-            const double fy = sy - y0;
-            const auto* line0 = reinterpret_cast<const QRgb*>(sourcePixels.constScanLine(y0));
-            const auto* line1 = reinterpret_cast<const QRgb*>(sourcePixels.constScanLine(y1));
-            const QRgb c00 = line0[x0], c10 = line0[x1], c01 = line1[x0], c11 = line1[x1];
-            auto mix = [&](int v00, int v10, int v01, int v11) {
-                return static_cast<int>((1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11));
-            };
-            const int red = mix(qRed(c00), qRed(c10), qRed(c01), qRed(c11));
-            const int green = mix(qGreen(c00), qGreen(c10), qGreen(c01), qGreen(c11));
-            const int blue = mix(qBlue(c00), qBlue(c10), qBlue(c01), qBlue(c11));
-            const int transparency = mix(transparencyOf(c00), transparencyOf(c10), transparencyOf(c01), transparencyOf(c11));
-            row[i] = qRgba(red, green, blue, 255 - transparency);
+            for (std::int64_t i = firstColumn; i <= lastColumn; ++i) {
+                const double di = static_cast<double>(i);
+                const double pw = p[2] * di + p[5] * dj + p[8];
+                const double sx = (p[0] * di + p[3] * dj + p[6]) / pw;
+                const double sy = (p[1] * di + p[4] * dj + p[7]) / pw;
+                if (!(sx >= 0 && sy >= 0 && sx < w && sy < h))
+                    continue;
+                const int x0 = static_cast<int>(sx);
+                const int x1 = x0 == width - 1 ? x0 : x0 + 1;
+                const double fx = sx - x0;
+                const int y0 = static_cast<int>(sy);
+                const int y1 = y0 == height - 1 ? y0 : y0 + 1;
+                const double fy = sy - y0;
+                const auto* line0 = reinterpret_cast<const QRgb*>(sourcePixels.constScanLine(y0));
+                const auto* line1 = reinterpret_cast<const QRgb*>(sourcePixels.constScanLine(y1));
+                const QRgb c00 = line0[x0], c10 = line0[x1], c01 = line1[x0], c11 = line1[x1];
+                auto mix = [&](int v00, int v10, int v01, int v11) {
+                    return static_cast<int>((1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11));
+                };
+                const int red = mix(qRed(c00), qRed(c10), qRed(c01), qRed(c11));
+                const int green = mix(qGreen(c00), qGreen(c10), qGreen(c01), qGreen(c11));
+                const int blue = mix(qBlue(c00), qBlue(c10), qBlue(c01), qBlue(c11));
+                const int transparency =
+                    mix(transparencyOf(c00), transparencyOf(c10), transparencyOf(c01), transparencyOf(c11));
+                row[i - firstColumn] = qRgba(red, green, blue, 255 - transparency);
+            }
         }
+        g.drawImage(QPointF(double(firstColumn), double(bandTop)), band);
     }
-    g.drawImage(QPointF(0, 0), target);
 }
 
 } // namespace VelvaneSVGPellor

@@ -1,5 +1,6 @@
 #include "svg/SvgShapes.h"
 
+#include "svg/SvgBudget.h"
 #include "svg/SvgNumber.h"
 #include "svg/SvgPaint.h"
 #include "svg/SvgStyle.h"
@@ -76,13 +77,22 @@ void renderPointList(const PointList& points, QPainter& g, const PreparedElement
 PointList parsePoints(const QString& text)
 {
     PointList list;
-    const QStringList items = text.split(QLatin1Char(' '));
-    list.items = items.size();
-    for (const QString& item : items) {
+    // The items are read in place, one at a time: a long list costs no copy of each item.
+    const QStringView all(text);
+    for (qsizetype start = 0;;) {
+        qsizetype end = all.indexOf(QLatin1Char(' '), start);
+        if (end < 0)
+            end = all.size();
+        const QStringView item = all.mid(start, end - start);
+        ++list.items;
         const qsizetype comma = item.indexOf(QLatin1Char(','));
-        if (comma < 0 || item.indexOf(QLatin1Char(','), comma + 1) >= 0)
-            continue;
-        list.pairs.emplace_back(readNumber(QStringView(item).left(comma)), readNumber(QStringView(item).mid(comma + 1)));
+        if (comma >= 0 && item.indexOf(QLatin1Char(','), comma + 1) < 0) {
+            chargeWork(Work::PathPoints, 1);
+            list.pairs.emplace_back(readNumber(item.left(comma)), readNumber(item.mid(comma + 1)));
+        }
+        if (end == all.size())
+            break;
+        start = end + 1;
     }
     return list;
 }

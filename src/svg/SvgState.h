@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace VelvaneSVGPellor {
 
@@ -16,8 +18,10 @@ struct ModuleState {
     std::shared_ptr<const XmlNode> document;
     // "#" + id -> first element in document order carrying that id.
     QHash<QString, const XmlNode*> mNodes;
-    // Selector key -> rule object. Null until the first rendering.
+    // Selector key -> rule object, in the order first stored. Null until the first rendering.
     Json mClasses;
+    // Selector key -> position of its rule in mClasses, so that a lookup does not scan every rule.
+    std::unordered_map<std::string, std::size_t> mClassIndex;
 };
 
 // The one module state.

@@ -1,6 +1,7 @@
 #include "svg/SvgStyle.h"
 
 #include "platform/Errors.h"
+#include "svg/SvgBudget.h"
 #include "svg/SvgNumber.h"
 #include "svg/SvgState.h"
 
@@ -18,19 +19,52 @@ void resetModuleState()
 {
     ModuleState& state = moduleState();
     state.mClasses = Json::object();
+    state.mClassIndex.clear();
     state.mNodes.clear();
     state.document.reset();
+    resetRenderBudget();
 }
 
 namespace {
 
+// The rules keep the order in which they were first stored; the index finds them by key.
 const Json* findRule(const std::string& key)
 {
-    const Json& classes = moduleState().mClasses;
-    if (!classes.is_object())
+    ModuleState& state = moduleState();
+    if (!state.mClasses.is_object())
         return nullptr;
-    const auto found = classes.find(key);
-    return found == classes.end() ? nullptr : &*found;
+    const auto found = state.mClassIndex.find(key);
+    if (found == state.mClassIndex.end())
+        return nullptr;
+    return &(state.mClasses.get_ref<Json::object_t&>().begin() + std::ptrdiff_t(found->second))->second;
+}
+
+void storeRule(const std::string& key, const Json& rule)
+{
+    ModuleState& state = moduleState();
+    if (!state.mClasses.is_object())
+        state.mClasses = Json::object();
+    chargeWork(Work::StyleBytes, std::int64_t(rule.size()) + std::int64_t(key.size()));
+    auto& rules = state.mClasses.get_ref<Json::object_t&>();
+    const auto [found, added] = state.mClassIndex.try_emplace(key, rules.size());
+    if (added)
+        rules.Container::emplace_back(key, rule);
+    else
+        (rules.begin() + std::ptrdiff_t(found->second))->second = rule;
+}
+
+// The entry of key in a style item, added when missing. Looking a key up compares it with every
+// key of the item, which the budget counts.
+Json& styleEntry(Json& item, const std::string& key)
+{
+    chargeWork(Work::StyleKeys, std::int64_t(item.size()) + 1);
+    return item[key];
+}
+
+void storeValue(Json& item, const std::string& key, std::string value)
+{
+    chargeWork(Work::StyleBytes, std::int64_t(value.size()));
+    styleEntry(item, key) = std::move(value);
 }
 
 void storeDeclarations(Json& item, const QString& styleText)
@@ -40,8 +74,18 @@ void storeDeclarations(Json& item, const QString& styleText)
         if (parts.size() != 2)
             continue;
         // Values are trimmed as the standard does, so "fill: none" reads as the keyword none.
-        item[toStd(parts[0].trimmed().toLower())] = toStd(parts[1].trimmed());
+        storeValue(item, toStd(parts[0].trimmed().toLower()), toStd(parts[1].trimmed()));
     }
+}
+
+// The value of key in a style item, or null.
+const Json* findValue(const Json& item, const std::string& key)
+{
+    if (!item.is_object())
+        return nullptr;
+    chargeWork(Work::StyleKeys, std::int64_t(item.size()) + 1);
+    const auto found = item.find(key);
+    return found == item.end() ? nullptr : &*found;
 }
 
 } // namespace
@@ -58,7 +102,7 @@ Json buildStyleItem(const XmlNode& element)
         } else if (name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
             storeDeclarations(item, value);
         } else if (!name.contains(QLatin1Char(':'))) {
-            item[toStd(name.toLower())] = toStd(value);
+            storeValue(item, toStd(name.toLower()), toStd(value));
         }
     }
     return item;
@@ -70,16 +114,26 @@ void ApplyValues(Json& target, const Json& source)
         throw NilObjectException(QStringLiteral("No style item to copy from."));
     if (!target.is_object())
         target = Json::object();
+    for (auto it = source.begin(); it != source.end(); ++it) {
+        const Json& value = it.value();
+        chargeWork(Work::StyleBytes, value.is_string() ? std::int64_t(value.get_ref<const std::string&>().size()) : 1);
+        styleEntry(target, it.key()) = value;
+    }
+}
+
+void ApplyValues(Json& target, Json&& source)
+{
+    if (!source.is_object())
+        throw NilObjectException(QStringLiteral("No style item to copy from."));
+    if (!target.is_object())
+        target = Json::object();
     for (auto it = source.begin(); it != source.end(); ++it)
-        target[it.key()] = it.value();
+        styleEntry(target, it.key()) = std::move(it.value());
 }
 
 void loadCSS(const QString& css)
 {
     enum class Mode { BetweenRules, Selector, Name, Value };
-    Json& classes = moduleState().mClasses;
-    if (!classes.is_object())
-        classes = Json::object();
     Mode mode = Mode::BetweenRules;
     QString selector;
     QString name;
@@ -92,9 +146,9 @@ void loadCSS(const QString& css)
     auto storeDeclaration = [&] {
         if (!haveRule)
             throw NilObjectException(QStringLiteral("A style declaration stands outside any rule."));
-        rule[toStd(name.toLower())] = toStd(value);
+        storeValue(rule, toStd(name.toLower()), toStd(value));
         if (!storedKey.empty())
-            classes[storedKey] = rule;
+            storeRule(storedKey, rule);
     };
     for (const QChar ch : css) {
         if (ch.unicode() <= 32)
@@ -113,7 +167,7 @@ void loadCSS(const QString& css)
             if (!haveRule)
                 continue;
             storedKey = toStd(selector.trimmed().toLower());
-            classes[storedKey] = rule;
+            storeRule(storedKey, rule);
         } else if (ch == QLatin1Char(';')) {
             storeDeclaration();
             name.clear();
@@ -144,10 +198,8 @@ void loadCSS(const QString& css)
 
 double LookupDouble(const Json& item, const std::string& key, double fallback)
 {
-    if (!item.is_object())
-        return fallback;
-    const auto found = item.find(key);
-    if (found == item.end())
+    const Json* found = findValue(item, key);
+    if (!found)
         return fallback;
     if (!found->is_string())
         return 0;
@@ -156,10 +208,8 @@ double LookupDouble(const Json& item, const std::string& key, double fallback)
 
 QString LookupString(const Json& item, const std::string& key, const QString& fallback)
 {
-    if (!item.is_object())
-        return fallback;
-    const auto found = item.find(key);
-    if (found == item.end() || !found->is_string())
+    const Json* found = findValue(item, key);
+    if (!found || !found->is_string())
         return fallback;
     return toQt(found->get_ref<const std::string&>());
 }

@@ -16,6 +16,8 @@ Json buildStyleItem(const XmlNode& element);
 
 // Copies every entry of source into target, in source order, replacing entries of the same key.
 void ApplyValues(Json& target, const Json& source);
+// The same, taking the values of source over instead of copying them.
+void ApplyValues(Json& target, Json&& source);
 
 // Adds the rules of CSS text to the rule table. Throws NilObjectException when a declaration
 // ends (";") before any rule has opened.

@@ -1,5 +1,6 @@
 #include "svg/SvgText.h"
 
+#include "svg/SvgBudget.h"
 #include "svg/SvgColor.h"
 #include "svg/SvgNumber.h"
 #include "svg/SvgPaint.h"
@@ -142,6 +143,7 @@ void drawRun(QPainter& g, const QString& text, const RunFont& font, TextAnchor a
         fillGlyphs(g, glyphs, QTransform::fromTranslate(startShift, 0) * toContext, colour);
         return;
     }
+    chargeWork(Work::Pixels, saturatedInt64(width) * saturatedInt64(height));
     QImage picture = makePicture(saturatedInt64(width), saturatedInt64(height));
     {
         QPainter painter(&picture);

@@ -79,6 +79,39 @@ TEST(RequestBufferTest, EverySplitPointGivesTheSameRequests)
     }
 }
 
+TEST(RequestBufferTest, RequestLongerThanTheBoundOverflowsTheBuffer)
+{
+    constexpr qsizetype kMax = RequestBuffer::kMaxRequestBytes;
+    const QByteArray longest = "load=" + QByteArray(kMax - 5, 'a');
+    const QByteArray tooLong = longest + 'a';
+    struct Case {
+        const char* name;
+        QList<QByteArray> reads;
+        qsizetype requestsBefore; // whole requests handed out before the overflow
+        bool overflowed;
+    };
+    const Case cases[] = {
+        {"longest request in one read", {longest + kNul}, 1, false},
+        {"longest request over many reads", {longest.left(100), longest.mid(100), kNul}, 1, false},
+        {"one byte too long in one read", {tooLong + kNul}, 0, true},
+        {"one byte too long, end never sent", {tooLong.left(kMax / 2), tooLong.mid(kMax / 2)}, 0, true},
+        {"whole request, then a long one in the same read", {"focus=Nil" + kNul + tooLong + kNul}, 1, true},
+        {"long request after a pending piece", {"load=/p", tooLong}, 0, true},
+        {"bytes after an overflow are ignored", {tooLong, kNul + "focus=Nil" + kNul}, 0, true},
+    };
+    for (const Case& c : cases) {
+        RequestBuffer buffer;
+        Requests received;
+        for (const QByteArray& read : c.reads)
+            received += buffer.append(read);
+        EXPECT_EQ(received.size(), c.requestsBefore) << c.name;
+        EXPECT_EQ(buffer.overflowed(), c.overflowed) << c.name;
+        EXPECT_LE(buffer.pendingBytes(), kMax) << c.name;
+        if (c.overflowed)
+            EXPECT_EQ(buffer.pendingBytes(), 0) << c.name;
+    }
+}
+
 TEST(SingleInstanceRequestTest, KeysCompareIgnoringCase)
 {
     EXPECT_TRUE(req("FoCuS", "").hasKey(SingleInstanceKeys::Focus));

@@ -124,6 +124,34 @@ TEST_F(SingleInstanceTest, EachConnectionKeepsItsOwnBuffer)
     EXPECT_EQ(batches, 2);
 }
 
+TEST_F(SingleInstanceTest, ConnectionWhoseRequestOutgrowsTheBoundIsDroppedOthersCarryOn)
+{
+    SingleInstance::preparePrivateFolder(folder());
+    SingleInstanceServer server;
+    QList<SingleInstanceRequest> received;
+    QObject::connect(&server, &SingleInstanceServer::requestsReceived,
+                     [&](const QList<SingleInstanceRequest>& requests) { received += requests; });
+    server.listen(socketPath());
+
+    QLocalSocket flood;
+    QLocalSocket calm;
+    flood.connectToServer(socketPath());
+    calm.connectToServer(socketPath());
+    ASSERT_TRUE(flood.waitForConnected(2000));
+    ASSERT_TRUE(calm.waitForConnected(2000));
+    writeInReads(calm, {"build=/p/a"});
+    // Four times the bound without a NUL, in pieces; the server drops the connection part-way.
+    const QByteArray piece(RequestBuffer::kMaxRequestBytes / 4, 'x');
+    flood.write("load=");
+    for (int i = 0; i < 16 && flood.state() == QLocalSocket::ConnectedState; ++i)
+        writeInReads(flood, {piece});
+    EXPECT_TRUE(waitUntil([&] { return flood.state() == QLocalSocket::UnconnectedState; }, 3000));
+
+    writeInReads(calm, {QByteArray(".quillstack\0", 12)});
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }, 3000));
+    EXPECT_EQ(received, (QList<SingleInstanceRequest>{{QStringLiteral("build"), QStringLiteral("/p/a.quillstack")}}));
+}
+
 TEST_F(SingleInstanceTest, PeerOfAnotherUserIsRefusedUnread)
 {
     SingleInstance::preparePrivateFolder(folder());

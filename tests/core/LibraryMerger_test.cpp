@@ -4,8 +4,11 @@
 #include "platform/Errors.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <zip.h>
+#include <zlib.h>
 
 namespace {
 
@@ -292,6 +295,66 @@ TEST(LibraryMerger, LibraryArchiveRoundTrips)
     EXPECT_THROW(LibraryMerger::zipLibraryFolder(root, dir.path() + QStringLiteral("/Again.zip"), cancelled), FinalPhaseCancelled);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"MyLib.zazo_library"}));
     EXPECT_THROW(LibraryMerger::zipLibraryFolder(dir.path() + QStringLiteral("/missing"), archive, cancelled), IOException);
+}
+
+// Each file's data is deflated at level 6 (or stored when that is no smaller), whatever came
+// before it through the same compression state.
+TEST(LibraryMerger, LibraryArchiveDeflatesAtLevelSixOrStores)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/MyLib");
+    QDir().mkpath(root);
+    QRandomGenerator random(7);
+    QByteArray noise(300 * 1024, '\0');
+    random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    QByteArray text;
+    while (text.size() < 700 * 1024) // longer than one read of the compressor
+        text += "method " + QByteArray::number(random.bounded(100000)) + " returns the value\n";
+    struct Case {
+        const char* name;
+        QByteArray content;
+        int method;
+    };
+    const Case cases[] = {
+        {"a-text", text, ZIP_CM_DEFLATE},
+        {"b-noise", noise, ZIP_CM_STORE},
+        {"c-empty", QByteArray(), ZIP_CM_STORE},
+        {"d-short", QByteArray("ab"), ZIP_CM_STORE},
+        {"e-text-again", text.left(5000), ZIP_CM_DEFLATE},
+    };
+    for (const Case& c : cases)
+        writeTextFile(root + QLatin1Char('/') + QLatin1String(c.name), c.content);
+
+    const QString archive = dir.path() + QStringLiteral("/MyLib.zazo_library");
+    std::atomic_bool cancelled{false};
+    LibraryMerger::zipLibraryFolder(root, archive, cancelled);
+
+    int code = 0;
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    ASSERT_NE(zip, nullptr);
+    QTemporaryDir out;
+    ZipArchive::unzip(archive, out.path());
+    for (const Case& c : cases) {
+        zip_stat_t stat;
+        ASSERT_EQ(zip_stat(zip, (QByteArray("MyLib/") + c.name).constData(), 0, &stat), 0) << c.name;
+        EXPECT_EQ(stat.comp_method, c.method) << c.name;
+        EXPECT_EQ(stat.size, zip_uint64_t(c.content.size())) << c.name;
+        if (c.method == ZIP_CM_DEFLATE) {
+            // What deflate at level 6 makes of the file on its own.
+            z_stream stream{};
+            ASSERT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+            QByteArray deflated(int(deflateBound(&stream, uLong(c.content.size()))), '\0');
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(c.content.constData()));
+            stream.avail_in = uInt(c.content.size());
+            stream.next_out = reinterpret_cast<Bytef*>(deflated.data());
+            stream.avail_out = uInt(deflated.size());
+            ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+            EXPECT_EQ(stat.comp_size, zip_uint64_t(stream.total_out)) << c.name;
+            deflateEnd(&stream);
+        }
+        EXPECT_EQ(readTextFile(out.path() + QStringLiteral("/MyLib/") + QLatin1String(c.name)), c.content) << c.name;
+    }
+    zip_discard(zip);
 }
 
 TEST(LibraryMerger, ArchiveThatCannotBeMadeFailsTheFinalPhase)

@@ -1,0 +1,46 @@
+#pragma once
+// The budget of one rendering. Every costly step charges the work it is about to do; a rendering
+// whose work would pass a bound fails with OutOfBoundsException instead of taking unbounded time
+// or memory. The bounds count the work actually done, so a document cannot multiply it unseen
+// ("use" of a large group, style items copied to every child, edges crossing a large picture).
+
+#include <cstdint>
+
+namespace VelvaneSVGPellor {
+
+enum class Work {
+    // Elements dispatched to a renderer, each with its own style cascade.
+    Elements,
+    // Style keys compared while looking a key up in a style item or storing one.
+    StyleKeys,
+    // Bytes of style values copied from item to item.
+    StyleBytes,
+    // Points added to paths.
+    PathPoints,
+    // Outline cells the rasterizer makes: an edge leaves one in every pixel row it crosses, or
+    // one per pixel of its slope's width. Each costs far more than a pixel painted.
+    RasterCells,
+    // Pixels painted over: the part of each filled or stroked outline's box on the picture.
+    PaintedPixels,
+    // Pixels of working pictures made or walked pixel by pixel.
+    Pixels,
+};
+
+// One icon needs a few hundred elements and points; the bounds leave room for drawings a thousand
+// times larger while keeping any document within about a second of work of each kind.
+inline constexpr std::int64_t kMaxElementsDrawn = 100'000;
+inline constexpr std::int64_t kMaxStyleKeys = 100'000'000;
+inline constexpr std::int64_t kMaxStyleBytes = std::int64_t(1) << 30;
+inline constexpr std::int64_t kMaxPathPoints = 2'000'000;
+inline constexpr std::int64_t kMaxRasterCells = 250'000;
+inline constexpr std::int64_t kMaxPaintedPixels = std::int64_t(1) << 27;
+inline constexpr std::int64_t kMaxWorkingPixels = std::int64_t(1) << 24;
+
+// Starts a new rendering's budget with nothing spent.
+void resetRenderBudget();
+// Spends amount of the kind. Throws OutOfBoundsException when that passes the kind's bound.
+void chargeWork(Work kind, std::int64_t amount);
+// What was spent of the kind since the budget was reset.
+std::int64_t spentWork(Work kind);
+
+} // namespace VelvaneSVGPellor

@@ -188,6 +188,8 @@ protected:
     // A new connection with the three headers of an envelope request and the body.
     SentrySocket* newEnvelopeSocket(const QByteArray& envelope);
     QString envelopeURL() const;
+    // Starts the asynchronous envelope request of socket; the socket goes when starting fails.
+    void startEnvelope(SentrySocket* socket);
     // "name@1.0.0+55": the option app_name or the executable's name, and the version.
     QString releaseName();
     QString executableName() const;

@@ -116,12 +116,7 @@ void SentryController::StopTracing(SentryTrace* given, const QString& message, c
     SentrySocket* socket = newEnvelopeSocket(envelope);
     connect(socket, &SentrySocket::ContentReceived, this, &SentryController::Socket_ContentReceived);
     connect(socket, &SentrySocket::Error, this, &SentryController::Socket_Error);
-    try {
-        socket->Send("POST", envelopeURL(), kRequestTimeoutSeconds);
-    } catch (...) {
-        delete socket;
-        throw;
-    }
+    startEnvelope(socket);
 }
 
 void SentryController::Socket_ContentReceived(SentrySocket* connection, const QString&, int status, const QByteArray& content)

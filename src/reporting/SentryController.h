@@ -225,6 +225,8 @@ private:
     // Removes stored reports that are too old, too large or beyond the count bound.
     void pruneStore(const QString& folder, int keep);
     void removeStoredReport(const QString& eventId);
+    // Runs ProcessQueue kQueueDelayMs from now; a failure there goes to the log.
+    void scheduleQueue();
     Json validTags(const Json& tags, bool& failed);
 
     Json globalTags;                      // null: none

@@ -2,7 +2,6 @@
 
 #include "reporting/SentryController.h"
 
-#include "platform/DeferredCall.h"
 #include "reporting/SentrySocket.h"
 #include "reporting/SentrySpan.h"
 #include "reporting/SentryTrace.h"
@@ -133,7 +132,7 @@ void SentryController::Socket_ContentReceived(SentrySocket* connection, const QS
         // No id: nothing to remove.
     }
     removeStoredReport(id);
-    mQueueCall->start(kQueueDelayMs, [this] { ProcessQueue(); });
+    scheduleQueue();
 }
 
 void SentryController::Socket_Error(SentrySocket* connection, const QString&)

@@ -48,7 +48,12 @@ SentryCrashReporter::SentryCrashReporter(SentryControllerPtr controller) : mCont
 
 void SentryCrashReporter::SendOfflineExceptions()
 {
-    mController->SendOfflineExceptions();
+    // Stored reports that cannot go out now wait for the next start; the program starts anyway.
+    try {
+        mController->SendOfflineExceptions();
+    } catch (...) {
+        qWarning().noquote() << "Stored crash reports were not sent:" << describeException(std::current_exception());
+    }
 }
 
 void SentryCrashReporter::applyApplicationOptions()

@@ -27,7 +27,7 @@ public:
     const char* what() const noexcept override { return mWhat.c_str(); }
 
     // The call stack at the moment the error was made, innermost first (index 0 is the function
-    // that made it). Names are resolved on the first call; only exported symbols have names.
+    // that made it). Names are resolved when asked; only exported symbols have names.
     QList<StackFrame> StackFrames() const;
     // Replaces the recorded frames (an error rebuilt from another one keeps that one's stack).
     void setStackFrames(QList<StackFrame> frames);

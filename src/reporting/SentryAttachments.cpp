@@ -69,13 +69,7 @@ void SentryController::SendAttachment(const QString& eventId, const QString& fil
     QByteArray envelope = envelopeHeader(eventId);
     if (QFileInfo::exists(filePath))
         envelope += GenerateAttachmentEnvelope(filePath, contentType);
-    SentrySocket* socket = newEnvelopeSocket(envelope);
-    try {
-        socket->Send("POST", envelopeURL(), kRequestTimeoutSeconds);
-    } catch (...) {
-        delete socket;
-        throw;
-    }
+    startEnvelope(newEnvelopeSocket(envelope));
 }
 
 void SentryController::SendAttachment(const QString& eventId, const QByteArray& data, const QString& fileName,
@@ -86,13 +80,7 @@ void SentryController::SendAttachment(const QString& eventId, const QByteArray& 
     QByteArray envelope = envelopeHeader(eventId);
     if (!data.isEmpty())
         envelope += GenerateAttachmentEnvelope(data, fileName, contentType);
-    SentrySocket* socket = newEnvelopeSocket(envelope);
-    try {
-        socket->Send("POST", envelopeURL(), kRequestTimeoutSeconds);
-    } catch (...) {
-        delete socket;
-        throw;
-    }
+    startEnvelope(newEnvelopeSocket(envelope));
 }
 
 void SentryController::SendUserFeedback(const QString& eventId, const QString& email, const QString& name,
@@ -116,13 +104,7 @@ void SentryController::SendUserFeedback(const QString& eventId, const QString& e
                           QByteArray::fromStdString(toCompactJson(feedback)) + '\n';
     if (!filePath.isEmpty() && QFileInfo::exists(filePath))
         envelope += GenerateAttachmentEnvelope(filePath, contentType);
-    SentrySocket* socket = newEnvelopeSocket(envelope);
-    try {
-        socket->Send("POST", envelopeURL(), kRequestTimeoutSeconds);
-    } catch (...) {
-        delete socket;
-        throw;
-    }
+    startEnvelope(newEnvelopeSocket(envelope));
 }
 
 } // namespace SentryReporting

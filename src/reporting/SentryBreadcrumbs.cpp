@@ -2,21 +2,14 @@
 
 #include "reporting/SentryController.h"
 
+#include "reporting/SentryDocuments.h"
+
 namespace SentryReporting {
 
 namespace {
 // Cleanup passes that wrote the redaction marker since the process started, for every trail.
 qint64 redactedCount = 0;
 
-bool writesAsJson(const Json& value)
-{
-    try {
-        (void)value.dump(-1, ' ', false, Json::error_handler_t::strict);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 } // namespace
 
 void SentryController::addBreadcrumb(Json breadcrumb, errorLevel level, const QString& message, const Json& data)

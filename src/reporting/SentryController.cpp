@@ -147,6 +147,16 @@ SentrySocket* SentryController::newEnvelopeSocket(const QByteArray& envelope)
     return socket;
 }
 
+void SentryController::startEnvelope(SentrySocket* socket)
+{
+    try {
+        socket->Send("POST", envelopeURL(), kRequestTimeoutSeconds);
+    } catch (...) {
+        delete socket;
+        throw;
+    }
+}
+
 void SentryController::SendToSentry(const QString& eventId, const QByteArray& body)
 {
     auto* socket = new SentrySocket(mNetwork, this);

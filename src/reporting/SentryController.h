@@ -188,6 +188,8 @@ protected:
     // A new connection with the three headers of an envelope request and the body.
     SentrySocket* newEnvelopeSocket(const QByteArray& envelope);
     QString envelopeURL() const;
+    // Starts the asynchronous envelope request of socket; the socket goes when starting fails.
+    void startEnvelope(SentrySocket* socket);
     // "name@1.0.0+55": the option app_name or the executable's name, and the version.
     QString releaseName();
     QString executableName() const;
@@ -223,6 +225,8 @@ private:
     // Removes stored reports that are too old, too large or beyond the count bound.
     void pruneStore(const QString& folder, int keep);
     void removeStoredReport(const QString& eventId);
+    // Runs ProcessQueue kQueueDelayMs from now; a failure there goes to the log.
+    void scheduleQueue();
     Json validTags(const Json& tags, bool& failed);
 
     Json globalTags;                      // null: none

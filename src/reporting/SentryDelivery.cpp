@@ -134,6 +134,17 @@ void SentryController::SendOfflineExceptions()
     ProcessQueue();
 }
 
+void SentryController::scheduleQueue()
+{
+    mQueueCall->start(kQueueDelayMs, [this] {
+        try {
+            ProcessQueue();
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "❌ SentryReporting.SentryController.ProcessQueue" << e.what();
+        }
+    });
+}
+
 void SentryController::ProcessQueue()
 {
     if (queue.isEmpty() || !mQueueInFlight.isEmpty())
@@ -154,7 +165,7 @@ void SentryController::SendToSentry_Process(const QByteArray&, std::exception_pt
     if (!eventId.isEmpty() && eventId == mQueueInFlight)
         mQueueInFlight.clear();
     // The queue goes on after every answer, so one report the service refuses holds back no other.
-    mQueueCall->start(kQueueDelayMs, [this] { ProcessQueue(); });
+    scheduleQueue();
 
     const qint64 status = response.HTTPStatus();
     if (!failure && isDelivered(status)) {

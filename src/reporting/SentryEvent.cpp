@@ -2,6 +2,8 @@
 
 #include "reporting/SentryController.h"
 
+#include "reporting/SentryDocuments.h"
+
 #include "platform/SystemInfo.h"
 
 #include <QApplication>
@@ -16,11 +18,6 @@ namespace SentryReporting {
 namespace {
 const QString kGenericMechanism = QStringLiteral("generic");
 
-// "2025-03-14T09:26:53Z": the moment in UTC, whole seconds.
-std::string isoUTC(const QDateTime& moment)
-{
-    return toStd(moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z'));
-}
 
 bool startsWithIgnoringCase(const QString& text, const char* prefix)
 {
@@ -132,16 +129,11 @@ Json SentryController::GenerateJSON(const RuntimeException& exception, const QSt
     Json extra = Json::object();
     try {
         if (tempExtra.is_object()) {
-            for (const auto& [key, entry] : tempExtra.items()) {
-                try {
-                    (void)Json{{key, entry}}.dump(-1, ' ', false, Json::error_handler_t::strict);
-                    extra[key] = entry;
-                } catch (...) {
-                    extra[key] = "ERROR PARSING VALUE";
-                }
-            }
+            for (const auto& [key, entry] : tempExtra.items())
+                extra[key] = writesAsJson(Json{{key, entry}}) ? entry : Json("ERROR PARSING VALUE");
         }
-        (void)extra.dump(-1, ' ', false, Json::error_handler_t::strict);
+        if (!writesAsJson(extra))
+            extra = Json::object();
     } catch (...) {
         extra = Json::object();
     }

@@ -2,43 +2,16 @@
 
 #include "reporting/SentryController.h"
 
+#include "reporting/SentryDocuments.h"
+
 #include <QLocale>
 
 namespace SentryReporting {
 
 namespace {
-constexpr int kMaxTagKeyLength = 32;    // the service's limit on tag keys
-constexpr int kMaxTagValueLength = 200; // the service's limit on tag values
-
-// The text of a tag value; nothing for values without one (objects, arrays).
-std::optional<QString> valueText(const Json& value)
-{
-    if (value.is_string())
-        return toQt(value.get<std::string>());
-    if (value.is_number() || value.is_boolean() || value.is_null())
-        return toQt(value.dump());
-    return std::nullopt;
-}
-
-// True when the value can be written as JSON text (valid UTF-8 throughout).
-bool writesAsJson(const Json& value)
-{
-    try {
-        (void)value.dump(-1, ' ', false, Json::error_handler_t::strict);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 void addTagTo(Json& tags, const QString& key, const Json& value)
 {
-    if (key.size() > kMaxTagKeyLength)
-        return;
-    const std::optional<QString> text = valueText(value);
-    if (!text)
-        return;
-    if (!value.is_null() && text->size() > kMaxTagValueLength)
+    if (!tagAccepted(key, value))
         return;
     if (tags.is_null())
         tags = Json::object();

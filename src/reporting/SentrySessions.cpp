@@ -2,6 +2,8 @@
 
 #include "reporting/SentryController.h"
 
+#include "reporting/SentryDocuments.h"
+
 #include "reporting/SentrySocket.h"
 
 #include <QDebug>
@@ -14,10 +16,6 @@ namespace {
 // line feed after it.
 const QByteArray kSessionFrame = QByteArrayLiteral("{}\n{\"type\":\"session\"}\n");
 
-std::string isoUTC(const QDateTime& moment)
-{
-    return toStd(moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z'));
-}
 } // namespace
 
 void SentryController::SendSessionInfo(sessionStatus status, qint64 duration)
@@ -65,12 +63,7 @@ void SentryController::SendSessionInfo(sessionStatus status, qint64 duration)
         StartSession_Process(content, failure, response);
     };
     if (!ends) {
-        try {
-            socket->Send("POST", envelopeURL(), kRequestTimeoutSeconds);
-        } catch (...) {
-            delete socket;
-            throw;
-        }
+        startEnvelope(socket);
         return;
     }
     try {

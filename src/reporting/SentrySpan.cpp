@@ -1,15 +1,11 @@
 #include "reporting/SentrySpan.h"
 
-#include "platform/Clock.h"
-#include "platform/Services.h"
 #include "reporting/SentryController.h"
+#include "reporting/SentryDocuments.h"
 
 namespace SentryReporting {
 
 namespace {
-constexpr int kMaxTagKeyLength = 32;
-constexpr int kMaxTagValueLength = 200;
-
 std::optional<QString> statusTextOf(qint64 value)
 {
     switch (value) {
@@ -31,36 +27,10 @@ std::optional<QString> statusTextOf(qint64 value)
 }
 } // namespace
 
-double currentTimestamp()
-{
-    return double(Services::clock().now().toMSecsSinceEpoch()) / 1000.0;
-}
-
-bool writesAsJson(const Json& value)
-{
-    try {
-        (void)value.dump(-1, ' ', false, Json::error_handler_t::strict);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 void addLimitedTag(std::shared_ptr<Json>& tags, const QString& key, const Json& value)
 {
-    if (key.size() > kMaxTagKeyLength)
+    if (!tagAccepted(key, value))
         return;
-    if (!value.is_null()) {
-        QString text;
-        if (value.is_string())
-            text = toQt(value.get<std::string>());
-        else if (value.is_number() || value.is_boolean())
-            text = toQt(value.dump());
-        else
-            return; // no text form
-        if (text.size() > kMaxTagValueLength)
-            return;
-    }
     if (!tags)
         tags = std::make_shared<Json>(Json::object());
     (*tags)[toStd(key)] = value;
@@ -133,11 +103,7 @@ std::shared_ptr<SentrySpan> SentrySpan::Clone() const
 
 double SentrySpan::elapsed() const
 {
-    if (start_timestamp == 0)
-        return 0;
-    if (timestamp != 0)
-        return timestamp - start_timestamp;
-    return GetCurrentTimestamp() - start_timestamp;
+    return elapsedSeconds(start_timestamp, timestamp, GetCurrentTimestamp());
 }
 
 Json SentrySpan::GenerateJS() const

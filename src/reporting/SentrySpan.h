@@ -81,11 +81,7 @@ private:
     QPointer<SentryController> mController;
 };
 
-// The tag rules shared by spans and traces.
+// Adds or replaces a tag within the tag limits, making the dictionary on first use.
 void addLimitedTag(std::shared_ptr<Json>& tags, const QString& key, const Json& value);
-// True when the dictionary can be written as JSON text.
-bool writesAsJson(const Json& value);
-// Seconds since 1970 UTC with the fraction, from the clock seam.
-double currentTimestamp();
 
 } // namespace SentryReporting

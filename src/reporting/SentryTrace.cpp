@@ -1,6 +1,7 @@
 #include "reporting/SentryTrace.h"
 
 #include "reporting/SentryController.h"
+#include "reporting/SentryDocuments.h"
 #include "reporting/SentrySpan.h"
 
 namespace SentryReporting {
@@ -47,11 +48,7 @@ std::shared_ptr<SentrySpan> SentryTrace::StartChild(const QString& childOp, cons
 
 double SentryTrace::elapsed() const
 {
-    if (start_timestamp == 0)
-        return 0;
-    if (timestamp != 0)
-        return timestamp - start_timestamp;
-    return GetCurrentTimestamp() - start_timestamp;
+    return elapsedSeconds(start_timestamp, timestamp, GetCurrentTimestamp());
 }
 
 Json SentryTrace::GenerateJS() const

@@ -2,7 +2,6 @@
 
 #include "reporting/SentryController.h"
 
-#include "platform/DeferredCall.h"
 #include "reporting/SentrySocket.h"
 #include "reporting/SentrySpan.h"
 #include "reporting/SentryTrace.h"
@@ -116,12 +115,7 @@ void SentryController::StopTracing(SentryTrace* given, const QString& message, c
     SentrySocket* socket = newEnvelopeSocket(envelope);
     connect(socket, &SentrySocket::ContentReceived, this, &SentryController::Socket_ContentReceived);
     connect(socket, &SentrySocket::Error, this, &SentryController::Socket_Error);
-    try {
-        socket->Send("POST", envelopeURL(), kRequestTimeoutSeconds);
-    } catch (...) {
-        delete socket;
-        throw;
-    }
+    startEnvelope(socket);
 }
 
 void SentryController::Socket_ContentReceived(SentrySocket* connection, const QString&, int status, const QByteArray& content)
@@ -138,7 +132,7 @@ void SentryController::Socket_ContentReceived(SentrySocket* connection, const QS
         // No id: nothing to remove.
     }
     removeStoredReport(id);
-    mQueueCall->start(kQueueDelayMs, [this] { ProcessQueue(); });
+    scheduleQueue();
 }
 
 void SentryController::Socket_Error(SentrySocket* connection, const QString&)

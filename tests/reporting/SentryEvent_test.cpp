@@ -139,8 +139,9 @@ TEST_P(TagLimitTest, TagsWithinTheLimitsAreKeptAsTheirValue)
     controller->AddTag(c.key, c.value);
     const Json tags = controller->GenerateTags({});
     EXPECT_EQ(tags.contains(toStd(c.key)), c.stored);
-    if (c.stored)
+    if (c.stored) {
         EXPECT_EQ(tags[toStd(c.key)], c.value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

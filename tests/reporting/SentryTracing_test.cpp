@@ -112,4 +112,45 @@ TEST_F(SentryTracingTest, AnswerToATransactionRemovesTheReportItNamesAndMovesThe
     EXPECT_EQ(server.requests().at(1).body, "{\"queued\":true}");
     EXPECT_FALSE(QFile::exists(QDir(storeFolder()).filePath(named)));
 }
+TEST_F(SentryTracingTest, SpanStatusTextDependsOnTheValueAlone)
+{
+    const QList<QPair<qint64, QString>> table = {
+        {SentrySpan::invalid_argument, QStringLiteral("failed_precondition")},
+        {SentrySpan::internal_error, QStringLiteral("data_loss")},
+        {SentrySpan::unknown, QStringLiteral("data_loss")},
+        {SentrySpan::already_exists, QStringLiteral("aborted")},
+        {SentrySpan::resource_exhausted, QStringLiteral("resource_exhausted")},
+        {SentrySpan::unset, QString()},
+    };
+    SentrySpan span;
+    for (const auto& [value, text] : table) {
+        span.status = QStringLiteral("before");
+        span.SetStatus(value);
+        EXPECT_EQ(span.status, text) << value;
+    }
+    EXPECT_FALSE(span.GenerateJS().contains("status"));
+    span.status = QStringLiteral("before");
+    span.SetStatus(418); // in no row: unchanged
+    EXPECT_EQ(span.status, QStringLiteral("before"));
+    span.stopped = true; // no controller to file it with
+}
+
+// Finishing twice files two copies; a copy shares its span's data, so later data shows in both.
+TEST_F(SentryTracingTest, FinishedSpanCopiesShareTheirData)
+{
+    auto controller = makeController();
+    SentryTracePtr trace = controller->StartTracing(QStringLiteral("op"), QString(), errorLevel::info);
+    SentrySpanPtr span = trace->StartChild(QStringLiteral("child"), QString());
+    span->Finish(SentrySpan::ok);
+    clock->advanceMs(1000);
+    span->Finish(SentrySpan::unavailable);
+    ASSERT_EQ(trace->spans.size(), 2);
+    (*span->data)["late"] = true;
+    EXPECT_EQ(trace->spans.at(0)->GenerateJS()["data"], Json::parse(R"({"late":true})"));
+    EXPECT_EQ(trace->spans.at(1)->GenerateJS()["status"], "unavailable");
+    EXPECT_DOUBLE_EQ(trace->spans.at(1)->timestamp - trace->spans.at(0)->timestamp, 1.0);
+    EXPECT_DOUBLE_EQ(span->elapsed(), 1.0);
+    trace->stopped = true; // released without sending
+    controller->currentTrace.reset();
+}
 } // namespace

@@ -180,6 +180,7 @@ void VelvaneUpdater::Check(const QString& bundleId, const QString& url, bool sil
     }
     if (result != ProbeResult::Ok)
         return;
+    // The window owns itself: every ending goes through destroy(), which deletes it later.
     instance() = new VelvaneUpdater(bundleId, url, true, silent, logo);
 }
 
@@ -601,7 +602,8 @@ void VelvaneUpdater::buttonCancel_Pressed()
     question.defaultButton = 0;
     question.cancelButton = 1;
     question.parent = nullptr;
-    if (Services::prompter().showMessage(question) != 0)
+    // The window may have ended while the question was open (the download failed meanwhile).
+    if (Services::prompter().showMessage(question) != 0 || mClosing)
         return;
     canceled = true;
     buttonCancel->setEnabled(false);

@@ -71,6 +71,10 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
         check(c.silent);
         VelvaneUpdater* window = settle();
         EXPECT_EQ(messages(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+        // A probe answered with anything but 200 ends the check before the feed is requested.
+        if (std::string_view(c.name) == "HEAD 404") {
+            EXPECT_EQ(server.count("GET", "/feed.json"), 0);
+        }
         if (c.newVersion.isEmpty()) {
             EXPECT_EQ(window, nullptr);
             EXPECT_FALSE(VelvaneUpdater::isChecking());
@@ -90,6 +94,20 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
         EXPECT_EQ(text(window, "labelNewVersion"), QStringLiteral("New Version: 3.0"));
         EXPECT_EQ(messages(), QStringList{});
         cancelWindow();
+    }
+}
+
+TEST_F(UpdaterTest, FeedAddressThatIsNeitherHttpsNorLoopbackIsNotAsked)
+{
+    // Refused before any request is made, so these addresses are never contacted.
+    for (const char* address : {"http://updates.example.com/versions.json", "file:///etc/passwd", "not an address"}) {
+        for (const bool silent : {false, true}) {
+            SCOPED_TRACE(address);
+            prompter->clear();
+            VelvaneUpdater::Check(kTestBundle, QString::fromLatin1(address), silent, logo);
+            EXPECT_FALSE(VelvaneUpdater::isChecking());
+            EXPECT_EQ(messages(), silent ? QStringList{} : QStringList{VelvaneUpdater::TextServerUnavailable});
+        }
     }
 }
 
@@ -298,8 +316,9 @@ TEST_F(UpdaterTest, DownloadWithoutDigestAsksBeforeOpening)
         EXPECT_EQ(desktop->requests.size(), c.opened ? 1 : 0);
         EXPECT_EQ(exitCodes, c.opened ? QList<int>{0} : QList<int>{});
         EXPECT_EQ(downloadedFiles(), c.opened ? QStringList{"Setup-2.0.tar.gz"} : QStringList{});
-        if (c.opened)
+        if (c.opened) {
             EXPECT_EQ(readTextFile(desktop->requests[0].target), body);
+        }
     }
     // The unanswered question defaults to No: a dismissed dialog opens nothing.
     prompter->clear();

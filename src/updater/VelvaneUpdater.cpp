@@ -281,19 +281,21 @@ void VelvaneUpdater::createControls()
         }
     }
 
-    buttonDownload = new QPushButton(QStringLiteral("Download"), this);
-    buttonDownload->setObjectName(QStringLiteral("buttonDownload"));
-    buttonDownload->setGeometry(480, 442, 100, 20);
-    buttonDownload->setFocusPolicy(Qt::NoFocus);
+    // Pressed with the mouse, Return (the default button) or Escape (Cancel): never tab stops.
+    const auto makeButton = [this](const char* name, const QString& caption, QRect geometry, void (VelvaneUpdater::*pressed)()) {
+        auto* button = new QPushButton(caption, this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setGeometry(geometry);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, guard([this, pressed] { (this->*pressed)(); }));
+        return button;
+    };
+    buttonDownload = makeButton("buttonDownload", QStringLiteral("Download"), QRect(480, 442, 100, 20),
+                                &VelvaneUpdater::buttonDownload_Pressed);
     buttonDownload->setDefault(true);
-    connect(buttonDownload, &QPushButton::clicked, this, guard([this] { buttonDownload_Pressed(); }));
-
-    buttonCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
-    buttonCancel->setGeometry(368, 442, 100, 20);
-    buttonCancel->setFocusPolicy(Qt::NoFocus);
-    buttonCancel->setAutoDefault(false);
-    connect(buttonCancel, &QPushButton::clicked, this, guard([this] { buttonCancel_Pressed(); }));
+    buttonCancel = makeButton("buttonCancel", QStringLiteral("Cancel"), QRect(368, 442, 100, 20),
+                              &VelvaneUpdater::buttonCancel_Pressed);
 
     labelUpdate = makeLabel("labelUpdate", this, QRect(116, 20, 464, 20));
     QFont bold = labelUpdate->font();

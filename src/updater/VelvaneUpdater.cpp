@@ -335,7 +335,8 @@ void VelvaneUpdater::onContentReceived(QNetworkReply* reply)
     socket = nullptr;
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0 || reply->error() == QNetworkReply::OperationCanceledError) {
+    // No answer, or an answer that broke off (cut short, stalled, too large, refused redirect).
+    if (status == 0 || (status == 200 && reply->error() != QNetworkReply::NoError)) {
         const QUrl refused = UpdateUrls::refusedRedirect(reply);
         return endCheck(TextServerUnavailable, refused.isEmpty() ? reply->errorString()
                                                                   : QStringLiteral("redirect refused: ") + refused.toDisplayString());

@@ -2,6 +2,8 @@
 
 #include "UpdaterTestSupport.h"
 
+#include "platform/UpdaterContract.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +100,19 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
         EXPECT_EQ(messages(), QStringList{});
         cancelWindow();
     }
+}
+
+TEST_F(UpdaterTest, InstalledUpdaterAnswersTheShellsCheck)
+{
+    ASSERT_EQ(Updater::installed(), nullptr);
+    VelvaneUpdater::install(VelvaneUpdater::host());
+    UpdaterContract* updater = Updater::installed();
+    ASSERT_NE(updater, nullptr);
+    offer("bytes");
+    updater->Check(kTestBundle, server.url(QStringLiteral("/feed.json")), false, logo);
+    EXPECT_NE(settle(), nullptr);
+    cancelWindow();
+    Updater::install(nullptr);
 }
 
 TEST_F(UpdaterTest, FeedAddressThatIsNeitherHttpsNorLoopbackIsNotAsked)

@@ -623,6 +623,7 @@ void VelvaneUpdater::onAnimation()
     if (height() <= kCompactHeight || canceled) {
         timerAnimation->stop();
         setFixedHeight(kCompactHeight);
+        centerOnCurrentDisplay();
         return;
     }
     const int pagesTop = pages->y();

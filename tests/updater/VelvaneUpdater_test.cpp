@@ -152,6 +152,7 @@ TEST_F(UpdaterTest, OfferedWindowShowsVersionsNotesAndPlacement)
     EXPECT_EQ(text(window, "labelNewVersion"), QStringLiteral("New Version: 2.0"));
     EXPECT_EQ(window->size(), QSize(600, 482));
     EXPECT_TRUE(window->isModal());
+    EXPECT_FALSE(window->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint));
     EXPECT_EQ(control<QStackedWidget>(window, "pages")->currentIndex(), 0);
     EXPECT_TRUE(control<QPushButton>(window, "buttonDownload")->isDefault());
     EXPECT_EQ(control<QPushButton>(window, "buttonDownload")->geometry(), QRect(480, 442, 100, 20));
@@ -382,6 +383,9 @@ TEST_F(UpdaterTest, DownloadViewShrinksAndShowsProgressAndCancelRemovesThePartia
     EXPECT_EQ(cancel->geometry(), QRect(264, 132, 100, 20));
     EXPECT_EQ(control<QLabel>(window, "labelProgress")->mapTo(window, QPoint(0, 0)), QPoint(22, 32));
     EXPECT_LT(control<QLabel>(window, "labelNewVersion")->geometry().bottom(), 0);
+    // The compact window stays centred on its display.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((window->frameGeometry().center() - area.center()).manhattanLength(), 2);
     EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("updater_download.png"))));
     const QStringList files = downloadedFiles();
     EXPECT_EQ(files, QStringList{"Setup-2.0.tar.gz"});

@@ -356,7 +356,7 @@ void VelvaneUpdater::onContentReceived(QNetworkReply* reply)
     labelCurrentVersion->setText(withValue(TextCurrentVersion, currentHost().versionText));
     labelNewVersion->setText(withValue(TextNewVersion, verdict.offer.versionString));
     setDescription(verdict.offer.notes.toString());
-    downloadUrl = verdict.offer.download.toString();
+    downloadUrl = verdict.offer.download.toString(QUrl::FullyEncoded);
     digest = verdict.offer.digest;
     setWindowModality(Qt::ApplicationModal);
     show();

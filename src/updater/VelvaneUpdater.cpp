@@ -59,6 +59,21 @@ void tell(const QString& message, QWidget* parent)
     Services::prompter().alert(QString(), message, parent);
 }
 
+// Asks a question with the buttons TextYes and TextNo; true when the user chose Yes. Dismissing
+// the dialog answers No.
+bool askYesNo(const QString& title, const QString& message, bool yesIsDefault, QWidget* parent)
+{
+    MessageRequest question;
+    question.title = title;
+    question.message = message;
+    question.buttons = QStringList{VelvaneUpdater::TextYes, VelvaneUpdater::TextNo};
+    question.defaultButton = yesIsDefault ? 0 : 1;
+    question.cancelButton = 1;
+    question.icon = yesIsDefault ? MessageRequest::Icon::Note : MessageRequest::Icon::Caution;
+    question.parent = parent;
+    return Services::prompter().showMessage(question) == 0;
+}
+
 // Cut toward zero, as every animated size and position is.
 int cut(double value)
 {
@@ -517,15 +532,8 @@ void VelvaneUpdater::onDownloadComplete(const QString& path)
         threadDigest->start(QThread::NormalPriority);
         return;
     }
-    MessageRequest question;
-    question.title = windowTitle();
-    question.message = TextUnverifiedFile;
-    question.buttons = QStringList{TextYes, TextNo};
-    question.defaultButton = 1;
-    question.cancelButton = 1;
-    question.icon = MessageRequest::Icon::Caution;
-    question.parent = this;
-    if (Services::prompter().showMessage(question) != 0 || canceled) {
+    // Unverified code is opened only when the user says so; No is the default.
+    if (!askYesNo(windowTitle(), TextUnverifiedFile, false, this) || canceled) {
         removeUnverifiedFile();
         destroy();
         return;
@@ -598,15 +606,8 @@ void VelvaneUpdater::launch()
 
 void VelvaneUpdater::buttonCancel_Pressed()
 {
-    MessageRequest question;
-    question.title = windowTitle();
-    question.message = kCancelQuestion;
-    question.buttons = QStringList{TextYes, TextNo};
-    question.defaultButton = 0;
-    question.cancelButton = 1;
-    question.parent = nullptr;
     // The window may have ended while the question was open (the download failed meanwhile).
-    if (Services::prompter().showMessage(question) != 0 || mClosing)
+    if (!askYesNo(windowTitle(), kCancelQuestion, true, nullptr) || mClosing)
         return;
     canceled = true;
     buttonCancel->setEnabled(false);

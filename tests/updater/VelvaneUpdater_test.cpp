@@ -193,7 +193,7 @@ TEST_F(UpdaterTest, OfferedWindowShowsVersionsNotesAndPlacement)
     EXPECT_TRUE(exitCodes.isEmpty());
 }
 
-TEST_F(UpdaterTest, ReplacedTextsAreShownAndNotesWithoutAddressLoadNothing)
+TEST_F(UpdaterTest, ReplacedTextsNoLogoAndNoNotesAddress)
 {
     const QString savedAvailable = VelvaneUpdater::TextUpdateAvailable;
     const QString savedYes = VelvaneUpdater::TextYes;
@@ -204,7 +204,8 @@ TEST_F(UpdaterTest, ReplacedTextsAreShownAndNotesWithoutAddressLoadNothing)
     VelvaneUpdater::TextNo = QStringLiteral("Nein");
     VelvaneUpdater::TextNewVersion = QStringLiteral("%1 (%1)");
     serveFeed(Json{{"buildNumber", 56}, {"versionString", "2.0"}, {"platforms", Json{{"linux", Json{{"url", "/dl/S"}}}}}});
-    check();
+    // Without a logo the window opens all the same, its logo area empty.
+    VelvaneUpdater::Check(kTestBundle, server.url(QStringLiteral("/feed.json")), false, QPixmap());
     VelvaneUpdater* window = settle();
     EXPECT_TRUE(window);
     EXPECT_EQ(window ? window->windowTitle() : QString(), QStringLiteral("Neue Version"));
@@ -212,6 +213,11 @@ TEST_F(UpdaterTest, ReplacedTextsAreShownAndNotesWithoutAddressLoadNothing)
     EXPECT_EQ(text(window, "labelNewVersion"), QStringLiteral("2.0 (2.0)"));
     EXPECT_TRUE(notes->loads.isEmpty());
     EXPECT_TRUE(notes->userAgent.isEmpty());
+    if (window) {
+        QWidget* canvas = control<QWidget>(window, "canvasLogo");
+        const QImage picture = canvas->grab().toImage();
+        EXPECT_EQ(picture.pixelColor(picture.rect().center()), window->palette().color(QPalette::Window));
+    }
     prompter->answerButton(QStringLiteral("Ja"));
     if (window)
         control<QPushButton>(window, "buttonCancel")->click();

@@ -120,14 +120,15 @@ ProbeResult probe(const QUrl& url, QString& failure)
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timeout.start(VelvaneUpdater::kProbeTimeoutMs);
+    const int timeoutMs = VelvaneUpdater::host().probeTimeoutMs;
+    timeout.start(timeoutMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     std::unique_ptr<QNetworkReply> owned(reply);
     if (!reply->isFinished()) {
         reply->disconnect();
         reply->abort();
-        failure = QStringLiteral("no answer within %1 ms").arg(VelvaneUpdater::kProbeTimeoutMs);
+        failure = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
         return ProbeResult::NetworkFailure;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

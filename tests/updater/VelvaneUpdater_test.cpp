@@ -24,6 +24,7 @@ QByteArray payload(qint64 size)
         data[i] = char(i * 31 + (i >> 9));
     return data;
 }
+
 } // namespace
 
 TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
@@ -69,6 +70,10 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only the probe without an answer waits for the program's own probe bound.
+        VelvaneUpdater::Host host = VelvaneUpdater::host();
+        host.probeTimeoutMs = std::string_view(c.name) == "probe gets no answer" ? VelvaneUpdater::kProbeTimeoutMs : 20000;
+        VelvaneUpdater::setHost(host);
         // Each case has a server of its own, so a stopped one cannot leak into the next case.
         server.restart();
         prompter->clear();
@@ -90,6 +95,8 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
             cancelWindow();
         }
         // A later check in the same run works again.
+        host.probeTimeoutMs = 20000;
+        VelvaneUpdater::setHost(host);
         server.restart();
         serveFeed(Json{{"buildNumber", 60}, {"versionString", "3.0"}, {"platforms", linuxOnly}});
         prompter->clear();

@@ -533,8 +533,13 @@ void VelvaneUpdater::onDownloadComplete(const QString& path)
         threadDigest->start(QThread::NormalPriority);
         return;
     }
-    // Unverified code is opened only when the user says so; No is the default.
-    if (!askYesNo(windowTitle(), TextUnverifiedFile, false, this) || canceled) {
+    // Unverified code is opened only when the user says so; No is the default. The window may
+    // have gone while the question was open.
+    const QPointer<VelvaneUpdater> self(this);
+    const bool open = askYesNo(windowTitle(), TextUnverifiedFile, false, this);
+    if (!self)
+        return;
+    if (!open || canceled) {
         removeUnverifiedFile();
         destroy();
         return;
@@ -607,8 +612,11 @@ void VelvaneUpdater::launch()
 
 void VelvaneUpdater::buttonCancel_Pressed()
 {
-    // The window may have ended while the question was open (the download failed meanwhile).
-    if (!askYesNo(windowTitle(), kCancelQuestion, true, nullptr) || mClosing)
+    // The window may have ended, and even been deleted, while the question was open (the download
+    // failed or finished meanwhile).
+    const QPointer<VelvaneUpdater> self(this);
+    const bool confirmed = askYesNo(windowTitle(), kCancelQuestion, true, nullptr);
+    if (!self || !confirmed || mClosing)
         return;
     canceled = true;
     buttonCancel->setEnabled(false);

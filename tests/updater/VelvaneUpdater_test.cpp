@@ -5,11 +5,14 @@
 #include "platform/UpdaterContract.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 QByteArray md5(const QByteArray& data)
@@ -25,6 +28,32 @@ QByteArray payload(qint64 size)
     return data;
 }
 
+// Holds the Cancel question open the way a real dialog does, in an event loop of its own, until
+// the window it was asked over has gone; then the user answers Yes.
+class SlowToAnswerCancel : public ScriptedPrompter {
+public:
+    int showMessage(const MessageRequest& request) override
+    {
+        if (request.message != VelvaneUpdater::kCancelQuestion)
+            return ScriptedPrompter::showMessage(request);
+        ++cancelQuestions;
+        QEventLoop loop;
+        QTimer poll;
+        QDeadlineTimer deadline(20000);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!window || deadline.hasExpired())
+                loop.quit();
+        });
+        poll.start(10);
+        loop.exec();
+        windowGoneWhileAsked = !window;
+        return int(request.buttons.indexOf(VelvaneUpdater::TextYes));
+    }
+
+    QPointer<QWidget> window;
+    int cancelQuestions = 0;
+    bool windowGoneWhileAsked = false;
+};
 } // namespace
 
 TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
@@ -325,6 +354,44 @@ TEST_F(UpdaterTest, FailedDownloadsRemoveTheFileTellTheUserAndAllowAnotherCheck)
         EXPECT_TRUE(messages().isEmpty());
         cancelWindow();
     }
+}
+
+TEST_F(UpdaterTest, DownloadThatFailsWhileCancelIsAskedEndsOnceAndTheAnswerDoesNothing)
+{
+    VelvaneUpdater::Host host = VelvaneUpdater::host();
+    host.downloadStallTimeoutMs = 600;
+    VelvaneUpdater::setHost(host);
+    const QByteArray body = payload(1000);
+    offer({}, QString::fromLatin1(md5(body)));
+    server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), {200, body, "application/octet-stream", true, 400, true});
+    {
+        auto slow = std::make_shared<SlowToAnswerCancel>();
+        ServicesOverride asking(slow);
+        check();
+        VelvaneUpdater* window = settle();
+        ASSERT_NE(window, nullptr);
+        control<QPushButton>(window, "buttonDownload")->click();
+        ASSERT_TRUE(waitUntil([&] { return text(window, "labelProgress").contains(QStringLiteral("40.00")); }, 10000));
+        // The user presses Cancel; while the question is open the download stalls and fails, the
+        // failure is told and the window ends; only then does the user answer Yes.
+        slow->window = window;
+        control<QPushButton>(window, "buttonCancel")->click();
+        EXPECT_EQ(slow->cancelQuestions, 1);
+        EXPECT_TRUE(slow->windowGoneWhileAsked);
+        QStringList told;
+        for (const ScriptedPrompter::Prompt& prompt : slow->prompts())
+            told << prompt.message;
+        EXPECT_EQ(told, QStringList{QStringLiteral("The update could not be downloaded (no data arrived for 0.6 seconds). "
+                                                   "Please try again later.")});
+    }
+    EXPECT_FALSE(VelvaneUpdater::isChecking());
+    EXPECT_TRUE(downloadedFiles().isEmpty());
+    EXPECT_TRUE(desktop->requests.isEmpty());
+    EXPECT_TRUE(exitCodes.isEmpty());
+    // The next check works.
+    check();
+    ASSERT_NE(settle(), nullptr);
+    cancelWindow();
 }
 
 TEST_F(UpdaterTest, DownloadWithoutDigestAsksBeforeOpening)

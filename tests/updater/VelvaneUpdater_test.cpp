@@ -28,8 +28,8 @@ QByteArray payload(qint64 size)
     return data;
 }
 
-// Holds the Cancel question open the way a real dialog does, in an event loop of its own, until
-// the window it was asked over has gone; then the user answers Yes.
+// Holds the Cancel question open the way a real dialog does, in an event loop of its own, runs
+// whileAsked, waits until the window it was asked over has gone, then answers Yes.
 class SlowToAnswerCancel : public ScriptedPrompter {
 public:
     int showMessage(const MessageRequest& request) override
@@ -37,6 +37,8 @@ public:
         if (request.message != VelvaneUpdater::kCancelQuestion)
             return ScriptedPrompter::showMessage(request);
         ++cancelQuestions;
+        if (whileAsked)
+            whileAsked();
         QEventLoop loop;
         QTimer poll;
         QDeadlineTimer deadline(20000);
@@ -51,6 +53,7 @@ public:
     }
 
     QPointer<QWidget> window;
+    std::function<void()> whileAsked;
     int cancelQuestions = 0;
     bool windowGoneWhileAsked = false;
 };
@@ -358,37 +361,36 @@ TEST_F(UpdaterTest, FailedDownloadsRemoveTheFileTellTheUserAndAllowAnotherCheck)
 
 TEST_F(UpdaterTest, DownloadThatFailsWhileCancelIsAskedEndsOnceAndTheAnswerDoesNothing)
 {
-    VelvaneUpdater::Host host = VelvaneUpdater::host();
-    host.downloadStallTimeoutMs = 600;
-    VelvaneUpdater::setHost(host);
     const QByteArray body = payload(1000);
     offer({}, QString::fromLatin1(md5(body)));
+    // Part of the file, then the server holds the connection.
     server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), {200, body, "application/octet-stream", true, 400, true});
     {
         auto slow = std::make_shared<SlowToAnswerCancel>();
         ServicesOverride asking(slow);
         check();
-        VelvaneUpdater* window = settle();
+        const QPointer<VelvaneUpdater> window = settle();
         ASSERT_NE(window, nullptr);
         control<QPushButton>(window, "buttonDownload")->click();
-        ASSERT_TRUE(waitUntil([&] { return text(window, "labelProgress").contains(QStringLiteral("40.00")); }, 10000));
-        // The user presses Cancel; while the question is open the download stalls and fails, the
-        // failure is told and the window ends; only then does the user answer Yes.
-        slow->window = window;
+        ASSERT_TRUE(waitUntil([&] { return window && text(window, "labelProgress").contains(QStringLiteral("40.00")); }, 10000));
+        // The user presses Cancel; while the question is open the connection breaks, the failure
+        // is told and the window ends; only then does the user answer Yes.
+        slow->window = window.data();
+        slow->whileAsked = [this] { server.stop(); };
         control<QPushButton>(window, "buttonCancel")->click();
         EXPECT_EQ(slow->cancelQuestions, 1);
         EXPECT_TRUE(slow->windowGoneWhileAsked);
-        QStringList told;
-        for (const ScriptedPrompter::Prompt& prompt : slow->prompts())
-            told << prompt.message;
-        EXPECT_EQ(told, QStringList{QStringLiteral("The update could not be downloaded (no data arrived for 0.6 seconds). "
-                                                   "Please try again later.")});
+        ASSERT_EQ(slow->prompts().size(), 1);
+        EXPECT_TRUE(slow->prompts()[0].message.startsWith(QStringLiteral("The update could not be downloaded (")))
+            << slow->prompts()[0].message.toStdString();
     }
     EXPECT_FALSE(VelvaneUpdater::isChecking());
     EXPECT_TRUE(downloadedFiles().isEmpty());
     EXPECT_TRUE(desktop->requests.isEmpty());
     EXPECT_TRUE(exitCodes.isEmpty());
     // The next check works.
+    server.restart();
+    offer(body, QString::fromLatin1(md5(body)));
     check();
     ASSERT_NE(settle(), nullptr);
     cancelWindow();

@@ -4,10 +4,10 @@
 #include "app/AppInfo.h"
 #include "app/MainMenuBar.h"
 #include "app/RecentList.h"
-#include "platform/UpdaterContract.h"
 #include "app/windowAbout.h"
 #include "app/windowRecent.h"
 #include "platform/SlotGuard.h"
+#include "platform/UpdaterContract.h"
 
 #include <QAction>
 #include <QMenu>

@@ -18,6 +18,8 @@ int main(int argc, char* argv[])
     // High-resolution drawing; the dark style follows the desktop's own colour scheme.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     InitFileTypes();
+    // The web views (release notes) need shared OpenGL contexts, set before the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillstack"));
     QApplication::setOrganizationDomain(QStringLiteral("vovura.com"));

@@ -5,11 +5,11 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QWebEngineView>
 #include <functional>
 #include <memory>
 
 class QWebEngineProfile;
+class QWebEngineView;
 class QWidget;
 
 class ReleaseNotesView {

@@ -59,6 +59,21 @@ void tell(const QString& message, QWidget* parent)
     Services::prompter().alert(QString(), message, parent);
 }
 
+// Asks a question with the buttons TextYes and TextNo; true when the user chose Yes. Dismissing
+// the dialog answers No.
+bool askYesNo(const QString& title, const QString& message, bool yesIsDefault, QWidget* parent)
+{
+    MessageRequest question;
+    question.title = title;
+    question.message = message;
+    question.buttons = QStringList{VelvaneUpdater::TextYes, VelvaneUpdater::TextNo};
+    question.defaultButton = yesIsDefault ? 0 : 1;
+    question.cancelButton = 1;
+    question.icon = yesIsDefault ? MessageRequest::Icon::Note : MessageRequest::Icon::Caution;
+    question.parent = parent;
+    return Services::prompter().showMessage(question) == 0;
+}
+
 // Cut toward zero, as every animated size and position is.
 int cut(double value)
 {
@@ -105,14 +120,15 @@ ProbeResult probe(const QUrl& url, QString& failure)
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timeout.start(VelvaneUpdater::kProbeTimeoutMs);
+    const int timeoutMs = VelvaneUpdater::host().probeTimeoutMs;
+    timeout.start(timeoutMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     std::unique_ptr<QNetworkReply> owned(reply);
     if (!reply->isFinished()) {
         reply->disconnect();
         reply->abort();
-        failure = QStringLiteral("no answer within %1 ms").arg(VelvaneUpdater::kProbeTimeoutMs);
+        failure = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
         return ProbeResult::NetworkFailure;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -180,6 +196,7 @@ void VelvaneUpdater::Check(const QString& bundleId, const QString& url, bool sil
     }
     if (result != ProbeResult::Ok)
         return;
+    // The window owns itself: every ending goes through destroy(), which deletes it later.
     instance() = new VelvaneUpdater(bundleId, url, true, silent, logo);
 }
 
@@ -280,19 +297,21 @@ void VelvaneUpdater::createControls()
         }
     }
 
-    buttonDownload = new QPushButton(QStringLiteral("Download"), this);
-    buttonDownload->setObjectName(QStringLiteral("buttonDownload"));
-    buttonDownload->setGeometry(480, 442, 100, 20);
-    buttonDownload->setFocusPolicy(Qt::NoFocus);
+    // Pressed with the mouse, Return (the default button) or Escape (Cancel): never tab stops.
+    const auto makeButton = [this](const char* name, const QString& caption, QRect geometry, void (VelvaneUpdater::*pressed)()) {
+        auto* button = new QPushButton(caption, this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setGeometry(geometry);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, guard([this, pressed] { (this->*pressed)(); }));
+        return button;
+    };
+    buttonDownload = makeButton("buttonDownload", QStringLiteral("Download"), QRect(480, 442, 100, 20),
+                                &VelvaneUpdater::buttonDownload_Pressed);
     buttonDownload->setDefault(true);
-    connect(buttonDownload, &QPushButton::clicked, this, guard([this] { buttonDownload_Pressed(); }));
-
-    buttonCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
-    buttonCancel->setGeometry(368, 442, 100, 20);
-    buttonCancel->setFocusPolicy(Qt::NoFocus);
-    buttonCancel->setAutoDefault(false);
-    connect(buttonCancel, &QPushButton::clicked, this, guard([this] { buttonCancel_Pressed(); }));
+    buttonCancel = makeButton("buttonCancel", QStringLiteral("Cancel"), QRect(368, 442, 100, 20),
+                              &VelvaneUpdater::buttonCancel_Pressed);
 
     labelUpdate = makeLabel("labelUpdate", this, QRect(116, 20, 464, 20));
     QFont bold = labelUpdate->font();
@@ -332,7 +351,8 @@ void VelvaneUpdater::onContentReceived(QNetworkReply* reply)
     socket = nullptr;
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0 || reply->error() == QNetworkReply::OperationCanceledError) {
+    // No answer, or an answer that broke off (cut short, stalled, too large, refused redirect).
+    if (status == 0 || (status == 200 && reply->error() != QNetworkReply::NoError)) {
         const QUrl refused = UpdateUrls::refusedRedirect(reply);
         return endCheck(TextServerUnavailable, refused.isEmpty() ? reply->errorString()
                                                                   : QStringLiteral("redirect refused: ") + refused.toDisplayString());
@@ -352,7 +372,7 @@ void VelvaneUpdater::onContentReceived(QNetworkReply* reply)
     labelCurrentVersion->setText(withValue(TextCurrentVersion, currentHost().versionText));
     labelNewVersion->setText(withValue(TextNewVersion, verdict.offer.versionString));
     setDescription(verdict.offer.notes.toString());
-    downloadUrl = verdict.offer.download.toString();
+    downloadUrl = verdict.offer.download.toString(QUrl::FullyEncoded);
     digest = verdict.offer.digest;
     setWindowModality(Qt::ApplicationModal);
     show();
@@ -513,15 +533,13 @@ void VelvaneUpdater::onDownloadComplete(const QString& path)
         threadDigest->start(QThread::NormalPriority);
         return;
     }
-    MessageRequest question;
-    question.title = windowTitle();
-    question.message = TextUnverifiedFile;
-    question.buttons = QStringList{TextYes, TextNo};
-    question.defaultButton = 1;
-    question.cancelButton = 1;
-    question.icon = MessageRequest::Icon::Caution;
-    question.parent = this;
-    if (Services::prompter().showMessage(question) != 0 || canceled) {
+    // Unverified code is opened only when the user says so; No is the default. The window may
+    // have gone while the question was open.
+    const QPointer<VelvaneUpdater> self(this);
+    const bool open = askYesNo(windowTitle(), TextUnverifiedFile, false, this);
+    if (!self)
+        return;
+    if (!open || canceled) {
         removeUnverifiedFile();
         destroy();
         return;
@@ -594,14 +612,11 @@ void VelvaneUpdater::launch()
 
 void VelvaneUpdater::buttonCancel_Pressed()
 {
-    MessageRequest question;
-    question.title = windowTitle();
-    question.message = kCancelQuestion;
-    question.buttons = QStringList{TextYes, TextNo};
-    question.defaultButton = 0;
-    question.cancelButton = 1;
-    question.parent = nullptr;
-    if (Services::prompter().showMessage(question) != 0)
+    // The window may have ended, and even been deleted, while the question was open (the download
+    // failed or finished meanwhile).
+    const QPointer<VelvaneUpdater> self(this);
+    const bool confirmed = askYesNo(windowTitle(), kCancelQuestion, true, nullptr);
+    if (!self || !confirmed || mClosing)
         return;
     canceled = true;
     buttonCancel->setEnabled(false);
@@ -618,6 +633,7 @@ void VelvaneUpdater::onAnimation()
     if (height() <= kCompactHeight || canceled) {
         timerAnimation->stop();
         setFixedHeight(kCompactHeight);
+        centerOnCurrentDisplay();
         return;
     }
     const int pagesTop = pages->y();

@@ -67,6 +67,8 @@ public:
         // Where downloads go; empty means the user's downloads folder.
         QString downloadsFolder;
         int downloadStallTimeoutMs = kDownloadStallTimeoutMs;
+        // How long the probe may hold the event loop.
+        int probeTimeoutMs = kProbeTimeoutMs;
         // Makes the release-notes view; empty means the web engine view.
         ReleaseNotesViewFactory notesView;
         // The platform keys looked up in the feed; empty means this machine's.

@@ -63,10 +63,11 @@ TEST(FileDigest, ThreadReportsProgressThenTheDigest)
         const QString path = dir.filePath(QStringLiteral("update.bin"));
         writeTextFile(path, data);
         DigestThread thread(path);
+        // Received on this thread (the thread object lives here), not on the digest's own.
         QList<double> progress;
         QStringList results;
-        QObject::connect(&thread, &DigestThread::progressed, [&](double percent) { progress.append(percent); });
-        QObject::connect(&thread, &DigestThread::digested, [&](const QString& digest, const QString& failure) {
+        QObject::connect(&thread, &DigestThread::progressed, &thread, [&](double percent) { progress.append(percent); });
+        QObject::connect(&thread, &DigestThread::digested, &thread, [&](const QString& digest, const QString& failure) {
             results << digest << failure;
         });
         thread.start();
@@ -76,7 +77,7 @@ TEST(FileDigest, ThreadReportsProgressThenTheDigest)
     }
     DigestThread missing(dir.filePath(QStringLiteral("gone.bin")));
     QStringList results;
-    QObject::connect(&missing, &DigestThread::digested, [&](const QString& digest, const QString& failure) {
+    QObject::connect(&missing, &DigestThread::digested, &missing, [&](const QString& digest, const QString& failure) {
         results << digest << failure;
     });
     missing.start();

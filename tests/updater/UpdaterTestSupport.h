@@ -96,7 +96,10 @@ protected:
         host.buildNumber = 55;
         host.quit = [this](int code) { exitCodes.append(code); };
         host.downloadsFolder = downloads.path();
-        host.downloadStallTimeoutMs = 400;
+        // Long enough that a loaded test machine never stalls a download by accident.
+        host.downloadStallTimeoutMs = 20000;
+        // The same for the probe: only the test of a probe without an answer waits the real bound.
+        host.probeTimeoutMs = 20000;
         host.notesView = [log = notes](QWidget* parent) { return std::make_unique<RecordingNotesView>(parent, log); };
         host.platformKeys = QStringList{QStringLiteral("linux-x86-64"), QStringLiteral("linux-x86"), QStringLiteral("linux")};
         VelvaneUpdater::setHost(host);

@@ -2,12 +2,17 @@
 
 #include "UpdaterTestSupport.h"
 
+#include "platform/UpdaterContract.h"
+
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 QByteArray md5(const QByteArray& data)
@@ -22,6 +27,36 @@ QByteArray payload(qint64 size)
         data[i] = char(i * 31 + (i >> 9));
     return data;
 }
+
+// Holds the Cancel question open the way a real dialog does, in an event loop of its own, runs
+// whileAsked, waits until the window it was asked over has gone, then answers Yes.
+class SlowToAnswerCancel : public ScriptedPrompter {
+public:
+    int showMessage(const MessageRequest& request) override
+    {
+        if (request.message != VelvaneUpdater::kCancelQuestion)
+            return ScriptedPrompter::showMessage(request);
+        ++cancelQuestions;
+        if (whileAsked)
+            whileAsked();
+        QEventLoop loop;
+        QTimer poll;
+        QDeadlineTimer deadline(20000);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!window || deadline.hasExpired())
+                loop.quit();
+        });
+        poll.start(10);
+        loop.exec();
+        windowGoneWhileAsked = !window;
+        return int(request.buttons.indexOf(VelvaneUpdater::TextYes));
+    }
+
+    QPointer<QWidget> window;
+    std::function<void()> whileAsked;
+    int cancelQuestions = 0;
+    bool windowGoneWhileAsked = false;
+};
 } // namespace
 
 TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
@@ -56,6 +91,9 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
          VelvaneUpdater::TextServerUnavailable, {}},
         {"feed answers 500 after the probe", [&] { server.answer("/feed.json", Answer{500, "oops", "text/plain", true, -1, false, false, 200}); },
          false, VelvaneUpdater::TextServerUnavailable, {}},
+        {"feed cut short after the probe",
+         [&] { server.answer("/feed.json", Answer{200, feedBody(Json{{"buildNumber", 56}, {"platforms", linuxOnly}}), "application/json", true, 20}); },
+         false, VelvaneUpdater::TextServerUnavailable, {}},
         {"probe gets no answer", [&] { server.answer("/feed.json", Answer{200, {}, {}, true, -1, false, true}); }, false,
          VelvaneUpdater::TextServerUnavailable, {}},
         {"server stopped", [&] { server.stop(); }, false, VelvaneUpdater::TextServerUnavailable, {}},
@@ -64,6 +102,10 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only the probe without an answer waits for the program's own probe bound.
+        VelvaneUpdater::Host host = VelvaneUpdater::host();
+        host.probeTimeoutMs = std::string_view(c.name) == "probe gets no answer" ? VelvaneUpdater::kProbeTimeoutMs : 20000;
+        VelvaneUpdater::setHost(host);
         // Each case has a server of its own, so a stopped one cannot leak into the next case.
         server.restart();
         prompter->clear();
@@ -71,6 +113,10 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
         check(c.silent);
         VelvaneUpdater* window = settle();
         EXPECT_EQ(messages(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+        // A probe answered with anything but 200 ends the check before the feed is requested.
+        if (std::string_view(c.name) == "HEAD 404") {
+            EXPECT_EQ(server.count("GET", "/feed.json"), 0);
+        }
         if (c.newVersion.isEmpty()) {
             EXPECT_EQ(window, nullptr);
             EXPECT_FALSE(VelvaneUpdater::isChecking());
@@ -81,6 +127,8 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
             cancelWindow();
         }
         // A later check in the same run works again.
+        host.probeTimeoutMs = 20000;
+        VelvaneUpdater::setHost(host);
         server.restart();
         serveFeed(Json{{"buildNumber", 60}, {"versionString", "3.0"}, {"platforms", linuxOnly}});
         prompter->clear();
@@ -90,6 +138,33 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
         EXPECT_EQ(text(window, "labelNewVersion"), QStringLiteral("New Version: 3.0"));
         EXPECT_EQ(messages(), QStringList{});
         cancelWindow();
+    }
+}
+
+TEST_F(UpdaterTest, InstalledUpdaterAnswersTheShellsCheck)
+{
+    ASSERT_EQ(Updater::installed(), nullptr);
+    VelvaneUpdater::install(VelvaneUpdater::host());
+    UpdaterContract* updater = Updater::installed();
+    ASSERT_NE(updater, nullptr);
+    offer("bytes");
+    updater->Check(kTestBundle, server.url(QStringLiteral("/feed.json")), false, logo);
+    EXPECT_NE(settle(), nullptr);
+    cancelWindow();
+    Updater::install(nullptr);
+}
+
+TEST_F(UpdaterTest, FeedAddressThatIsNeitherHttpsNorLoopbackIsNotAsked)
+{
+    // Refused before any request is made, so these addresses are never contacted.
+    for (const char* address : {"http://updates.example.com/versions.json", "file:///etc/passwd", "not an address"}) {
+        for (const bool silent : {false, true}) {
+            SCOPED_TRACE(address);
+            prompter->clear();
+            VelvaneUpdater::Check(kTestBundle, QString::fromLatin1(address), silent, logo);
+            EXPECT_FALSE(VelvaneUpdater::isChecking());
+            EXPECT_EQ(messages(), silent ? QStringList{} : QStringList{VelvaneUpdater::TextServerUnavailable});
+        }
     }
 }
 
@@ -116,6 +191,7 @@ TEST_F(UpdaterTest, OfferedWindowShowsVersionsNotesAndPlacement)
     EXPECT_EQ(text(window, "labelNewVersion"), QStringLiteral("New Version: 2.0"));
     EXPECT_EQ(window->size(), QSize(600, 482));
     EXPECT_TRUE(window->isModal());
+    EXPECT_FALSE(window->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint));
     EXPECT_EQ(control<QStackedWidget>(window, "pages")->currentIndex(), 0);
     EXPECT_TRUE(control<QPushButton>(window, "buttonDownload")->isDefault());
     EXPECT_EQ(control<QPushButton>(window, "buttonDownload")->geometry(), QRect(480, 442, 100, 20));
@@ -156,7 +232,7 @@ TEST_F(UpdaterTest, OfferedWindowShowsVersionsNotesAndPlacement)
     EXPECT_TRUE(exitCodes.isEmpty());
 }
 
-TEST_F(UpdaterTest, ReplacedTextsAreShownAndNotesWithoutAddressLoadNothing)
+TEST_F(UpdaterTest, ReplacedTextsNoLogoAndNoNotesAddress)
 {
     const QString savedAvailable = VelvaneUpdater::TextUpdateAvailable;
     const QString savedYes = VelvaneUpdater::TextYes;
@@ -167,7 +243,8 @@ TEST_F(UpdaterTest, ReplacedTextsAreShownAndNotesWithoutAddressLoadNothing)
     VelvaneUpdater::TextNo = QStringLiteral("Nein");
     VelvaneUpdater::TextNewVersion = QStringLiteral("%1 (%1)");
     serveFeed(Json{{"buildNumber", 56}, {"versionString", "2.0"}, {"platforms", Json{{"linux", Json{{"url", "/dl/S"}}}}}});
-    check();
+    // Without a logo the window opens all the same, its logo area empty.
+    VelvaneUpdater::Check(kTestBundle, server.url(QStringLiteral("/feed.json")), false, QPixmap());
     VelvaneUpdater* window = settle();
     EXPECT_TRUE(window);
     EXPECT_EQ(window ? window->windowTitle() : QString(), QStringLiteral("Neue Version"));
@@ -175,6 +252,11 @@ TEST_F(UpdaterTest, ReplacedTextsAreShownAndNotesWithoutAddressLoadNothing)
     EXPECT_EQ(text(window, "labelNewVersion"), QStringLiteral("2.0 (2.0)"));
     EXPECT_TRUE(notes->loads.isEmpty());
     EXPECT_TRUE(notes->userAgent.isEmpty());
+    if (window) {
+        QWidget* canvas = control<QWidget>(window, "canvasLogo");
+        const QImage picture = canvas->grab().toImage();
+        EXPECT_EQ(picture.pixelColor(picture.rect().center()), window->palette().color(QPalette::Window));
+    }
     prompter->answerButton(QStringLiteral("Ja"));
     if (window)
         control<QPushButton>(window, "buttonCancel")->click();
@@ -242,10 +324,14 @@ TEST_F(UpdaterTest, FailedDownloadsRemoveTheFileTellTheUserAndAllowAnotherCheck)
          QStringLiteral("The update could not be downloaded (HTTP 404). Please try again later.")},
         {"cut short", Answer{200, body, "application/octet-stream", true, 400}, QString::fromLatin1(md5(body)), {}},
         {"stalled", Answer{200, body, "application/octet-stream", true, 400, true}, QString::fromLatin1(md5(body)),
-         QStringLiteral("The update could not be downloaded (no data arrived for 0.4 seconds). Please try again later.")},
+         QStringLiteral("The update could not be downloaded (no data arrived for 0.6 seconds). Please try again later.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only the stalled download waits for the stall bound; a short one for it keeps the test quick.
+        VelvaneUpdater::Host host = VelvaneUpdater::host();
+        host.downloadStallTimeoutMs = std::string_view(c.name) == "stalled" ? 600 : 20000;
+        VelvaneUpdater::setHost(host);
         server.restart();
         prompter->clear();
         offer({}, c.digest);
@@ -273,6 +359,43 @@ TEST_F(UpdaterTest, FailedDownloadsRemoveTheFileTellTheUserAndAllowAnotherCheck)
     }
 }
 
+TEST_F(UpdaterTest, DownloadThatFailsWhileCancelIsAskedEndsOnceAndTheAnswerDoesNothing)
+{
+    const QByteArray body = payload(1000);
+    offer({}, QString::fromLatin1(md5(body)));
+    // Part of the file, then the server holds the connection.
+    server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), {200, body, "application/octet-stream", true, 400, true});
+    {
+        auto slow = std::make_shared<SlowToAnswerCancel>();
+        ServicesOverride asking(slow);
+        check();
+        const QPointer<VelvaneUpdater> window = settle();
+        ASSERT_NE(window, nullptr);
+        control<QPushButton>(window, "buttonDownload")->click();
+        ASSERT_TRUE(waitUntil([&] { return window && text(window, "labelProgress").contains(QStringLiteral("40.00")); }, 10000));
+        // The user presses Cancel; while the question is open the connection breaks, the failure
+        // is told and the window ends; only then does the user answer Yes.
+        slow->window = window.data();
+        slow->whileAsked = [this] { server.stop(); };
+        control<QPushButton>(window, "buttonCancel")->click();
+        EXPECT_EQ(slow->cancelQuestions, 1);
+        EXPECT_TRUE(slow->windowGoneWhileAsked);
+        ASSERT_EQ(slow->prompts().size(), 1);
+        EXPECT_TRUE(slow->prompts()[0].message.startsWith(QStringLiteral("The update could not be downloaded (")))
+            << slow->prompts()[0].message.toStdString();
+    }
+    EXPECT_FALSE(VelvaneUpdater::isChecking());
+    EXPECT_TRUE(downloadedFiles().isEmpty());
+    EXPECT_TRUE(desktop->requests.isEmpty());
+    EXPECT_TRUE(exitCodes.isEmpty());
+    // The next check works.
+    server.restart();
+    offer(body, QString::fromLatin1(md5(body)));
+    check();
+    ASSERT_NE(settle(), nullptr);
+    cancelWindow();
+}
+
 TEST_F(UpdaterTest, DownloadWithoutDigestAsksBeforeOpening)
 {
     const QByteArray body = payload(3000);
@@ -298,8 +421,9 @@ TEST_F(UpdaterTest, DownloadWithoutDigestAsksBeforeOpening)
         EXPECT_EQ(desktop->requests.size(), c.opened ? 1 : 0);
         EXPECT_EQ(exitCodes, c.opened ? QList<int>{0} : QList<int>{});
         EXPECT_EQ(downloadedFiles(), c.opened ? QStringList{"Setup-2.0.tar.gz"} : QStringList{});
-        if (c.opened)
+        if (c.opened) {
             EXPECT_EQ(readTextFile(desktop->requests[0].target), body);
+        }
     }
     // The unanswered question defaults to No: a dismissed dialog opens nothing.
     prompter->clear();
@@ -321,9 +445,6 @@ TEST_F(UpdaterTest, DownloadViewShrinksAndShowsProgressAndCancelRemovesThePartia
     offer({}, QString::fromLatin1(md5(body)));
     // Half the file, then the server holds the connection: the view stays at 40%.
     server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), {200, body, "application/octet-stream", true, 400, true});
-    VelvaneUpdater::Host host = VelvaneUpdater::host();
-    host.downloadStallTimeoutMs = 20000;
-    VelvaneUpdater::setHost(host);
     check();
     VelvaneUpdater* window = settle();
     ASSERT_NE(window, nullptr);
@@ -345,6 +466,9 @@ TEST_F(UpdaterTest, DownloadViewShrinksAndShowsProgressAndCancelRemovesThePartia
     EXPECT_EQ(cancel->geometry(), QRect(264, 132, 100, 20));
     EXPECT_EQ(control<QLabel>(window, "labelProgress")->mapTo(window, QPoint(0, 0)), QPoint(22, 32));
     EXPECT_LT(control<QLabel>(window, "labelNewVersion")->geometry().bottom(), 0);
+    // The compact window stays centred on its display.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((window->frameGeometry().center() - area.center()).manhattanLength(), 2);
     EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("updater_download.png"))));
     const QStringList files = downloadedFiles();
     EXPECT_EQ(files, QStringList{"Setup-2.0.tar.gz"});

@@ -821,8 +821,11 @@ bool VelvaneSyntaxEditor::IsRowFolded(int row)
 
 void VelvaneSyntaxEditor::dragTimer_Action()
 {
+    // Edges count as inside; a hidden editor is never under the pointer.
     const QPoint pointer = mapFromGlobal(QCursor::pos());
-    if (!rect().contains(pointer) && !mLoadingFile)
+    const bool over = isVisible() && pointer.x() >= 0 && pointer.y() >= 0 && pointer.x() <= width()
+                      && pointer.y() <= height();
+    if (!over && !mLoadingFile)
         send(QStringLiteral("hideDropZone();"));
 }
 

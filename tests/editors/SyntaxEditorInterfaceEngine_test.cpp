@@ -65,8 +65,10 @@ TEST(SyntaxEditorInterfaceEngineTest, SelectionIndicesCountAsThePageCounts)
     QSignalSpy selections(&editor, &VelvaneSyntaxEditor::SelChange);
     editor.setSelStart(8);
     editor.setSelLength(4);
-    ASSERT_TRUE(waitUntil([&] { return editor.reportedLine() == 1 && editor.reportedColumn() == 2; }, kEngineTimeoutMs));
-    EXPECT_GT(selections.count(), 0);
+    // The selected text "ne t" differs from every earlier one: its report raises SelChange.
+    ASSERT_TRUE(waitUntil([&] {
+        return editor.reportedLine() == 1 && editor.reportedColumn() == 2 && selections.count() > 0;
+    }, kEngineTimeoutMs));
 
     editor.InsertLines({QStringLiteral("inserted 'one'"), QStringLiteral("two")});
     EXPECT_EQ(editor.Text(), QStringLiteral("xé😀y\ninserted 'one'\ntwo\nline two\n\nzé"));

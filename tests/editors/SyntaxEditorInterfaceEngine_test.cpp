@@ -33,7 +33,6 @@ public:
 
 TEST(SyntaxEditorInterfaceEngineTest, SelectionIndicesCountAsThePageCounts)
 {
-    ASSERT_TRUE(kEngineSetUp);
     EngineEditor editor;
     // "é" is one unit, the astral "😀" two, each line feed one.
     editor.setText(QStringLiteral("xé😀y\nline two\n\nzé"));

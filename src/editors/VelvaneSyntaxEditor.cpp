@@ -773,8 +773,12 @@ void VelvaneSyntaxEditor::ClearHistory()
 
 void VelvaneSyntaxEditor::ShowFind()
 {
+    // The find box takes the focus as it opens, before its fields have a focus handler: that
+    // first focus is reported here.
     sendWhenReady(QStringLiteral("ace.config.loadModule('ace/ext/searchbox', function(e) {e.Search(editor);});"
-                                 "$('input.ace_search_field').focus(function() {triggerServerEvent('focusShift',[true]);});"));
+                                 "$('input.ace_search_field').focus(function() {triggerServerEvent('focusShift',[true]);});"
+                                 "if (document.activeElement && document.activeElement.className == 'ace_search_field') {"
+                                 "triggerServerEvent('focusShift',[true]);}"));
 }
 
 void VelvaneSyntaxEditor::ShowReplace()

@@ -171,6 +171,12 @@ TEST(SyntaxEditorInterfaceEngineTest, FindReplaceFoldsAndHtml)
     const QString markup = editor.toHTML(false);
     EXPECT_TRUE(markup.startsWith("<div"));
     EXPECT_TRUE(html.endsWith(markup));
+
+    // The find box takes the focus as it opens, and the editor learns of it at once (copy and cut
+    // then work on the box's field).
+    ASSERT_TRUE(editor.focusPage());
+    editor.ShowFind();
+    EXPECT_TRUE(waitUntil([&] { return editor.isFocusOnSearch(); }, kEngineTimeoutMs));
 }
 
 } // namespace

@@ -773,8 +773,12 @@ void VelvaneSyntaxEditor::ClearHistory()
 
 void VelvaneSyntaxEditor::ShowFind()
 {
+    // The find box takes the focus as it opens, before its fields have a focus handler: that
+    // first focus is reported here.
     sendWhenReady(QStringLiteral("ace.config.loadModule('ace/ext/searchbox', function(e) {e.Search(editor);});"
-                                 "$('input.ace_search_field').focus(function() {triggerServerEvent('focusShift',[true]);});"));
+                                 "$('input.ace_search_field').focus(function() {triggerServerEvent('focusShift',[true]);});"
+                                 "if (document.activeElement && document.activeElement.className == 'ace_search_field') {"
+                                 "triggerServerEvent('focusShift',[true]);}"));
 }
 
 void VelvaneSyntaxEditor::ShowReplace()
@@ -821,8 +825,11 @@ bool VelvaneSyntaxEditor::IsRowFolded(int row)
 
 void VelvaneSyntaxEditor::dragTimer_Action()
 {
+    // Edges count as inside; a hidden editor is never under the pointer.
     const QPoint pointer = mapFromGlobal(QCursor::pos());
-    if (!rect().contains(pointer) && !mLoadingFile)
+    const bool over = isVisible() && pointer.x() >= 0 && pointer.y() >= 0 && pointer.x() <= width()
+                      && pointer.y() <= height();
+    if (!over && !mLoadingFile)
         send(QStringLiteral("hideDropZone();"));
 }
 

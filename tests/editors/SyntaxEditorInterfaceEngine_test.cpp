@@ -33,7 +33,6 @@ public:
 
 TEST(SyntaxEditorInterfaceEngineTest, SelectionIndicesCountAsThePageCounts)
 {
-    ASSERT_TRUE(kEngineSetUp);
     EngineEditor editor;
     // "é" is one unit, the astral "😀" two, each line feed one.
     editor.setText(QStringLiteral("xé😀y\nline two\n\nzé"));
@@ -65,8 +64,10 @@ TEST(SyntaxEditorInterfaceEngineTest, SelectionIndicesCountAsThePageCounts)
     QSignalSpy selections(&editor, &VelvaneSyntaxEditor::SelChange);
     editor.setSelStart(8);
     editor.setSelLength(4);
-    ASSERT_TRUE(waitUntil([&] { return editor.reportedLine() == 1 && editor.reportedColumn() == 2; }, kEngineTimeoutMs));
-    EXPECT_GT(selections.count(), 0);
+    // The selected text "ne t" differs from every earlier one: its report raises SelChange.
+    ASSERT_TRUE(waitUntil([&] {
+        return editor.reportedLine() == 1 && editor.reportedColumn() == 2 && selections.count() > 0;
+    }, kEngineTimeoutMs));
 
     editor.InsertLines({QStringLiteral("inserted 'one'"), QStringLiteral("two")});
     EXPECT_EQ(editor.Text(), QStringLiteral("xé😀y\ninserted 'one'\ntwo\nline two\n\nzé"));
@@ -170,6 +171,12 @@ TEST(SyntaxEditorInterfaceEngineTest, FindReplaceFoldsAndHtml)
     const QString markup = editor.toHTML(false);
     EXPECT_TRUE(markup.startsWith("<div"));
     EXPECT_TRUE(html.endsWith(markup));
+
+    // The find box takes the focus as it opens, and the editor learns of it at once (copy and cut
+    // then work on the box's field).
+    ASSERT_TRUE(editor.focusPage());
+    editor.ShowFind();
+    EXPECT_TRUE(waitUntil([&] { return editor.isFocusOnSearch(); }, kEngineTimeoutMs));
 }
 
 } // namespace

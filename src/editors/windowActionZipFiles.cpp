@@ -86,7 +86,8 @@ std::optional<QString> windowActionZipFiles::chooseDestination()
 {
     FileDialogRequest request;
     request.title = kSelectDestinationTitle;
-    request.filter = FileTypeRegistry::qtNameFilter(filesReadable::ZIParchive()->toString());
+    if (const FileType* zip = filesReadable::ZIParchive())
+        request.filter = FileTypeRegistry::qtNameFilter(zip->toString());
     return Services::prompter().saveFile(request);
 }
 

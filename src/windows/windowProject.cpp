@@ -10,6 +10,7 @@
 #include "core/FileTypes.h"
 #include "core/IDESocket.h"
 #include "core/SocketFactory.h"
+#include "editors/containerBuildStep.h"
 #include "platform/DeferredCall.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
@@ -106,14 +107,14 @@ QLabel* makeBoldLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-// The step editor panel for step on the step page; it calls changed after every edit it wrote into
+// The step editor panel for step on the step page; changed runs after every edit it wrote into
 // the step.
-QWidget* makeStepPanel(const BuildStepPtr& step, QWidget* page, const std::function<void()>& changed)
+QWidget* makeStepPanel(const BuildStepPtr& step, QWidget* page, std::function<void()> changed)
 {
-    Q_UNUSED(step);
-    Q_UNUSED(page);
-    Q_UNUSED(changed);
-    return nullptr;
+    auto* panel = new containerBuildStep(step, page);
+    panel->setObjectName(QStringLiteral("currentStepView"));
+    QObject::connect(panel, &containerBuildStep::Changed, panel, std::move(changed));
+    return panel;
 }
 
 QLineEdit* makePathField(QWidget* parent)

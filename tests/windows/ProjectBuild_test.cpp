@@ -128,7 +128,7 @@ TEST_F(ProjectBuildTest, CompletedBuildReplacesTheDestinationAndRevealsItOnReque
         QObject::connect(window->processor(), &BuildProcessor::StatusUpdated, window, [&] {
             steps << window->stepLabel()->text();
             actions << window->actionLabel()->text();
-            if (!captured && window->stepLabel()->text().contains(QStringLiteral("Building")) && window->primaryPage() == 1) {
+            if (!captured && window->actionLabel()->text().contains(QStringLiteral("Build for")) && window->primaryPage() == 1) {
                 captured = true;
                 EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-progress.png"))));
                 EXPECT_FALSE(window->navList()->isEnabled());

@@ -133,6 +133,7 @@ windowProject::windowProject(const BookmarkedFolderItemPtr& file, QWidget* paren
     setAttribute(Qt::WA_DeleteOnClose);
     mTitle = kDesignTitle;
     setWindowTitle(mTitle + QStringLiteral("[*]"));
+    mBuildPress = new DeferredCall(this);
     mIDEWait = new DeferredCall(this);
     mIdlePoll = new DeferredCall(this);
 
@@ -847,6 +848,7 @@ void windowProject::closeEvent(QCloseEvent* event)
 void windowProject::Event_Closed()
 {
     mClosing = true;
+    mBuildPress->cancel();
     mIDEWait->cancel();
     mBuildWaitsForIDE = false;
     // A build of this window ends with it: cancelled at once, the application's flag cleared, so

@@ -13,6 +13,8 @@ constexpr int kRowTagRole = Qt::UserRole + 1;
 constexpr int kCellTagRole = Qt::UserRole + 2;
 // Room above and below a row's text.
 constexpr int kRowPadding = 6;
+// Room left and right of a cell's text where the owner paints the background.
+constexpr int kTextInset = 4;
 } // namespace
 
 PanelListBox::PanelListBox(int columns, QWidget* parent) : QTableWidget(0, columns, parent)
@@ -303,43 +305,37 @@ void PanelCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 {
     QStyleOptionViewItem cell(option);
     cell.state &= ~QStyle::State_HasFocus;
-    if (mList) {
-        const int row = index.row();
-        const int column = index.column();
-        bool painted = false;
-        if (mList->onPaintCellBackground) {
-            painter->save();
-            painter->translate(option.rect.topLeft());
-            painter->setClipRect(QRect(QPoint(0, 0), option.rect.size()));
-            guarded([&] { painted = mList->onPaintCellBackground(*painter, row, column, option.rect.size()); });
-            painter->restore();
-        }
-        if (painted) {
-            cell.state &= ~QStyle::State_Selected;
-            cell.backgroundBrush = Qt::NoBrush;
-        }
-        std::optional<QColor> colour;
-        if (mList->onPaintCellText)
-            guarded([&] { colour = mList->onPaintCellText(row, column); });
+    if (!mList) {
+        QStyledItemDelegate::paint(painter, cell, index);
+        return;
+    }
+    const int row = index.row();
+    const int column = index.column();
+    bool painted = false;
+    if (mList->onPaintCellBackground) {
+        painter->save();
+        painter->translate(option.rect.topLeft());
+        painter->setClipRect(QRect(QPoint(0, 0), option.rect.size()));
+        guarded([&] { painted = mList->onPaintCellBackground(*painter, row, column, option.rect.size()); });
+        painter->restore();
+    }
+    std::optional<QColor> colour;
+    if (mList->onPaintCellText)
+        guarded([&] { colour = mList->onPaintCellText(row, column); });
+    if (!painted) {
         if (colour) {
             cell.palette.setColor(QPalette::Text, *colour);
             cell.palette.setColor(QPalette::HighlightedText, *colour);
         }
-        if (painted) {
-            // The owner painted the whole background; only the text is drawn over it.
-            initStyleOption(&cell, index);
-            cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-            cell.backgroundBrush = Qt::NoBrush;
-            if (colour)
-                cell.palette.setColor(QPalette::Text, *colour);
-            painter->save();
-            painter->setPen(cell.palette.color(QPalette::Text));
-            const QRect textRect = cell.rect.adjusted(4, 0, -4, 0);
-            painter->setFont(cell.font);
-            painter->drawText(textRect, int(cell.displayAlignment) | Qt::AlignVCenter, cell.text);
-            painter->restore();
-            return;
-        }
+        QStyledItemDelegate::paint(painter, cell, index);
+        return;
     }
-    QStyledItemDelegate::paint(painter, cell, index);
+    // The owner painted the whole background, selection included; only the text goes over it.
+    initStyleOption(&cell, index);
+    painter->save();
+    painter->setPen(colour.value_or(cell.palette.color(QPalette::Text)));
+    painter->setFont(cell.font);
+    painter->drawText(cell.rect.adjusted(kTextInset, 0, -kTextInset, 0), int(cell.displayAlignment) | Qt::AlignVCenter,
+                      cell.text);
+    painter->restore();
 }

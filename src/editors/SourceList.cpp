@@ -137,7 +137,8 @@ SourceList::SourceList(windowAction& window, const Layout& layout, QRadioButton*
 void SourceList::listSources_Opening()
 {
     // Registers the any-file type; every local file or folder is accepted.
-    filesReadable::Any()->toString();
+    if (const FileType* any = filesReadable::Any())
+        any->toString();
     mList->setAcceptDrops(true);
     mList->viewport()->setAcceptDrops(true);
 }

@@ -684,13 +684,25 @@ void VelvaneSyntaxEditor::Cut()
 
 namespace {
 
-// Runs edit (a script using the variable "field") on the find box's field when it holds the
-// page's focus, else otherwise (a script for the editor).
+// Runs edit on the focused element of the page (the script variable "focusedEl") when it is a
+// field of the find box, else otherwise (a script for the editor; may be empty).
 QString onSearchFieldElse(const QString& edit, const QString& otherwise)
 {
-    return QStringLiteral("var field = document.activeElement;"
-                          "if (field && field.className === 'ace_search_field') {")
-           + edit + QStringLiteral("} else {") + otherwise + QStringLiteral("}");
+    QString script = QStringLiteral("var focusedEl = document.activeElement;"
+                                    "if(focusedEl.className == 'ace_search_field') {")
+                     + edit;
+    if (!otherwise.isEmpty())
+        script += QStringLiteral("} else {") + otherwise;
+    return script + QStringLiteral("}");
+}
+
+// Undoes or redoes (command) the last edit of the focused find-box field.
+QString searchFieldHistoryScript(const QString& command)
+{
+    return onSearchFieldElse(QStringLiteral("if (focusedEl.undoManager) {focusedEl.undoManager.") + command
+                                 + QStringLiteral("();} else {document.execCommand('") + command
+                                 + QStringLiteral("', false);}"),
+                             QString());
 }
 
 } // namespace
@@ -701,10 +713,11 @@ void VelvaneSyntaxEditor::Paste()
         return;
     const QString text = SyntaxEditorPage::scriptString(QApplication::clipboard()->text());
     sendWhenReady(onSearchFieldElse(
-        QStringLiteral("var start = field.selectionStart;var pasted = ") + text
-            + QStringLiteral(";field.value = field.value.substring(0, start) + pasted + field.value.substring(field.selectionEnd);"
-                             "field.selectionStart = field.selectionEnd = start + pasted.length;"),
-        QStringLiteral("window.editor.onPaste(") + text + QStringLiteral(");")));
+        QStringLiteral("var textInsert = ") + text
+            + QStringLiteral(";var jqEl = $(focusedEl);jqEl.val(jqEl.val().substring(0, focusedEl.selectionStart) + "
+                             "textInsert + jqEl.val().substring(focusedEl.selectionEnd));"),
+        QStringLiteral("window.editor.getSession().replace(window.editor.getSelection().getRange(), ") + text
+            + QStringLiteral(");")));
 }
 
 void VelvaneSyntaxEditor::Delete()
@@ -714,7 +727,7 @@ void VelvaneSyntaxEditor::Delete()
 
 void VelvaneSyntaxEditor::SelectAll()
 {
-    sendWhenReady(onSearchFieldElse(QStringLiteral("field.select();"), QStringLiteral("window.editor.selectAll();")));
+    sendWhenReady(onSearchFieldElse(QStringLiteral("$(focusedEl).select();"), QStringLiteral("window.editor.selectAll();")));
 }
 
 void VelvaneSyntaxEditor::Undo()
@@ -722,10 +735,10 @@ void VelvaneSyntaxEditor::Undo()
     if (!isReady())
         return;
     if (mFocusOnSearch) {
-        send(onSearchFieldElse(QStringLiteral("document.execCommand('undo');"), QString()));
+        send(searchFieldHistoryScript(QStringLiteral("undo")));
         return;
     }
-    // The page's own answer: the last report may predate the latest edit.
+    // The page's own answer too: its last report may predate the latest edit.
     if (mCanUndo || CanUndo()) {
         send(QStringLiteral("window.editor.getSession().getUndoManager().undo(true);"));
         mCanRedo = true;
@@ -737,7 +750,7 @@ void VelvaneSyntaxEditor::Redo()
     if (!isReady())
         return;
     if (mFocusOnSearch) {
-        send(onSearchFieldElse(QStringLiteral("document.execCommand('redo');"), QString()));
+        send(searchFieldHistoryScript(QStringLiteral("redo")));
         return;
     }
     if (mCanRedo || CanRedo()) {
@@ -757,9 +770,8 @@ void VelvaneSyntaxEditor::ClearHistory()
 
 void VelvaneSyntaxEditor::ShowFind()
 {
-    sendWhenReady(QStringLiteral(
-        "ace.config.loadModule('ace/ext/searchbox', function(e) {e.Search(window.editor);"
-        "$('input.ace_search_field').focus(function() {triggerServerEvent('focusShift', [true]);});});"));
+    sendWhenReady(QStringLiteral("ace.config.loadModule('ace/ext/searchbox', function(e) {e.Search(editor);});"
+                                 "$('input.ace_search_field').focus(function() {triggerServerEvent('focusShift',[true]);});"));
 }
 
 void VelvaneSyntaxEditor::ShowReplace()

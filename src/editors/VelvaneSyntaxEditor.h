@@ -148,9 +148,109 @@ public:
     void ShowReplace();
     void ShowGotoLine(const QString& prompt);
 
-    // ---- Breakpoints ----
+    // Inserts lines as whole lines before the row where the selection starts; ready-gated.
+    void InsertLines(const QStringList& lines);
+
+    // ---- Editing and navigation commands (queued or ready-gated as each says) ----
+    void CenterSelection();
+    void CommentBlockToggle();
+    void CommentToggle();
+    void DeselectAll();
+    void GotoPageDown();
+    void GotoPageUp();
+    void MatchingExpandTo();
+    void MatchingJumpTo();
+    // Up and down: 0 moves one row, a negative count moves the other way.
+    void NavigateDown(qint64 count);
+    void NavigateUp(qint64 count);
+    // Left and right: 0 moves one character; a negative count is refused (nothing is sent).
+    void NavigateLeft(qint64 count);
+    void NavigateRight(qint64 count);
+    void NavigateEnd();
+    void NavigateLineEnd();
+    void NavigateLineStart();
+    void NavigateStart();
+    void NavigateTo(qint64 row, qint64 column);
+    void NavigateWordLeft();
+    void NavigateWordRight();
+    void Outdent();
+    void SelectDown();
+    void SelectionCopyLinesDown();
+    void SelectionCopyLinesUp();
+    void SelectionDuplicate();
+    void SelectionLowercase();
+    void SelectionModifyNumber(qint64 amount);
+    void SelectionMoveLines();
+    void SelectionMoveLinesUp();
+    void SelectionSplitLine();
+    void SelectionTranspose();
+    void SelectionTransposeLetters();
+    void SelectionUppercase();
+    void SelectLine();
+    void SelectPageDown();
+    void SelectPageUp();
+    void SelectToEnd();
+    void SelectToStart();
+    void SelectUp();
+    void SelectWord();
+    void SelectWordLeft();
+    void SelectWordRight();
+    void ShowSettingsMenu();
+    void ShowShortcutsMenu();
+
+    // ---- Find, replace, go to line (ready-gated) ----
+    // Literal search from the cursor with the given options; the page remembers it for
+    // FindNext, FindPrev, Replace and ReplaceAll.
+    void Find(const QString& text, bool backwards, bool wrap, bool caseSensitive, bool wholeWord);
+    void FindAll(const QString& text);
+    void FindNext();
+    void FindPrev();
+    void Replace(const QString& replacement);
+    void ReplaceAll(const QString& replacement);
+    // line counts from 1.
+    void GotoLine(qint64 line);
+
+    // ---- Printing and highlighted HTML ----
+    // Writes a self-printing page of the text (read-only editor in theme, with the current mode)
+    // into the program's private print folder under a name no other print has, opens it with the
+    // desktop's default application and returns its path. Throws IOException when it cannot be
+    // written. The folder and its files go when the program ends.
+    QString PrintDocument(const QString& title, Themes theme, bool wordWrap, bool landscape);
+    // The page's static highlighted rendering of the text, its style element first when
+    // includeStyle; empty before readiness or when the page gives nothing usable.
+    QString toHTML(bool includeStyle);
+
+    // ---- Breakpoints and annotations ----
     bool IsBreakpoint(int row) const;
     const QList<int>& Breakpoints() const { return mBreakpoints; }
+    // Ready-gated: before readiness nothing changes, on the host or in the page.
+    void AddBreakpoint(int row);
+    void RemoveBreakpoint(int row);
+    void ClearBreakpoints();
+    struct Annotation {
+        int row = 0;
+        QString text;
+        QString type;
+    };
+    const QList<Annotation>& Annotations() const { return mAnnotations; }
+    // Listed at once; the page gets the whole list when it is ready.
+    void AddAnnotation(int row, const QString& text, AnnotationTypes type);
+    // Removes the first annotation of row.
+    void RemoveAnnotation(int row);
+    void ClearAnnotations();
+
+    // ---- Folds ----
+    struct FoldRecord {
+        int start = 0; // first row
+        int end = 0;   // the row after the last folded one
+        bool operator==(const FoldRecord&) const = default;
+    };
+    void Fold();
+    void Unfold();
+    void FoldAll();
+    void UnfoldAll();
+    // The page's folds; empty before readiness or when the answer cannot be read.
+    QList<FoldRecord> GetFolds();
     // Whether the page's editor has the row folded (false before readiness).
     bool IsRowFolded(int row);
 
@@ -220,6 +320,8 @@ private:
     void updateCustomMode();
     void updateCustomTheme();
     void putOnClipboard(const QString& text);
+    void UpdateAnnotations();
+    QString AnnotationsToString() const;
 
     QString mContent;
     // The text the page last reported as changed or was given by the host: the base of Change.
@@ -262,6 +364,7 @@ private:
     bool mLoadingFile = false;
     QTimer* mDragTimer = nullptr;
     QList<int> mBreakpoints;
+    QList<Annotation> mAnnotations;
     // Custom mode (theme) name to its defining script, in registration order.
     std::vector<std::pair<QString, QString>> mModeCustomScripts;
     std::vector<std::pair<QString, QString>> mThemeCustomScripts;

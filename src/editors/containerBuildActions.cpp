@@ -276,32 +276,29 @@ void containerBuildActions::renameRows(const BuildActionPtr& action, const QStri
             listPrebuild->setCellText(row, 0, name);
 }
 
-void containerBuildActions::onIDEScriptSave(const BuildActionPtr& action, const ActionValues& values)
+template <typename Script>
+void containerBuildActions::saveScript(const BuildActionPtr& action, const ActionValues& values)
 {
     const QString name = values.text(QStringLiteral("name"), QStringLiteral("Unknown"));
     const QString content = values.text(QStringLiteral("content"));
-    if (const auto edited = actionOfKind<BuildActionIDEScript>(action)) {
+    if (const auto edited = actionOfKind<Script>(action)) {
         edited->Name = name;
         edited->Content = content;
         renameRows(action, name);
     } else {
-        Add(std::make_shared<BuildActionIDEScript>(name, content));
+        Add(std::make_shared<Script>(name, content));
     }
     raiseChanged();
 }
 
+void containerBuildActions::onIDEScriptSave(const BuildActionPtr& action, const ActionValues& values)
+{
+    saveScript<BuildActionIDEScript>(action, values);
+}
+
 void containerBuildActions::onShellScriptSave(const BuildActionPtr& action, const ActionValues& values)
 {
-    const QString name = values.text(QStringLiteral("name"), QStringLiteral("Unknown"));
-    const QString content = values.text(QStringLiteral("content"));
-    if (const auto edited = actionOfKind<BuildActionShellScript>(action)) {
-        edited->Name = name;
-        edited->Content = content;
-        renameRows(action, name);
-    } else {
-        Add(std::make_shared<BuildActionShellScript>(name, content));
-    }
-    raiseChanged();
+    saveScript<BuildActionShellScript>(action, values);
 }
 
 void containerBuildActions::onCopyFilesSave(const BuildActionPtr& action, const ActionValues& values)

@@ -93,6 +93,9 @@ private:
     void onShellScriptSave(const BuildActionPtr& action, const ActionValues& values);
     void onCopyFilesSave(const BuildActionPtr& action, const ActionValues& values);
     void onZipFilesSave(const BuildActionPtr& action, const ActionValues& values);
+    // Both script callbacks: Script is the kind a new action becomes.
+    template <typename Script>
+    void saveScript(const BuildActionPtr& action, const ActionValues& values);
     // Sets the name cell of every row whose tag is that very action.
     void renameRows(const BuildActionPtr& action, const QString& name);
 

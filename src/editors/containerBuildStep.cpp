@@ -10,11 +10,12 @@
 #include "platform/SlotGuard.h"
 #include "svg/VelvaneMaterialIcons.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
+#include <array>
 
 using namespace VelvaneColors;
 using Target = BuildStep::BuildTargets;

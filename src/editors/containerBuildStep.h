@@ -7,12 +7,10 @@
 
 #include "core/BuildStep.h"
 
-#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QWidget>
-#include <array>
 
 class PanelListBox;
 class QLabel;

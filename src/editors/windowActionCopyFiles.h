@@ -6,13 +6,9 @@
 // Refused on OK, the first that applies: an empty name (the name field flashes), "Absolute Path"
 // without a folder (the destination field flashes), no sources (the list flashes).
 
-#include "editors/windowAction.h"
+#include "editors/windowActionFiles.h"
 
-class QLineEdit;
-class QRadioButton;
-class SourceList;
-
-class windowActionCopyFiles : public windowAction {
+class windowActionCopyFiles : public windowActionFiles {
     Q_OBJECT
 public:
     static constexpr QSize kDesignSize{400, 443};
@@ -23,27 +19,9 @@ public:
     windowActionCopyFiles(BuildActionPtr action, SaveCallback callback, QWidget* parent = nullptr);
     ~windowActionCopyFiles() override;
 
-    QLineEdit* fieldName() const { return mFieldName; }
-    QLineEdit* fieldDestination() const { return mFieldDestination; }
-    QRadioButton* radioStaticLibrary() const { return mRadioStaticLibrary; }
-    QRadioButton* radioAbsolute() const { return mRadioAbsolute; }
-    QPushButton* buttonBrowse() const { return mButtonBrowse; }
-    SourceList& sourceList() const { return *mSources; }
-    // The chosen or loaded destination folder; null for none.
-    const BookmarkedFolderItemPtr& destination() const { return mDestination; }
+    QLineEdit* fieldDestination() const { return destinationField(); }
 
 protected:
-    void buttonOK_Pressed() override;
-
-private:
-    void loadAction(const BuildAction& action);
-    void buttonBrowse_Pressed();
-
-    QLineEdit* mFieldName = nullptr;
-    QLineEdit* mFieldDestination = nullptr;
-    QRadioButton* mRadioStaticLibrary = nullptr;
-    QRadioButton* mRadioAbsolute = nullptr;
-    QPushButton* mButtonBrowse = nullptr;
-    SourceList* mSources = nullptr;
-    BookmarkedFolderItemPtr mDestination;
+    std::optional<QString> chooseDestination() override;
+    ActionValues values() const override;
 };

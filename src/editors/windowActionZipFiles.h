@@ -10,13 +10,9 @@
 //
 // The password is masked unless the user asks to see it, and is never written to a log.
 
-#include "editors/windowAction.h"
+#include "editors/windowActionFiles.h"
 
-class QLineEdit;
-class QRadioButton;
-class SourceList;
-
-class windowActionZipFiles : public windowAction {
+class windowActionZipFiles : public windowActionFiles {
     Q_OBJECT
 public:
     static constexpr QSize kDesignSize{401, 588};
@@ -29,36 +25,22 @@ public:
     windowActionZipFiles(BuildActionPtr action, SaveCallback callback, QWidget* parent = nullptr);
     ~windowActionZipFiles() override;
 
-    QLineEdit* fieldName() const { return mFieldName; }
     QLineEdit* fieldPassword() const { return mFieldPassword; }
     QPushButton* buttonShowPassword() const { return mButtonShowPassword; }
     QLineEdit* fieldDestinationFilename() const { return mFieldDestinationFilename; }
-    QLineEdit* fieldDestinationPath() const { return mFieldDestinationPath; }
-    QRadioButton* radioStaticLibrary() const { return mRadioStaticLibrary; }
-    QRadioButton* radioAbsolute() const { return mRadioAbsolute; }
-    QPushButton* buttonBrowse() const { return mButtonBrowse; }
-    SourceList& sourceList() const { return *mSources; }
-    // The chosen or loaded zip file; null for none.
-    const BookmarkedFolderItemPtr& destination() const { return mDestination; }
+    QLineEdit* fieldDestinationPath() const { return destinationField(); }
 
 protected:
-    void buttonOK_Pressed() override;
+    std::optional<QString> chooseDestination() override;
+    QWidget* refusedField() override;
+    ActionValues values() const override;
 
 private:
-    void loadAction(const BuildAction& action);
-    void buttonBrowse_Pressed();
     void buttonShowPassword_Toggled(bool shown);
     void radioAbsolute_ValueChanged();
     void radioStaticLibrary_ValueChanged();
 
-    QLineEdit* mFieldName = nullptr;
     QLineEdit* mFieldPassword = nullptr;
     QPushButton* mButtonShowPassword = nullptr;
     QLineEdit* mFieldDestinationFilename = nullptr;
-    QLineEdit* mFieldDestinationPath = nullptr;
-    QRadioButton* mRadioStaticLibrary = nullptr;
-    QRadioButton* mRadioAbsolute = nullptr;
-    QPushButton* mButtonBrowse = nullptr;
-    SourceList* mSources = nullptr;
-    BookmarkedFolderItemPtr mDestination;
 };

@@ -176,6 +176,13 @@ int ScriptedPrompter::popupMenu(const QStringList& items, QPoint, QWidget*)
     return result;
 }
 
+std::optional<QStringList> Prompter::openFiles(const FileDialogRequest& request)
+{
+    if (const auto path = openFile(request))
+        return QStringList{*path};
+    return std::nullopt;
+}
+
 std::optional<QStringList> QtPrompter::openFiles(const FileDialogRequest& request)
 {
     const QStringList paths =

@@ -44,8 +44,8 @@ public:
     virtual std::optional<QString> saveFile(const FileDialogRequest& request) = 0;
     virtual std::optional<QString> selectFolder(const FileDialogRequest& request) = 0;
     // An open dialog in which several files can be chosen: the chosen absolute paths in the order
-    // the dialog reports them, or nothing when cancelled.
-    virtual std::optional<QStringList> openFiles(const FileDialogRequest& request) = 0;
+    // the dialog reports them, or nothing when cancelled. By default: the one file of openFile.
+    virtual std::optional<QStringList> openFiles(const FileDialogRequest& request);
     // Shows a popup menu at a global position; returns the chosen item's index or -1. Items that
     // are "-" are separators; an item starting with "!" is shown disabled (without the "!").
     virtual int popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent) = 0;

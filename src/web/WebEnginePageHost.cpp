@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QInputDialog>
 #include <QJsonDocument>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -116,6 +117,27 @@ protected:
     {
         if (level == ErrorMessageLevel)
             qDebug("Page error: %s (%s:%d)", qUtf8Printable(message), qUtf8Printable(source), line);
+    }
+
+    // The page's prompt() goes to the host's prompt handler, or to a modal dialog without one.
+    bool javaScriptPrompt(const QUrl&, const QString& message, const QString& defaultValue, QString* result) override
+    {
+        std::optional<QString> answer;
+        guarded([&] {
+            if (const WebPageHost::PromptHandler& handler = mHost->promptHandler()) {
+                answer = handler(message, defaultValue);
+            } else {
+                bool ok = false;
+                const QString typed = QInputDialog::getText(mHost->widget(), QString(), message, QLineEdit::Normal,
+                                                            defaultValue, &ok);
+                if (ok)
+                    answer = typed;
+            }
+        });
+        if (!answer)
+            return false;
+        *result = *answer;
+        return true;
     }
 
 private:

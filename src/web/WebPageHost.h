@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -30,6 +31,8 @@ public:
 class WebPageHost {
 public:
     using EvaluationCallback = std::function<void(const QVariant&)>;
+    // Answers the page's prompt(message, defaultValue): the text typed, or nothing when cancelled.
+    using PromptHandler = std::function<std::optional<QString>(const QString& message, const QString& defaultValue)>;
 
     virtual ~WebPageHost();
     // Sets who hears the page's reports; null detaches.
@@ -46,4 +49,12 @@ public:
     // Runs script in the page and hands the value of its last expression to done, later, on the
     // main thread. done may never be called when the page goes away first.
     virtual void evaluateScript(const QString& script, EvaluationCallback done) = 0;
+
+    // Who answers the page's prompt(); without one the host asks the user in a modal dialog of its
+    // own (a host that shows nothing answers as cancelled).
+    void setPromptHandler(PromptHandler handler) { mPromptHandler = std::move(handler); }
+    const PromptHandler& promptHandler() const { return mPromptHandler; }
+
+private:
+    PromptHandler mPromptHandler;
 };

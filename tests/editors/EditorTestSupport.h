@@ -77,6 +77,32 @@ inline void pressOK(windowAction& window)
     window.cButtonOK()->Press();
 }
 
+// A refused OK: the window stays open, nothing is saved, and of fields only the one named
+// flashed shows the error flash.
+inline void expectRefused(const windowAction& window, const Recorder& recorder, const QList<QWidget*>& fields,
+                          const QString& flashed)
+{
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(recorder.calls.isEmpty());
+    for (QWidget* field : fields)
+        EXPECT_EQ(window.isFlashing(field), field->objectName() == flashed) << field->objectName().toStdString();
+}
+
+// An accepted OK: the window closed after one call with the edited action and exactly the keys,
+// in order. Returns the values handed over, or null when the check failed.
+inline const ActionValues* expectSaved(const windowAction& window, const Recorder& recorder,
+                                       const BuildActionPtr& action, const QStringList& keys)
+{
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+    EXPECT_EQ(recorder.calls.size(), 1);
+    if (recorder.calls.size() != 1)
+        return nullptr;
+    EXPECT_EQ(recorder.calls.front().action, action);
+    EXPECT_EQ(recorder.calls.front().values.keys(), keys);
+    return &recorder.calls.front().values;
+}
+
 inline void pressKey(QWidget* target, int key)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);

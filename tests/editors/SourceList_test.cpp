@@ -239,6 +239,7 @@ TEST_F(SourceListTest, CaptionLabelsTurnTheirRadioButtonsOn)
 
 TEST(SourceListInZipWindow, CaptionClicksRunTheZipWindowsRadioHandlers)
 {
+    InitFileTypes();
     windowActionZipFiles window(nullptr, {});
     window.show();
     QTest::mouseClick(window.sourceList().cLabelAbs(), Qt::LeftButton);

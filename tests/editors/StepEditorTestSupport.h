@@ -2,6 +2,7 @@
 // Helpers of the step editor tests: Zazo project files in a private folder, presses on list
 // cells as the platform delivers them, and the screenshot folder.
 
+#include "EditorTestSupport.h"
 #include "TestSupport.h"
 #include "controls/ColoredSegmentButton.h"
 #include "editors/PanelListBox.h"
@@ -15,12 +16,7 @@
 
 namespace StepEditorTest {
 
-inline QString screenshotPath(const QString& name)
-{
-    const QString folder = QDir(binDir()).absoluteFilePath(QStringLiteral("../screenshots"));
-    QDir().mkpath(folder);
-    return QDir(folder).absoluteFilePath(name);
-}
+using editortest::screenshotPath;
 
 // Zazo text-format project files of every type, written into a private folder.
 class ProjectFiles {

@@ -4,6 +4,7 @@
 #include "core/FileTypes.h"
 #include "editors/containerBuildActions.h"
 #include "editors/containerBuildStep.h"
+#include "platform/Errors.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 
@@ -227,6 +228,32 @@ TEST_F(StepPanelTest, AStepMadeWithoutAProjectGetsTheChosenProjectsRows)
     EXPECT_EQ(panel->listTargets()->cellText(0, 0), "iOS");
     EXPECT_EQ(panel->listTargets()->rowCount(), 3);
     EXPECT_EQ(step->Name, "Untitled 2");
+}
+
+TEST_F(StepPanelTest, ControlsKeepTheirEdgesWhenThePanelIsResized)
+{
+    auto panel = open(std::make_shared<BuildStep>());
+    panel->resize(800, 600); // 200 wider, 174 taller than designed
+    const struct {
+        QWidget* control;
+        QRect expected; // in the coordinates of the control's parent
+    } cases[] = {
+        {panel->listNav(), {0, 0, 184, 600}},
+        {panel->viewPanel(), {184, 0, 616, 600}},
+        {panel->textName(), {28, 52, 568, 22}},
+        {panel->buttonBrowse(), {528, 52, 68, 22}},
+        {panel->textProject(), {28, 52, 488, 22}},
+        {panel->listTargets(), {28, 118, 568, 462}},
+        {panel->listPrebuild(), {20, 20, 576, 560}},
+        {panel->listPostbuild(), {20, 20, 576, 560}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.control->geometry(), c.expected) << c.control->objectName().toStdString();
+}
+
+TEST_F(StepPanelTest, APanelWithoutAStepRefusesToLoad)
+{
+    EXPECT_THROW(containerBuildStep(nullptr), NilObjectException);
 }
 
 TEST_F(StepPanelTest, ScreenshotOfEveryPage)

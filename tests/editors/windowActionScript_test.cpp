@@ -96,19 +96,18 @@ TEST_F(ScriptWindowTest, OKRefusesOrSavesNameAndContent)
             edit(*window, pageText);
         pressOK(*window);
         if (!c.flashed.isEmpty()) {
-            EXPECT_TRUE(window->isVisible());
-            EXPECT_TRUE(recorder.calls.isEmpty());
-            EXPECT_EQ(window->isFlashing(window->fieldName()), c.flashed == QStringLiteral("fieldName"));
-            EXPECT_EQ(window->isFlashing(window->frameScript()), c.flashed == QStringLiteral("frameScript"));
+            expectRefused(*window, recorder, {window->fieldName(), window->frameScript()}, c.flashed);
+            // The flash shows as a red frame around the editor.
+            const QImage image = window->grab().toImage();
+            const QColor edge = image.pixelColor(window->fieldScript()->geometry().left() - 2, 200);
+            EXPECT_EQ(edge == QColor(255, 0, 0), c.flashed == QStringLiteral("frameScript"));
             continue;
         }
-        EXPECT_FALSE(window->isVisible());
-        ASSERT_EQ(recorder.calls.size(), 1);
-        EXPECT_EQ(recorder.calls.front().action, action);
-        const ActionValues& values = recorder.calls.front().values;
-        EXPECT_EQ(values.keys(), (QStringList{QStringLiteral("name"), QStringLiteral("content")}));
-        EXPECT_EQ(values.text(QStringLiteral("name")), c.name);
-        EXPECT_EQ(values.text(QStringLiteral("content")), c.content);
+        const ActionValues* values =
+            expectSaved(*window, recorder, action, {QStringLiteral("name"), QStringLiteral("content")});
+        ASSERT_NE(values, nullptr);
+        EXPECT_EQ(values->text(QStringLiteral("name")), c.name);
+        EXPECT_EQ(values->text(QStringLiteral("content")), c.content);
     }
 }
 

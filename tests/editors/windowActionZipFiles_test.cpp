@@ -128,27 +128,21 @@ TEST_F(ZipWindowTest, OKRefusesOrSavesTheValues)
         const QList<QWidget*> fields{window->fieldName(), window->fieldPassword(), window->fieldDestinationFilename(),
                                      window->fieldDestinationPath(), window->sourceList().listSources()};
         if (!c.flashed.isEmpty()) {
-            EXPECT_TRUE(window->isVisible());
-            EXPECT_TRUE(recorder.calls.isEmpty());
-            for (QWidget* field : fields)
-                EXPECT_EQ(window->isFlashing(field), field->objectName() == c.flashed) << field->objectName().toStdString();
+            expectRefused(*window, recorder, fields, c.flashed);
             continue;
         }
-        EXPECT_FALSE(window->isVisible());
-        ASSERT_EQ(recorder.calls.size(), 1);
-        const Recorder::Call& call = recorder.calls.front();
-        EXPECT_EQ(call.action, action);
-        EXPECT_EQ(call.values.keys(),
-                  (QStringList{QStringLiteral("name"), QStringLiteral("password"), QStringLiteral("type"),
-                               QStringLiteral("destination"), QStringLiteral("destinationFilename"),
-                               QStringLiteral("sources")}));
-        EXPECT_EQ(call.values.text(QStringLiteral("name")), c.name);
-        EXPECT_EQ(call.values.text(QStringLiteral("password")), c.password);
-        EXPECT_EQ(call.values.integer(QStringLiteral("type")), c.type);
-        const BookmarkedFolderItemPtr destination = call.values.item(QStringLiteral("destination"));
+        const ActionValues* values = expectSaved(
+            *window, recorder, action,
+            {QStringLiteral("name"), QStringLiteral("password"), QStringLiteral("type"), QStringLiteral("destination"),
+             QStringLiteral("destinationFilename"), QStringLiteral("sources")});
+        ASSERT_NE(values, nullptr);
+        EXPECT_EQ(values->text(QStringLiteral("name")), c.name);
+        EXPECT_EQ(values->text(QStringLiteral("password")), c.password);
+        EXPECT_EQ(values->integer(QStringLiteral("type")), c.type);
+        const BookmarkedFolderItemPtr destination = values->item(QStringLiteral("destination"));
         EXPECT_EQ(destination ? destination->NativePath() : QString(), c.destination);
-        EXPECT_EQ(call.values.text(QStringLiteral("destinationFilename")), c.filename);
-        EXPECT_EQ(paths(call.values.items(QStringLiteral("sources"))), c.sources);
+        EXPECT_EQ(values->text(QStringLiteral("destinationFilename")), c.filename);
+        EXPECT_EQ(paths(values->items(QStringLiteral("sources"))), c.sources);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace editortest;
@@ -184,4 +185,25 @@ TEST_F(BaseWindowTest, PaintsTheBackgroundStylesTheTitleBarAndKeepsAnchorsOnResi
     EXPECT_EQ(window->buttonBrowse()->geometry(), browse.translated(100, 0));
     EXPECT_EQ(window->sourceList().buttonsFiles()->geometry(), buttons.translated(0, 50));
     EXPECT_EQ(window->buttonOK()->geometry(), QRect(2, -146, 80, 20));
+}
+
+TEST_F(BaseWindowTest, ShowModalReturnsOnceTheWindowClosedAfterTheCallbackRan)
+{
+    QWidget owner;
+    owner.show();
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "OK" : "Cancel");
+        recorder.calls.clear();
+        windowActionCopyFiles window(action, recorder.callback());
+        bool shownModally = false;
+        QTimer::singleShot(0, &window, [&] {
+            shownModally = window.isVisible() && window.isModal() && window.parentWidget() == &owner;
+            confirm ? pressOK(window) : window.cButtonCancel()->Press();
+        });
+        const int result = window.ShowModal(&owner);
+        EXPECT_TRUE(shownModally);
+        EXPECT_EQ(result, confirm ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(recorder.calls.size(), confirm ? 1 : 0);
+        EXPECT_FALSE(window.isVisible());
+    }
 }

@@ -55,15 +55,17 @@ int main(int argc, char* argv[])
     app.setProjectWindowFactory([quitAfterBuild](const BookmarkedFolderItemPtr& file) -> ProjectWindowContract* {
         auto* window = new windowProject(file);
         if (quitAfterBuild) {
-            QObject::connect(window, &windowProject::buildEnded, window, [](bool completed) {
-                QApplication::closeAllWindows();
-                QCoreApplication::exit(completed ? 0 : 1);
-            });
+            QObject::connect(window, &windowProject::buildEnded, window,
+                             [](bool completed) { QCoreApplication::exit(completed ? 0 : 1); });
         }
         return window;
     });
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &App::Event_Closing);
     QTimer::singleShot(0, &app, &App::Event_Opening);
-    return application.exec();
+    const int exitCode = application.exec();
+    // Outside every event loop now: closing the windows asks each one's IDE to quit.
+    if (quitAfterBuild)
+        QApplication::closeAllWindows();
+    return exitCode;
 }

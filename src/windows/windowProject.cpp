@@ -10,6 +10,7 @@
 #include "core/FileTypes.h"
 #include "core/IDESocket.h"
 #include "core/SocketFactory.h"
+#include "editors/containerBuildStep.h"
 #include "platform/DeferredCall.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
@@ -106,14 +107,14 @@ QLabel* makeBoldLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-// The step editor panel for step on the step page; it calls changed after every edit it wrote into
+// The step editor panel for step on the step page; changed runs after every edit it wrote into
 // the step.
-QWidget* makeStepPanel(const BuildStepPtr& step, QWidget* page, const std::function<void()>& changed)
+QWidget* makeStepPanel(const BuildStepPtr& step, QWidget* page, std::function<void()> changed)
 {
-    Q_UNUSED(step);
-    Q_UNUSED(page);
-    Q_UNUSED(changed);
-    return nullptr;
+    auto* panel = new containerBuildStep(step, page);
+    panel->setObjectName(QStringLiteral("currentStepView"));
+    QObject::connect(panel, &containerBuildStep::Changed, panel, std::move(changed));
+    return panel;
 }
 
 QLineEdit* makePathField(QWidget* parent)
@@ -132,6 +133,7 @@ windowProject::windowProject(const BookmarkedFolderItemPtr& file, QWidget* paren
     setAttribute(Qt::WA_DeleteOnClose);
     mTitle = kDesignTitle;
     setWindowTitle(mTitle + QStringLiteral("[*]"));
+    mBuildPress = new DeferredCall(this);
     mIDEWait = new DeferredCall(this);
     mIdlePoll = new DeferredCall(this);
 
@@ -259,26 +261,25 @@ void windowProject::createControls()
         place(page, {210, 33, 600, 426}, kAll);
 
     QWidget* settings = viewPages[0];
-    buttonBrowseIDE = new QPushButton(QStringLiteral("..."), settings);
-    buttonBrowseIDE->setObjectName(QStringLiteral("buttonBrowseIDE"));
-    connect(buttonBrowseIDE, &QPushButton::clicked, this, guard([this] { buttonBrowseIDE_Pressed(); }));
-    place(buttonBrowseIDE, {722, 215, 68, 22}, kTR);
-    textIDEPath = makePathField(settings);
-    textIDEPath->setObjectName(QStringLiteral("textIDEPath"));
-    place(textIDEPath, {238, 215, 472, 22}, kLTR);
-    labelIDEPath = makeBoldLabel(QStringLiteral("IDE Path"), settings);
-    labelIDEPath->setObjectName(QStringLiteral("labelIDEPath"));
-    place(labelIDEPath, {230, 183, 560, 20}, kLTR);
-    buttonBrowse = new QPushButton(QStringLiteral("..."), settings);
-    buttonBrowse->setObjectName(QStringLiteral("buttonBrowse"));
-    connect(buttonBrowse, &QPushButton::clicked, this, guard([this] { buttonBrowse_Pressed(); }));
-    place(buttonBrowse, {722, 149, 68, 22}, kTR);
-    textResult = makePathField(settings);
-    textResult->setObjectName(QStringLiteral("textResult"));
-    place(textResult, {238, 149, 472, 22}, kLTR);
-    labelResult = makeBoldLabel(QStringLiteral("Destination"), settings);
-    labelResult->setObjectName(QStringLiteral("labelResult"));
-    place(labelResult, {230, 117, 560, 20}, kLTR);
+    // A row of the settings page: the "..." button, the read-only path field and the bold caption
+    // above them, whose top is top.
+    auto pathRow = [&](int top, const QString& caption, const QStringList& names, QPushButton*& button,
+                       QLineEdit*& field, QLabel*& label, void (windowProject::*pressed)()) {
+        button = new QPushButton(QStringLiteral("..."), settings);
+        button->setObjectName(names[0]);
+        connect(button, &QPushButton::clicked, this, guard([this, pressed] { (this->*pressed)(); }));
+        place(button, {722, top + 32, 68, 22}, kTR);
+        field = makePathField(settings);
+        field->setObjectName(names[1]);
+        place(field, {238, top + 32, 472, 22}, kLTR);
+        label = makeBoldLabel(caption, settings);
+        label->setObjectName(names[2]);
+        place(label, {230, top, 560, 20}, kLTR);
+    };
+    pathRow(183, QStringLiteral("IDE Path"), {"buttonBrowseIDE", "textIDEPath", "labelIDEPath"}, buttonBrowseIDE,
+            textIDEPath, labelIDEPath, &windowProject::buttonBrowseIDE_Pressed);
+    pathRow(117, QStringLiteral("Destination"), {"buttonBrowse", "textResult", "labelResult"}, buttonBrowse, textResult,
+            labelResult, &windowProject::buttonBrowse_Pressed);
     checkShowResult = new QCheckBox(QStringLiteral("Show Result"), settings);
     checkShowResult->setObjectName(QStringLiteral("checkShowResult"));
     connect(checkShowResult, &QCheckBox::toggled, this, guard([this] { checkShowResult_ValueChanged(); }));
@@ -846,6 +847,7 @@ void windowProject::closeEvent(QCloseEvent* event)
 void windowProject::Event_Closed()
 {
     mClosing = true;
+    mBuildPress->cancel();
     mIDEWait->cancel();
     mBuildWaitsForIDE = false;
     // A build of this window ends with it: cancelled at once, the application's flag cleared, so

@@ -68,8 +68,9 @@ public:
     void onSocketAvailable(IDESocket* socket) override;
     // Disables Build; a build asked for in code that still waits for the IDE is given up.
     void onSocketUnavailable(IDESocket* socket) override;
-    // Presses Build in code. While the window's IDE has not answered yet the press waits for it (at
-    // most kIDEAnswerTimeoutMs); without an IDE to wait for the user is told and nothing starts.
+    // Presses Build in code, as soon as the caller has returned to the event loop. While the
+    // window's IDE has not answered yet the press waits for it (at most ideAnswerTimeoutMs); without
+    // an IDE to wait for the user is told and nothing starts.
     void Build() override;
     void showWindow() override;
 
@@ -198,6 +199,7 @@ private:
     void endBuild(bool completed);
     void replaceDestination();
     void giveUpWaitingForIDE(const QString& message);
+    void pressBuildFromCode();
 
     std::unique_ptr<LibraryProject> mProject;
     QPointer<IDESocket> msocket;
@@ -221,6 +223,7 @@ private:
     std::vector<Placed> mPlaced;
 
     BuildProcessor* mProcessor = nullptr;
+    DeferredCall* mBuildPress = nullptr;
     DeferredCall* mIDEWait = nullptr;
     DeferredCall* mIdlePoll = nullptr;
 

@@ -53,6 +53,13 @@ void setDeterminate(QProgressBar* bar, int value)
 
 void windowProject::Build()
 {
+    // Callers are socket and start-up handlers: the press runs once they have returned, so that no
+    // question of the build is shown while such a handler is still under way.
+    mBuildPress->start(0, [this] { guarded([this] { pressBuildFromCode(); }); });
+}
+
+void windowProject::pressBuildFromCode()
+{
     if (socketAvailable) {
         buttonBuild_Pressed();
         return;

@@ -128,7 +128,7 @@ TEST_F(ProjectBuildTest, CompletedBuildReplacesTheDestinationAndRevealsItOnReque
         QObject::connect(window->processor(), &BuildProcessor::StatusUpdated, window, [&] {
             steps << window->stepLabel()->text();
             actions << window->actionLabel()->text();
-            if (!captured && window->stepLabel()->text().contains(QStringLiteral("Building")) && window->primaryPage() == 1) {
+            if (!captured && window->actionLabel()->text().contains(QStringLiteral("Build for")) && window->primaryPage() == 1) {
                 captured = true;
                 EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-progress.png"))));
                 EXPECT_FALSE(window->navList()->isEnabled());
@@ -306,7 +306,7 @@ TEST_F(ProjectBuildTest, BuildAskedForInCodeWaitsForTheIDE)
     std::optional<bool> ended;
     QObject::connect(window, &windowProject::buildEnded, [&](bool completed) { ended = completed; });
     window->Build();
-    EXPECT_TRUE(window->isBuildWaitingForIDE());
+    ASSERT_TRUE(waitUntil([&] { return window->isBuildWaitingForIDE(); }, 1000));
     EXPECT_FALSE(app->isBuilding());
     ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 20000)) << takePrompts().join('\n').toStdString();
     EXPECT_TRUE(*ended);
@@ -321,6 +321,7 @@ TEST_F(ProjectBuildTest, BuildAskedForInCodeWaitsForTheIDE)
     windowProject* slow = open(late);
     slow->ideAnswerTimeoutMs = 300;
     slow->Build();
+    ASSERT_TRUE(waitUntil([&] { return slow->isBuildWaitingForIDE(); }, 1000));
     ASSERT_TRUE(waitUntil([&] { return !slow->isBuildWaitingForIDE(); }, 3000));
     QStringList prompts = takePrompts();
     ASSERT_EQ(prompts.size(), 1);
@@ -334,6 +335,7 @@ TEST_F(ProjectBuildTest, BuildAskedForInCodeWaitsForTheIDE)
     windowProject* without = open(none);
     prompter->clear();
     without->Build();
+    waitUntil([&] { return !prompter->prompts().isEmpty(); }, 1000);
     prompts = takePrompts();
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_TRUE(prompts[0].contains(QStringLiteral("no Zazo IDE application"))) << prompts[0].toStdString();

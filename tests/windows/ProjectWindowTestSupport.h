@@ -69,11 +69,39 @@ protected:
         waitUntil([] { return false; }, 50);
         for (const QPointer<windowProject>& window : std::as_const(created))
             delete window.data();
+        quitIDEInstances();
         RecentList::setShared(nullptr);
         recents.reset();
         app.reset();
         qunsetenv("ZAZO_SIM_CONFIG");
         EXPECT_TRUE(takeUnhandledErrors().empty());
+    }
+
+    // Every IDE instance the factory started is asked to quit until it has gone (an instance whose
+    // window closed before it answered never heard the window's request), so that none outlives
+    // the test.
+    void quitIDEInstances()
+    {
+        SocketFactory* factory = app ? app->factory() : nullptr;
+        if (!factory)
+            return;
+        const QStringList names = factory->instanceNames();
+        auto running = [&] {
+            return std::any_of(names.begin(), names.end(),
+                               [](const QString& name) { return QFileInfo::exists(ipc::socketPathFor(name)); });
+        };
+        // An instance launched a moment ago may not listen yet.
+        waitUntil([&] {
+            return std::all_of(names.begin(), names.end(),
+                               [](const QString& name) { return QFileInfo::exists(ipc::socketPathFor(name)); });
+        }, 2000);
+        for (int turn = 0; turn < 25 && running(); ++turn) {
+            for (const QString& name : names) {
+                if (QFileInfo::exists(ipc::socketPathFor(name)))
+                    factory->RequestSocket(FolderItem(), name)->Quit(false);
+            }
+            waitUntil([&] { return !running(); }, 200);
+        }
     }
 
     // Extra members of the stand-in's configuration (a transcript and a lifetime bound are added).

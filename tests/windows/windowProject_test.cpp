@@ -7,6 +7,7 @@
 #include "controls/ColoredSegmentButton.h"
 #include "controls/TitleBarButton.h"
 #include "core/IDESocket.h"
+#include "editors/containerBuildStep.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -328,6 +329,20 @@ TEST_F(ProjectWindowTest, NavigationAddsSelectsAndRemovesSteps)
     EXPECT_EQ(window->viewPage(), 2);
     EXPECT_EQ(window->stepViewStep(), window->project().Steps[1]);
     EXPECT_TRUE(window->isChanged());
+    // The step editor edits the very step; a rename reaches the step's row.
+    auto* panel = qobject_cast<containerBuildStep*>(window->stepView());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Value(), window->project().Steps[1]);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->width(), window->findChild<QWidget*>(QStringLiteral("viewPanel"))->width());
+    window->setWindowModified(false);
+    panel->textName()->setText(QStringLiteral("Core"));
+    EXPECT_EQ(window->navList()->item(4, 1)->text(), QStringLiteral("    Core"));
+    EXPECT_EQ(window->project().Steps[1]->Name, QStringLiteral("Core"));
+    EXPECT_TRUE(window->isChanged());
+    // Choosing the shown step's row again makes no new panel.
+    window->handleCellPressed(4, 1);
+    EXPECT_EQ(window->stepView(), panel);
     EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-step.png"))));
 
     // Keyboard moves onto "Build Processes" are refused; "Metadata" shows its page.
@@ -360,6 +375,7 @@ TEST_F(ProjectWindowTest, NavigationAddsSelectsAndRemovesSteps)
     EXPECT_EQ(window->viewPage(), 0);
     EXPECT_EQ(window->stepViewStep(), nullptr);
     EXPECT_EQ(navRows(*window).size(), 3);
+    EXPECT_EQ(window->stepView(), nullptr);
     EXPECT_TRUE(window->isChanged());
 }
 

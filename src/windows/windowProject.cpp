@@ -846,7 +846,6 @@ void windowProject::closeEvent(QCloseEvent* event)
 
 void windowProject::Event_Closed()
 {
-    mClosing = true;
     mBuildPress->cancel();
     mIDEWait->cancel();
     mBuildWaitsForIDE = false;

@@ -315,26 +315,26 @@ void windowProject::createControls()
     place(buttonsMetadata, {475, 423, 69, 24}, kLB);
 
     QWidget* progress = primaryPages[1];
-    labelStep = new QLabel(QStringLiteral("Current Build Step"), progress);
-    labelStep->setObjectName(QStringLiteral("labelStep"));
-    labelStep->setAlignment(Qt::AlignCenter);
-    place(labelStep, {184, 189, 443, 20}, kLTR);
-    progressStep = new QProgressBar(progress);
-    progressStep->setObjectName(QStringLiteral("progressStep"));
-    progressStep->setRange(0, 100);
-    progressStep->setValue(0);
-    progressStep->setTextVisible(false);
-    place(progressStep, {184, 205, 443, 20}, kLTR);
-    progressAction = new QProgressBar(progress);
-    progressAction->setObjectName(QStringLiteral("progressAction"));
-    progressAction->setRange(0, 100);
-    progressAction->setValue(0);
-    progressAction->setTextVisible(false);
-    place(progressAction, {184, 253, 443, 20}, kLTR);
-    labelAction = new QLabel(QStringLiteral("Current Action"), progress);
-    labelAction->setObjectName(QStringLiteral("labelAction"));
-    labelAction->setAlignment(Qt::AlignCenter);
-    place(labelAction, {184, 237, 443, 20}, kLTR);
+    auto progressLabel = [&](const QString& text, const QString& name, int top) {
+        auto* label = new QLabel(text, progress);
+        label->setObjectName(name);
+        label->setAlignment(Qt::AlignCenter);
+        place(label, {184, top, 443, 20}, kLTR);
+        return label;
+    };
+    auto progressBar = [&](const QString& name, int top) {
+        auto* bar = new QProgressBar(progress);
+        bar->setObjectName(name);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        place(bar, {184, top, 443, 20}, kLTR);
+        return bar;
+    };
+    labelStep = progressLabel(QStringLiteral("Current Build Step"), QStringLiteral("labelStep"), 189);
+    progressStep = progressBar(QStringLiteral("progressStep"), 205);
+    progressAction = progressBar(QStringLiteral("progressAction"), 253);
+    labelAction = progressLabel(QStringLiteral("Current Action"), QStringLiteral("labelAction"), 237);
     buttonCancel = new QPushButton(QStringLiteral("Cancel"), progress);
     buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
     buttonCancel->setAutoDefault(false);
@@ -846,7 +846,6 @@ void windowProject::closeEvent(QCloseEvent* event)
 
 void windowProject::Event_Closed()
 {
-    mClosing = true;
     mBuildPress->cancel();
     mIDEWait->cancel();
     mBuildWaitsForIDE = false;

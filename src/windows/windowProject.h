@@ -44,7 +44,6 @@ public:
     static constexpr int kWidth = 810;
     static constexpr int kHeight = 460;
     static constexpr int kNavRowHeight = 28;
-    static constexpr int kIconSize = 18;
     // How long a build asked for in code (-b, a forwarded "build") waits for the window's IDE to
     // answer before it gives up with a message: a cold IDE start takes well under a minute.
     static constexpr int kIDEAnswerTimeoutMs = 60000;
@@ -217,7 +216,6 @@ private:
     bool mBuildWaitsForIDE = false;  // Build() waits for onSocketAvailable
     bool mFillingMetadata = false;   // rows are being filled in code, not edited
     bool mReselecting = false;       // the navigation list is put back in code
-    bool mClosing = false;
 
     QList<BuildStepPtr> mNavTags; // one per navigation row; null for the fixed rows
     std::vector<Placed> mPlaced;

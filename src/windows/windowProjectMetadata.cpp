@@ -9,8 +9,12 @@
 #include "platform/Services.h"
 #include "platform/SlotGuard.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <cmath>
 
@@ -29,6 +33,56 @@ bool sameText(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
+
+// Draws the apply check box in the middle of its cell and toggles it on a click there.
+class CentredCheckDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* g, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        QStyle* style = styleOf(option);
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, g, option.widget);
+        QStyleOptionButton box;
+        box.rect = boxRect(option);
+        box.state = option.state & QStyle::State_Enabled;
+        box.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, g, option.widget);
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled))
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || !boxRect(option).contains(mouse->position().toPoint()))
+                return false;
+            if (event->type() == QEvent::MouseButtonDblClick)
+                return true;
+        } else if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Space) {
+            return false;
+        }
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+
+private:
+    static QStyle* styleOf(const QStyleOptionViewItem& option)
+    {
+        return option.widget ? option.widget->style() : QApplication::style();
+    }
+    static QRect boxRect(const QStyleOptionViewItem& option)
+    {
+        QStyleOptionButton box;
+        const QSize size = styleOf(option)->subElementRect(QStyle::SE_CheckBoxIndicator, &box, option.widget).size();
+        return QStyle::alignedRect(option.direction, Qt::AlignCenter, size, option.rect);
+    }
+};
 
 QTableWidgetItem* textCell(const QString& text)
 {
@@ -61,6 +115,7 @@ void windowProject::listMetadata_Opening()
     header->setSectionResizeMode(ColumnValue, QHeaderView::Stretch);
     listMetadata->setColumnWidth(ColumnApply, kNarrowColumnWidth);
     listMetadata->setColumnWidth(ColumnType, kNarrowColumnWidth);
+    listMetadata->setItemDelegateForColumn(ColumnApply, new CentredCheckDelegate(listMetadata));
 
     connect(listMetadata, &QTableWidget::itemSelectionChanged, this, guard([this] { listMetadata_SelectionChanged(); }));
     connect(listMetadata, &QTableWidget::cellPressed, this,

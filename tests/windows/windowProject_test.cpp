@@ -439,8 +439,12 @@ TEST_F(ProjectWindowTest, MetadataRowsAreAddedEditedToggledRenamedAndRemoved)
     const QString defaults = QStringLiteral("-|Copyright|String|Copyright 2026 MyCorp,-|Description|String|My Awesome Library");
     auto rows = [&](const QString& text) { return text.split(QLatin1Char(',')); };
     const std::vector<Step> steps = {
-        {"tick Version",
-         [&] { window->metadataList()->item(0, 0)->setCheckState(Qt::Checked); },
+        {"tick Version with a click on its box",
+         [&] {
+             QTableWidget* list = window->metadataList();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0, 0)).center());
+             EXPECT_EQ(list->item(0, 0)->checkState(), Qt::Checked);
+         },
          rows("x|Version|String|3," + defaults + ",x|Beta|Boolean|True")},
         {"toggle Beta",
          [&] { doublePress(*window, 3, 3); },

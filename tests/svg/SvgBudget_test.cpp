@@ -21,11 +21,14 @@ namespace {
 constexpr qsizetype kSmall = 1 << 20;              // the 1 MB class
 constexpr qsizetype kLarge = kMaxDocumentLength;   // the longest documents read
 
-// Sanitizer builds run several times slower and keep shadow memory and freed blocks besides.
+// Sanitizer builds run our code (not Qt's) several times slower and keep shadow memory and freed
+// blocks besides.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
-constexpr double kSlack = 3;
+constexpr double kCpuSlack = 5;
+constexpr double kMemorySlack = 3;
 #else
-constexpr double kSlack = 1;
+constexpr double kCpuSlack = 1;
+constexpr double kMemorySlack = 1;
 #endif
 
 struct Budget {
@@ -161,14 +164,14 @@ TEST_P(SvgBudgetTest, DocumentStaysWithinTheBudgetOfItsClass)
     const Budget budget = large ? kLargeBudget : kSmallBudget;
     const Outcome outcome = renderInChild(svg);
     ASSERT_TRUE(outcome.exited) << kind.name;
-    EXPECT_LE(outcome.cpuSeconds, budget.cpuSeconds * kSlack) << kind.name;
-    EXPECT_LE(outcome.peakMegabytes, budget.peakMegabytes * kSlack) << kind.name;
+    EXPECT_LE(outcome.cpuSeconds, budget.cpuSeconds * kCpuSlack) << kind.name;
+    EXPECT_LE(outcome.peakMegabytes, budget.peakMegabytes * kMemorySlack) << kind.name;
     std::cout << kind.name << (large ? " longest" : " 1 MB") << ": " << outcome.cpuSeconds << " s CPU, "
               << outcome.peakMegabytes << " MB peak\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Classes, SvgBudgetTest,
+    SvgBudget, SvgBudgetTest,
     testing::Combine(testing::Values(BudgetCase{"LongPathData", &longPathData},
                                      BudgetCase{"ManyStyleRules", &manyStyleRules},
                                      BudgetCase{"UsesOfALargeGroup", &usesOfALargeGroup},

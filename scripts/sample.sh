@@ -10,6 +10,8 @@ case "$root" in
   *[\"\\\|]* | *$'\n'*) echo "The checkout's path must not contain '\"', '\\' or '|': $root" >&2; exit 1 ;;
 esac
 mkdir -p "$out"
+# The IDE writes its builds beside the Zazo project, so the project is copied out of the sources.
+cp samples/SampleLibrary/Widgets.zazo_project "$out/"
 sed -e "s|@ROOT@|$root|g" -e "s|@OUT@|$out|g" samples/SampleLibrary/SampleLibrary.quillstack.in \
   > "$out/SampleLibrary.quillstack"
 echo "$out/SampleLibrary.quillstack"

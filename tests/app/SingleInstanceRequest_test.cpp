@@ -107,8 +107,9 @@ TEST(RequestBufferTest, RequestLongerThanTheBoundOverflowsTheBuffer)
         EXPECT_EQ(received.size(), c.requestsBefore) << c.name;
         EXPECT_EQ(buffer.overflowed(), c.overflowed) << c.name;
         EXPECT_LE(buffer.pendingBytes(), kMax) << c.name;
-        if (c.overflowed)
+        if (c.overflowed) {
             EXPECT_EQ(buffer.pendingBytes(), 0) << c.name;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/Json.h"
 #include "platform/SlotGuard.h"
 
 #include <QCoreApplication>
@@ -72,4 +73,33 @@ QByteArray readTextFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+QList<SimulatorRequest> readSimulatorTranscript(const QString& path)
+{
+    QList<SimulatorRequest> requests;
+    for (const QByteArray& line : readTextFile(path).split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const Json entry = parseJson(line);
+        if (!entry.contains("packet") || !entry["packet"].contains("tag"))
+            continue;
+        requests.append({QString::fromStdString(entry["packet"]["tag"].get<std::string>()),
+                         QString::fromStdString(entry["packet"].value("script", ""))});
+    }
+    return requests;
+}
+
+QProcessEnvironment isolatedProgramEnvironment(const QTemporaryDir& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qs.singleinstance.info=true"));
+    return environment;
 }

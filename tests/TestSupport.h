@@ -2,6 +2,8 @@
 // Helpers shared by the tests.
 
 #include <QByteArray>
+#include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <exception>
@@ -23,3 +25,16 @@ QString sourceDir();
 
 void writeTextFile(const QString& path, const QByteArray& content);
 QByteArray readTextFile(const QString& path);
+
+// One request the IDE stand-in (zazo-ide-sim) received: the packet's tag and script text.
+struct SimulatorRequest {
+    QString tag;
+    QString script;
+};
+// The requests recorded in a zazo-ide-sim transcript file, in the order they arrived.
+QList<SimulatorRequest> readSimulatorTranscript(const QString& path);
+
+// The environment for starting the real program inside home: its own HOME, XDG and temporary
+// folders (so it has its own settings, single-instance socket and caches), the offscreen platform
+// and the single-instance log switched on.
+QProcessEnvironment isolatedProgramEnvironment(const QTemporaryDir& home);

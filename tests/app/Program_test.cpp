@@ -56,15 +56,7 @@ protected:
     // Crash reporting is off unless crashReportDSN names a service.
     Running& start(const QStringList& arguments, const QString& crashReportDSN = QString())
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), mHome.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), mHome.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), mHome.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), mHome.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), mHome.filePath(QStringLiteral("run")));
-        environment.insert(QStringLiteral("TMPDIR"), mHome.filePath(QStringLiteral("tmp")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qs.singleinstance.info=true"));
+        QProcessEnvironment environment = isolatedProgramEnvironment(mHome);
         environment.insert(QStringLiteral("QUILLSTACK_SENTRY_DSN"), crashReportDSN);
         auto running = std::make_unique<Running>();
         running->process = std::make_unique<QProcess>();

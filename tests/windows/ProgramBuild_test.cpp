@@ -39,15 +39,7 @@ protected:
 
     QProcess& start(const QStringList& arguments)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), mHome.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), mHome.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), mHome.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), mHome.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), mHome.filePath(QStringLiteral("run")));
-        environment.insert(QStringLiteral("TMPDIR"), mHome.filePath(QStringLiteral("tmp")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qs.singleinstance.info=true"));
+        QProcessEnvironment environment = isolatedProgramEnvironment(mHome);
         environment.insert(QStringLiteral("ZAZO_SIM_CONFIG"), mHome.filePath(QStringLiteral("sim.json")));
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
@@ -63,13 +55,8 @@ protected:
     QStringList requests() const
     {
         QStringList tags;
-        for (const QByteArray& line : readTextFile(transcript()).split('\n')) {
-            if (line.trimmed().isEmpty())
-                continue;
-            const Json entry = parseJson(line);
-            if (!entry.contains("packet") || !entry["packet"].contains("tag"))
-                continue;
-            const QString tag = QString::fromStdString(entry["packet"]["tag"].get<std::string>());
+        for (const SimulatorRequest& request : readSimulatorTranscript(transcript())) {
+            const QString& tag = request.tag;
             if (tag != QLatin1String("isRunning") && tag != QLatin1String("selectWindow"))
                 tags << tag;
         }

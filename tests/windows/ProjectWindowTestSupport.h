@@ -177,14 +177,7 @@ protected:
     QStringList requests() const
     {
         QStringList seen;
-        for (const QByteArray& line : readTextFile(transcript).split('\n')) {
-            if (line.trimmed().isEmpty())
-                continue;
-            const Json entry = parseJson(line);
-            if (!entry.contains("packet") || !entry["packet"].contains("tag"))
-                continue;
-            const QString tag = QString::fromStdString(entry["packet"]["tag"].get<std::string>());
-            const QString script = QString::fromStdString(entry["packet"].value("script", ""));
+        for (const auto& [tag, script] : readSimulatorTranscript(transcript)) {
             if (tag == QLatin1String("selectWindow") || tag == QLatin1String("isRunning"))
                 continue;
             if (tag == QLatin1String("openFile")) {

@@ -23,11 +23,12 @@ function(qs_add_library name)
   qs_target_defaults(${name})
 endfunction()
 
-# qs_add_test(name SOURCES ... LIBS ... [TIMEOUT s]): a GoogleTest executable whose tests
-# each run as their own CTest test on the offscreen platform.
+# qs_add_test(name SOURCES ... LIBS ... [TIMEOUT s] [RUN_SERIAL]): a GoogleTest executable whose
+# tests each run as their own CTest test on the offscreen platform. RUN_SERIAL keeps its tests from
+# running beside any other test, for tests that measure the CPU time of their own work.
 # Without SOURCES it takes every *_test.cpp file of the folder.
 function(qs_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
@@ -45,6 +46,7 @@ function(qs_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${ARG_TIMEOUT}
+      RUN_SERIAL ${ARG_RUN_SERIAL}
       ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 

@@ -62,6 +62,12 @@ void SentrySocket::start(const QByteArray& method, const QString& url, int timeo
         request.setHeader(QNetworkRequest::ContentTypeHeader, mMediaType);
     mReply = mNetwork->sendCustomRequest(request, method, mContent);
     connect(mReply, &QNetworkReply::finished, this, &SentrySocket::onFinished);
+    connect(mReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if ((received > kMaxAnswerBytes || total > kMaxAnswerBytes) && mReply && !mTooLarge) {
+            mTooLarge = true;
+            mReply->abort();
+        }
+    });
     mDeadline.start(timeoutSeconds * 1000);
 }
 
@@ -107,13 +113,20 @@ void SentrySocket::onFinished()
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     const bool owned = parent() != nullptr;
-    if (status > 0 && !mTimedOut) {
-        mAnswer = reply->readAll();
+    QByteArray answer;
+    if (status > 0 && !mTimedOut && !mTooLarge) {
+        answer = reply->read(kMaxAnswerBytes + 1);
+        mTooLarge = answer.size() > kMaxAnswerBytes;
+    }
+    if (status > 0 && !mTimedOut && !mTooLarge) {
+        mAnswer = answer;
         const QString url = reply->url().toString();
         emit ContentReceived(this, url, status, mAnswer);
         runCallBack(mAnswer, nullptr, SentryResponse(url, status, this));
     } else {
-        const QString message = mTimedOut ? QStringLiteral("No answer in time") : reply->errorString();
+        const QString message = mTimedOut   ? QStringLiteral("No answer in time")
+                                : mTooLarge ? QStringLiteral("The answer is larger than %1 bytes").arg(kMaxAnswerBytes)
+                                            : reply->errorString();
         mFailure = std::make_exception_ptr(NetworkException(message, int(reply->error())));
         emit Error(this, message);
         runCallBack({}, mFailure, SentryResponse(QString(), 0, this));

@@ -108,3 +108,40 @@ private:
     std::deque<Answer> mAnswers;
     QList<Request> mRequests;
 };
+
+// A server on 127.0.0.1 that answers every request with status 200 and the given body, with its
+// Content-Length announced or, when not, ended by closing the connection.
+class RawAnswerServer : public QObject {
+public:
+    RawAnswerServer(QByteArray body, bool announceLength) : mBody(std::move(body)), mAnnounce(announceLength)
+    {
+        mServer.listen(QHostAddress::LocalHost, 0);
+        connect(&mServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = mServer.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    QByteArray& seen = mBuffers[socket];
+                    if (seen.contains("\r\n\r\n"))
+                        return;
+                    seen += socket->readAll();
+                    if (!seen.contains("\r\n\r\n"))
+                        return;
+                    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+                    if (mAnnounce)
+                        head += "Content-Length: " + QByteArray::number(mBody.size()) + "\r\n";
+                    socket->write(head + "\r\n" + mBody);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(mServer.serverPort()); }
+
+private:
+    QTcpServer mServer;
+    QByteArray mBody;
+    bool mAnnounce;
+    QHash<QTcpSocket*, QByteArray> mBuffers;
+};

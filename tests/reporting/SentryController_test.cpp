@@ -160,5 +160,21 @@ TEST_F(SentryControllerTest, SocketCallbackSeesTheAnswerOrTheTransportFailure)
     EXPECT_TRUE(refused.failed);
     EXPECT_TRUE(refused.url.isEmpty());
     EXPECT_TRUE(refused.content.isEmpty());
+
+    // An answer larger than any the service gives is not read into memory: a transport failure.
+    // The header's length and the bytes received are both checked, so a table of both.
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced);
+        RawAnswerServer huge(QByteArray(SentrySocket::kMaxAnswerBytes + 4096, 'x'), announced);
+        const Seen tooLarge = sendTo(huge.origin() + QStringLiteral("/api/1/store/"));
+        EXPECT_EQ(tooLarge.status, 0);
+        EXPECT_TRUE(tooLarge.failed);
+        EXPECT_TRUE(tooLarge.content.isEmpty());
+    }
+    // One at the bound is still an answer.
+    RawAnswerServer atBound(QByteArray(SentrySocket::kMaxAnswerBytes, 'y'), true);
+    const Seen fits = sendTo(atBound.origin() + QStringLiteral("/api/1/store/"));
+    EXPECT_EQ(fits.status, 200);
+    EXPECT_EQ(fits.content.size(), SentrySocket::kMaxAnswerBytes);
 }
 } // namespace

@@ -33,6 +33,16 @@ TEST_P(DSNTableTest, ParsesOrRefuses)
                                      : QStringLiteral("HTTP://%1@127.0.0.1:%2").arg(QLatin1String(kKey)).arg(server.port()) + c.dsnTail;
     if (c.expectedProject.isEmpty()) {
         EXPECT_THROW(TestController{given}, NilObjectException);
+        // The refusal is logged at start-up, so its message never holds the key.
+        try {
+            TestController refused{given};
+        } catch (const NilObjectException& e) {
+            const qsizetype at = given.indexOf(QLatin1Char('@'));
+            const QString key = given.left(at).section(QStringLiteral("//"), -1);
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Not a DSN"))) << e.what();
+            if (at >= 0 && !key.isEmpty())
+                EXPECT_FALSE(QString::fromUtf8(e.what()).contains(key)) << e.what();
+        }
         return;
     }
     auto controller = makeController(given);

@@ -53,6 +53,8 @@ void SentrySocket::start(const QByteArray& method, const QString& url, int timeo
     if (!target.isValid() || target.scheme().isEmpty())
         throw NetworkException(QStringLiteral("Not a URL: %1").arg(url), 1);
     QNetworkRequest request(target);
+    // The service never moves its endpoints; a redirection would carry the key and the report elsewhere.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     bool typeSet = false;
     for (const auto& header : std::as_const(mHeaders)) {
         request.setRawHeader(header.first, header.second);

@@ -33,6 +33,7 @@ public:
         int status = 200;
         QByteArray body = "{}";
         bool silent = false; // accept the request and never answer
+        QByteArray headers;  // more header lines, each ending in "\r\n"
     };
 
     RecordingServer()
@@ -56,6 +57,11 @@ public:
     // Answers are used in order; once they run out every request gets 200 with "{}".
     void answer(int status, QByteArray body = "{}") { mAnswers.push_back({status, std::move(body), false}); }
     void stayAliveSilently() { mAnswers.push_back({0, {}, true}); }
+    // A redirection to location.
+    void redirect(int status, const QString& location)
+    {
+        mAnswers.push_back({status, {}, false, "Location: " + location.toUtf8() + "\r\n"});
+    }
 
     const QList<Request>& requests() const { return mRequests; }
     void clear() { mRequests.clear(); }
@@ -95,7 +101,7 @@ private:
                 mAnswers.pop_front();
             if (answer.silent)
                 continue;
-            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\nContent-Type: application/json\r\n" +
+            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\nContent-Type: application/json\r\n" + answer.headers +
                           "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
                           answer.body);
             socket->flush();

@@ -181,6 +181,18 @@ TEST_F(SentryControllerTest, SocketCallbackSeesTheAnswerOrTheTransportFailure)
         EXPECT_TRUE(tooLarge.failed);
         EXPECT_TRUE(tooLarge.content.isEmpty());
     }
+    // A redirection is an answer that is not delivered; it is not followed, so neither the key nor
+    // the report reaches the other address.
+    for (const int status : {301, 302, 307, 308}) {
+        SCOPED_TRACE(status);
+        RecordingServer elsewhere;
+        server.redirect(status, elsewhere.origin() + QStringLiteral("/api/1/store/"));
+        const Seen moved = sendTo(server.origin() + QStringLiteral("/api/1/store/"));
+        EXPECT_EQ(moved.status, status);
+        EXPECT_FALSE(isDelivered(moved.status));
+        waitUntil([] { return false; }, 200);
+        EXPECT_TRUE(elsewhere.requests().isEmpty());
+    }
     // One at the bound is still an answer.
     RawAnswerServer atBound(QByteArray(SentrySocket::kMaxAnswerBytes, 'y'), true);
     const Seen fits = sendTo(atBound.origin() + QStringLiteral("/api/1/store/"));

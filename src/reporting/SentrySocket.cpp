@@ -14,6 +14,8 @@ SentrySocket::SentrySocket(QNetworkAccessManager* network, QObject* parent)
     : QObject(parent), mNetwork(network)
 {
     mDeadline.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, cutting off an answer still within the time-out.
+    mDeadline.setTimerType(Qt::PreciseTimer);
     connect(&mDeadline, &QTimer::timeout, this, [this] {
         mTimedOut = true;
         if (mReply)
@@ -89,7 +91,7 @@ QByteArray SentrySocket::SendSync(const QByteArray& method, const QString& url, 
         connect(this, &SentrySocket::ContentReceived, &loop, &QEventLoop::quit);
         connect(this, &SentrySocket::Error, &loop, &QEventLoop::quit);
         // The deadline aborts the reply, which finishes it; this only guards the loop itself.
-        QTimer::singleShot(timeoutSeconds * 1000 + 100, &loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutSeconds * 1000 + 100, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (!mFinished) {

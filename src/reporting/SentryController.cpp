@@ -60,8 +60,7 @@ void SentryController::ParseDSN(const QString& dsn)
     const QRegularExpressionMatch match = pattern.match(dsn);
     // Every part must be there: an empty key or project id would address no project at all.
     if (!match.hasMatch() || match.captured(1).isEmpty() || match.captured(2).isEmpty() ||
-        match.captured(3).isEmpty() || match.captured(4).isEmpty() || match.captured(5).isEmpty())
-    {
+        match.captured(3).isEmpty() || match.captured(4).isEmpty() || match.captured(5).isEmpty()) {
         // The message goes to the log: the key before the "@" is left out of it.
         QString shown = dsn;
         const qsizetype at = shown.indexOf(QLatin1Char('@'));

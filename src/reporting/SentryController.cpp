@@ -60,8 +60,17 @@ void SentryController::ParseDSN(const QString& dsn)
     const QRegularExpressionMatch match = pattern.match(dsn);
     // Every part must be there: an empty key or project id would address no project at all.
     if (!match.hasMatch() || match.captured(1).isEmpty() || match.captured(2).isEmpty() ||
-        match.captured(3).isEmpty() || match.captured(4).isEmpty() || match.captured(5).isEmpty())
-        throw NilObjectException(QStringLiteral("Not a DSN: %1").arg(dsn), 0);
+        match.captured(3).isEmpty() || match.captured(4).isEmpty() || match.captured(5).isEmpty()) {
+        // The message goes to the log: the key before the "@" is left out of it.
+        QString shown = dsn;
+        const qsizetype at = shown.indexOf(QLatin1Char('@'));
+        if (at >= 0) {
+            const qsizetype slashes = shown.lastIndexOf(QStringLiteral("//"), at);
+            const qsizetype from = slashes >= 0 ? slashes + 2 : 0;
+            shown.replace(from, at - from, QStringLiteral("***"));
+        }
+        throw NilObjectException(QStringLiteral("Not a DSN: %1").arg(shown), 0);
+    }
     PublicKey = match.captured(2);
     mProjectID = match.captured(5);
     URI = match.captured(1) + QStringLiteral("://") + match.captured(3) + QLatin1Char('.') + match.captured(4);

@@ -14,6 +14,8 @@ SentrySocket::SentrySocket(QNetworkAccessManager* network, QObject* parent)
     : QObject(parent), mNetwork(network)
 {
     mDeadline.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, cutting off an answer still within the time-out.
+    mDeadline.setTimerType(Qt::PreciseTimer);
     connect(&mDeadline, &QTimer::timeout, this, [this] {
         mTimedOut = true;
         if (mReply)
@@ -53,6 +55,8 @@ void SentrySocket::start(const QByteArray& method, const QString& url, int timeo
     if (!target.isValid() || target.scheme().isEmpty())
         throw NetworkException(QStringLiteral("Not a URL: %1").arg(url), 1);
     QNetworkRequest request(target);
+    // The service never moves its endpoints; a redirection would carry the key and the report elsewhere.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     bool typeSet = false;
     for (const auto& header : std::as_const(mHeaders)) {
         request.setRawHeader(header.first, header.second);
@@ -62,6 +66,12 @@ void SentrySocket::start(const QByteArray& method, const QString& url, int timeo
         request.setHeader(QNetworkRequest::ContentTypeHeader, mMediaType);
     mReply = mNetwork->sendCustomRequest(request, method, mContent);
     connect(mReply, &QNetworkReply::finished, this, &SentrySocket::onFinished);
+    connect(mReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if ((received > kMaxAnswerBytes || total > kMaxAnswerBytes) && mReply && !mTooLarge) {
+            mTooLarge = true;
+            mReply->abort();
+        }
+    });
     mDeadline.start(timeoutSeconds * 1000);
 }
 
@@ -81,7 +91,7 @@ QByteArray SentrySocket::SendSync(const QByteArray& method, const QString& url, 
         connect(this, &SentrySocket::ContentReceived, &loop, &QEventLoop::quit);
         connect(this, &SentrySocket::Error, &loop, &QEventLoop::quit);
         // The deadline aborts the reply, which finishes it; this only guards the loop itself.
-        QTimer::singleShot(timeoutSeconds * 1000 + 100, &loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutSeconds * 1000 + 100, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (!mFinished) {
@@ -107,13 +117,20 @@ void SentrySocket::onFinished()
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     const bool owned = parent() != nullptr;
-    if (status > 0 && !mTimedOut) {
-        mAnswer = reply->readAll();
+    QByteArray answer;
+    if (status > 0 && !mTimedOut && !mTooLarge) {
+        answer = reply->read(kMaxAnswerBytes + 1);
+        mTooLarge = answer.size() > kMaxAnswerBytes;
+    }
+    if (status > 0 && !mTimedOut && !mTooLarge) {
+        mAnswer = answer;
         const QString url = reply->url().toString();
         emit ContentReceived(this, url, status, mAnswer);
         runCallBack(mAnswer, nullptr, SentryResponse(url, status, this));
     } else {
-        const QString message = mTimedOut ? QStringLiteral("No answer in time") : reply->errorString();
+        const QString message = mTimedOut   ? QStringLiteral("No answer in time")
+                                : mTooLarge ? QStringLiteral("The answer is larger than %1 bytes").arg(kMaxAnswerBytes)
+                                            : reply->errorString();
         mFailure = std::make_exception_ptr(NetworkException(message, int(reply->error())));
         emit Error(this, message);
         runCallBack({}, mFailure, SentryResponse(QString(), 0, this));

@@ -29,6 +29,9 @@ public:
     // arrived), the response.
     using SentryDelegate = std::function<void(const QByteArray&, std::exception_ptr, const SentryResponse&)>;
 
+    // The service answers with a small document; a larger answer ends the request as a failure.
+    static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+
     SentrySocket(QNetworkAccessManager* network, QObject* parent);
     ~SentrySocket() override;
 
@@ -65,6 +68,7 @@ private:
     QPointer<QNetworkReply> mReply;
     QTimer mDeadline;
     bool mTimedOut = false;
+    bool mTooLarge = false;
     bool mFinished = false;
     std::exception_ptr mFailure;
     QByteArray mAnswer;

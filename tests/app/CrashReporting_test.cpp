@@ -65,7 +65,21 @@ TEST_F(CrashReportingTest, ErrorInAMenuHandlerAnsweredYesIsReported)
             QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(server.port()).toUtf8());
     auto app = makeApp();
     auto menus = std::make_unique<AppShellMenus>(*app);
-    installCrashReporting(*app);
+    // The real starter, with the store in this test's own folder: the user's caches folder is
+    // shared by every test process running at the same time, and a report another one left there
+    // would be re-sent to this test's server.
+    const QString caches = path(QStringLiteral("cache"));
+    const QString dsn = configuredCrashReportDSN();
+    app->setCrashReporterStarter(
+        [caches](const QString& dsn) -> std::shared_ptr<CrashReportController> {
+            std::shared_ptr<CrashReportController> reporter = sentryCrashReporterStarter()(dsn);
+            SentryReporting::SentryControllerPtr controller = SentryReporting::SentryController::GetInstance(dsn);
+            SentryReporting::SentryApplication application = controller->application();
+            application.cachesFolder = caches;
+            controller->setApplication(application);
+            return reporter;
+        },
+        dsn);
     const UnhandledErrorHandler previous = setUnhandledErrorHandler({});
     app->installUnhandledErrorHandler();
     app->Event_Opening();
@@ -108,8 +122,9 @@ TEST_F(CrashReportingTest, ErrorInAMenuHandlerAnsweredYesIsReported)
     EXPECT_EQ(event["exception"][0]["mechanism"]["handled"], false);
     EXPECT_FALSE(app->sentry()->saveBeforeSending());
     // Taken by the service: the copy written before sending is gone.
-    const QDir store_(path(QStringLiteral("cache/app_tests/sentry")));
-    EXPECT_TRUE(waitUntil([&] { return store_.entryList(QDir::Files).isEmpty(); }, 2000)) << store_.path().toStdString();
+    const QDir store_(app->sentry() ? QDir(caches).filePath(QStringLiteral("app_tests/sentry")) : QString());
+    ASSERT_TRUE(store_.exists()) << store_.path().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return store_.entryList(QDir::Files).isEmpty(); })) << store_.path().toStdString();
     EXPECT_EQ(store.method, "POST");
     menus.reset();
 }

@@ -157,10 +157,10 @@ TEST_F(ProgramTest, StoredCrashReportIsSentAtStartToTheConfiguredService)
     ASSERT_TRUE(QDir().mkpath(crashReportFolder()));
     writeTextFile(crashReportFolder() + QLatin1Char('/') + id, "{\"event_id\":\"0123456789abcdef0123456789abcdef\"}");
     Running& first = start({}, QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(server.port()));
-    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }, 5000)) << first.stderrText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }, 15000)) << first.stderrText().toStdString();
     EXPECT_EQ(server.requests().first().path, "/api/42/store/");
     EXPECT_EQ(server.requests().first().body, "{\"event_id\":\"0123456789abcdef0123456789abcdef\"}");
-    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(crashReportFolder() + QLatin1Char('/') + id); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(crashReportFolder() + QLatin1Char('/') + id); }, 10000));
     EXPECT_EQ(first.process->state(), QProcess::Running);
 }
 

@@ -33,6 +33,7 @@ public:
         int status = 200;
         QByteArray body = "{}";
         bool silent = false; // accept the request and never answer
+        QByteArray headers;  // more header lines, each ending in "\r\n"
     };
 
     RecordingServer()
@@ -56,6 +57,11 @@ public:
     // Answers are used in order; once they run out every request gets 200 with "{}".
     void answer(int status, QByteArray body = "{}") { mAnswers.push_back({status, std::move(body), false}); }
     void stayAliveSilently() { mAnswers.push_back({0, {}, true}); }
+    // A redirection to location.
+    void redirect(int status, const QString& location)
+    {
+        mAnswers.push_back({status, {}, false, "Location: " + location.toUtf8() + "\r\n"});
+    }
 
     const QList<Request>& requests() const { return mRequests; }
     void clear() { mRequests.clear(); }
@@ -95,7 +101,7 @@ private:
                 mAnswers.pop_front();
             if (answer.silent)
                 continue;
-            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\nContent-Type: application/json\r\n" +
+            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\nContent-Type: application/json\r\n" + answer.headers +
                           "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
                           answer.body);
             socket->flush();
@@ -107,4 +113,41 @@ private:
     QHash<QTcpSocket*, QByteArray> mBuffers;
     std::deque<Answer> mAnswers;
     QList<Request> mRequests;
+};
+
+// A server on 127.0.0.1 that answers every request with status 200 and the given body, with its
+// Content-Length announced or, when not, ended by closing the connection.
+class RawAnswerServer : public QObject {
+public:
+    RawAnswerServer(QByteArray body, bool announceLength) : mBody(std::move(body)), mAnnounce(announceLength)
+    {
+        mServer.listen(QHostAddress::LocalHost, 0);
+        connect(&mServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = mServer.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    QByteArray& seen = mBuffers[socket];
+                    if (seen.contains("\r\n\r\n"))
+                        return;
+                    seen += socket->readAll();
+                    if (!seen.contains("\r\n\r\n"))
+                        return;
+                    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+                    if (mAnnounce)
+                        head += "Content-Length: " + QByteArray::number(mBody.size()) + "\r\n";
+                    socket->write(head + "\r\n" + mBody);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(mServer.serverPort()); }
+
+private:
+    QTcpServer mServer;
+    QByteArray mBody;
+    bool mAnnounce;
+    QHash<QTcpSocket*, QByteArray> mBuffers;
 };

@@ -33,6 +33,16 @@ TEST_P(DSNTableTest, ParsesOrRefuses)
                                      : QStringLiteral("HTTP://%1@127.0.0.1:%2").arg(QLatin1String(kKey)).arg(server.port()) + c.dsnTail;
     if (c.expectedProject.isEmpty()) {
         EXPECT_THROW(TestController{given}, NilObjectException);
+        // The refusal is logged at start-up, so its message never holds the key.
+        try {
+            TestController refused{given};
+        } catch (const NilObjectException& e) {
+            const qsizetype at = given.indexOf(QLatin1Char('@'));
+            const QString key = given.left(at).section(QStringLiteral("//"), -1);
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Not a DSN"))) << e.what();
+            if (at >= 0 && !key.isEmpty())
+                EXPECT_FALSE(QString::fromUtf8(e.what()).contains(key)) << e.what();
+        }
         return;
     }
     auto controller = makeController(given);
@@ -160,5 +170,33 @@ TEST_F(SentryControllerTest, SocketCallbackSeesTheAnswerOrTheTransportFailure)
     EXPECT_TRUE(refused.failed);
     EXPECT_TRUE(refused.url.isEmpty());
     EXPECT_TRUE(refused.content.isEmpty());
+
+    // An answer larger than any the service gives is not read into memory: a transport failure.
+    // The header's length and the bytes received are both checked, so a table of both.
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced);
+        RawAnswerServer huge(QByteArray(SentrySocket::kMaxAnswerBytes + 4096, 'x'), announced);
+        const Seen tooLarge = sendTo(huge.origin() + QStringLiteral("/api/1/store/"));
+        EXPECT_EQ(tooLarge.status, 0);
+        EXPECT_TRUE(tooLarge.failed);
+        EXPECT_TRUE(tooLarge.content.isEmpty());
+    }
+    // A redirection is an answer that is not delivered; it is not followed, so neither the key nor
+    // the report reaches the other address.
+    for (const int status : {301, 302, 307, 308}) {
+        SCOPED_TRACE(status);
+        RecordingServer elsewhere;
+        server.redirect(status, elsewhere.origin() + QStringLiteral("/api/1/store/"));
+        const Seen moved = sendTo(server.origin() + QStringLiteral("/api/1/store/"));
+        EXPECT_EQ(moved.status, status);
+        EXPECT_FALSE(isDelivered(moved.status));
+        waitUntil([] { return false; }, 200);
+        EXPECT_TRUE(elsewhere.requests().isEmpty());
+    }
+    // One at the bound is still an answer.
+    RawAnswerServer atBound(QByteArray(SentrySocket::kMaxAnswerBytes, 'y'), true);
+    const Seen fits = sendTo(atBound.origin() + QStringLiteral("/api/1/store/"));
+    EXPECT_EQ(fits.status, 200);
+    EXPECT_EQ(fits.content.size(), SentrySocket::kMaxAnswerBytes);
 }
 } // namespace

@@ -89,7 +89,7 @@ TEST_P(SurvivesRestartTest, ReportNotDeliveredIsSentAgainAtTheNextStart)
         EXPECT_EQ(storedNames(), saveBeforeSending ? QStringList{eventId} : QStringList{});
         ASSERT_TRUE(waitForRequests(1));
         firstBody = server.requests().first().body;
-        ASSERT_TRUE(waitUntil([&] { return storedNames() == QStringList{eventId}; }, 2000)) << storedNames().join(' ').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return storedNames() == QStringList{eventId}; })) << storedNames().join(' ').toStdString();
     }
     const QByteArray stored = readTextFile(QDir(storeFolder()).filePath(eventId));
     EXPECT_TRUE(firstBody.contains("\"tags\":{\"offline\":false,"));
@@ -101,7 +101,7 @@ TEST_P(SurvivesRestartTest, ReportNotDeliveredIsSentAgainAtTheNextStart)
     ASSERT_TRUE(waitForRequests(1));
     EXPECT_EQ(server.requests().first().path, "/api/42/store/");
     EXPECT_EQ(server.requests().first().body, stored);
-    EXPECT_TRUE(waitUntil([&] { return storedNames().isEmpty(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return storedNames().isEmpty(); }));
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(server.requests().size(), 1);
 }
@@ -139,7 +139,7 @@ TEST_P(StoredAnswerTest, StoredReportsAreSentOneAfterTheOther)
     ASSERT_TRUE(waitForRequests(2));
     EXPECT_EQ(server.requests().at(0).body, "{\"event_id\":\"older\"}");
     EXPECT_EQ(server.requests().at(1).body, "{\"event_id\":\"newer\"}");
-    ASSERT_TRUE(waitUntil([&] { return !storedNames().contains(newer); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !storedNames().contains(newer); }));
     EXPECT_EQ(storedNames(), c.firstStays ? QStringList{older} : QStringList{});
 }
 

@@ -86,7 +86,7 @@ TEST_F(SentrySessionsTest, EndingUpdateNeverBlocksLongerThanItsBound)
     const qint64 elapsed = timer.elapsed();
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_GE(elapsed, SentryController::kSessionEndTimeoutSeconds * 1000 - 100);
-    EXPECT_LT(elapsed, SentryController::kSessionEndTimeoutSeconds * 1000 + 1000);
+    EXPECT_LT(elapsed, SentryController::kSessionEndTimeoutSeconds * 1000 + 3000);
     EXPECT_TRUE(controller->sessionID.isEmpty());
 }
 

@@ -25,7 +25,6 @@ constexpr int kListWidth = 352;
 constexpr int kTypeColumnWidth = 100;
 constexpr int kButtonsLeft = 29;
 constexpr QSize kButtonsSize(69, 24);
-constexpr int kSegmentWidth = 34;
 constexpr int kCaptionLeft = 51;
 constexpr QSize kCaptionSize(329, 20);
 constexpr int kTagRole = Qt::UserRole;
@@ -111,7 +110,7 @@ SourceList::SourceList(windowAction& window, const Layout& layout, QRadioButton*
         auto item = std::make_shared<ColoredSegmentButtonItem>(caption);
         mButtons->Add(item);
     }
-    Q_UNUSED(kSegmentWidth); // the button divides its width evenly: 2 × 34 fitted to 69 points
+    // The button divides its width evenly between the segments: two of 34 points fitted to 69.
     window.placeControl(mButtons, QRect(QPoint(kButtonsLeft, layout.buttonsTop), kButtonsSize),
                         windowAction::AnchorLeft | windowAction::AnchorBottom);
     connect(mButtons, &ColoredSegmentButton::Pressed, this, guard([this](int index) { buttonsFiles_Pressed(index); }));

@@ -379,10 +379,11 @@ void VelvaneSyntaxEditor::AddMode(const QString& name, const QString& script)
 {
     if (name.isEmpty() || script.isEmpty())
         return;
-    if (!findScript(mModeCustomScripts, name)) {
-        mModeCustomScripts.emplace_back(name, script);
-        sendWhenReady(script);
-    }
+    // The first script of a name stays; a later one under that name changes nothing.
+    if (findScript(mModeCustomScripts, name))
+        return;
+    mModeCustomScripts.emplace_back(name, script);
+    sendWhenReady(script);
     updateCustomMode();
 }
 
@@ -390,10 +391,11 @@ void VelvaneSyntaxEditor::AddTheme(const QString& name, const QString& script)
 {
     if (name.isEmpty() || script.isEmpty())
         return;
-    if (!findScript(mThemeCustomScripts, name)) {
-        mThemeCustomScripts.emplace_back(name, script);
-        sendWhenReady(script);
-    }
+    // The first script of a name stays; a later one under that name changes nothing.
+    if (findScript(mThemeCustomScripts, name))
+        return;
+    mThemeCustomScripts.emplace_back(name, script);
+    sendWhenReady(script);
     updateCustomTheme();
 }
 
@@ -410,8 +412,9 @@ void VelvaneSyntaxEditor::updateCustomTheme()
 {
     if (mThemeName.isEmpty() || mTheme != Themes::Custom)
         return;
-    if (const QString* script = findScript(mThemeCustomScripts, mThemeName))
-        send(*script + QStringLiteral("window.editor.setTheme(")
+    // The theme's own script reached the page when it was registered or with the page's set-up.
+    if (findScript(mThemeCustomScripts, mThemeName))
+        send(QStringLiteral("window.editor.setTheme(")
              + SyntaxEditorPage::scriptString(QStringLiteral("ace/theme/") + mThemeName) + QStringLiteral(");"));
 }
 
@@ -770,8 +773,12 @@ void VelvaneSyntaxEditor::ClearHistory()
 
 void VelvaneSyntaxEditor::ShowFind()
 {
+    // The find box takes the focus as it opens, before its fields have a focus handler: that
+    // first focus is reported here.
     sendWhenReady(QStringLiteral("ace.config.loadModule('ace/ext/searchbox', function(e) {e.Search(editor);});"
-                                 "$('input.ace_search_field').focus(function() {triggerServerEvent('focusShift',[true]);});"));
+                                 "$('input.ace_search_field').focus(function() {triggerServerEvent('focusShift',[true]);});"
+                                 "if (document.activeElement && document.activeElement.className == 'ace_search_field') {"
+                                 "triggerServerEvent('focusShift',[true]);}"));
 }
 
 void VelvaneSyntaxEditor::ShowReplace()
@@ -818,8 +825,11 @@ bool VelvaneSyntaxEditor::IsRowFolded(int row)
 
 void VelvaneSyntaxEditor::dragTimer_Action()
 {
+    // Edges count as inside; a hidden editor is never under the pointer.
     const QPoint pointer = mapFromGlobal(QCursor::pos());
-    if (!rect().contains(pointer) && !mLoadingFile)
+    const bool over = isVisible() && pointer.x() >= 0 && pointer.y() >= 0 && pointer.x() <= width()
+                      && pointer.y() <= height();
+    if (!over && !mLoadingFile)
         send(QStringLiteral("hideDropZone();"));
 }
 

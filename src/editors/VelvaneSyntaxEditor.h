@@ -17,7 +17,6 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantMap>
 #include <memory>
 #include <utility>
 #include <vector>

@@ -1,24 +1,12 @@
 #pragma once
-// The syntax editor on the real web engine (offscreen) for the tests: the engine's process-wide
-// set-up, opening with a bounded wait for readiness, and focusing the page's editor.
+// The syntax editor on the real web engine (offscreen) for the tests: opening with a bounded wait
+// for readiness, and focusing the page's editor. The test main sets the engine up.
 
 #include "TestSupport.h"
 #include "editors/VelvaneSyntaxEditor.h"
 
 #include <QCoreApplication>
 #include <QWidget>
-
-// The engine's set-up must be in place before the application object exists, which static
-// initialisation comes before: shared OpenGL contexts, and no GPU and no sandbox (tests may run
-// as root in a container) unless the environment says otherwise.
-inline const bool kEngineSetUp = [] {
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
 
 inline constexpr int kEngineTimeoutMs = 20000;
 

@@ -32,7 +32,6 @@ const QString kScript = QStringLiteral(
 
 TEST(SyntaxEditorEngineTest, TextThroughReadinessTypingAndSelectAllDelete)
 {
-    ASSERT_TRUE(kEngineSetUp);
     EngineEditor editor;
     const QString text = QStringLiteral("first line\nzweite Zeile é\n\nlast");
     editor.setText(text);
@@ -52,8 +51,9 @@ TEST(SyntaxEditorEngineTest, TextThroughReadinessTypingAndSelectAllDelete)
     QTest::keyClick(editor.keyTarget(), Qt::Key_Return);
     QTest::keyClicks(editor.keyTarget(), QStringLiteral("x"));
     const QString typed = text + QStringLiteral("Go\nx");
-    // Read at once, long before the page's one-second report.
-    EXPECT_EQ(editor.Text(), typed);
+    // The keys reach the page a moment later; Text holds them long before the page's one-second
+    // report (which has not come when the text is read).
+    EXPECT_TRUE(waitUntil([&] { return editor.Text() == typed; }, 800)) << editor.Text().toStdString();
     EXPECT_EQ(changes.count(), 0);
     ASSERT_TRUE(waitUntil([&] { return changes.count() > 0; }, kEngineTimeoutMs));
     // Give a second report time to show up.

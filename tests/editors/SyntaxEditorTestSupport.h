@@ -7,6 +7,13 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <ostream>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 class FakeSyntaxEditor : public VelvaneSyntaxEditor {
 public:

@@ -425,6 +425,23 @@ TEST_F(SyntaxEditorModelTest, PacketSequences)
     EXPECT_FALSE(editor.dragTimer()->isActive());
 }
 
+TEST_F(SyntaxEditorModelTest, DragTimerHidesTheDropZoneOnceThePointerIsAwayUnlessAFileLoads)
+{
+    FakeSyntaxEditor editor; // never shown: never under the pointer
+    editor.makeReady();
+    packet(editor, "dragenter", "[]");
+    editor.takeScripts();
+    ASSERT_TRUE(waitUntil([&] { return editor.fake.scripts.size() >= 2; }, 2000));
+    EXPECT_EQ(editor.fake.scripts.first(), wrapped("hideDropZone();"));
+    EXPECT_TRUE(editor.dragTimer()->isActive()) << "a tick never stops the timer";
+
+    packet(editor, "loadingfile", "[]");
+    packet(editor, "dragenter", "[]");
+    editor.takeScripts();
+    waitUntil([] { return false; }, 350);
+    EXPECT_TRUE(editor.fake.scripts.isEmpty()) << "the drop zone stays while a file loads";
+}
+
 TEST_F(SyntaxEditorModelTest, SelectionReportsAreIgnoredWhileAFoldIsChecked)
 {
     FakeSyntaxEditor editor;

@@ -156,7 +156,6 @@ TEST_F(ScriptWindowTest, TheEditorGetsItsDesignAndTheModeOfTheActionsKind)
 // unchanged and comes back unchanged on OK.
 TEST(ScriptWindowEngine, AShellScriptRoundTripsThroughTheRealEditorUnchanged)
 {
-    ASSERT_TRUE(kEngineSetUp);
     Recorder recorder;
     auto action = std::make_shared<BuildActionShellScript>(QStringLiteral("List files"), kShellScript);
     windowActionScript window(action, recorder.callback());

@@ -141,6 +141,8 @@ TEST_F(BaseWindowTest, AFlashTurnsTheFieldRedForASecondAndASecondFlashSchedulesI
     pressOK(*window);
     EXPECT_EQ(baseOf(field), QColor(255, 0, 0));
     EXPECT_TRUE(window->isFlashing(field));
+    // The user sees it: the inside of the field is drawn red.
+    EXPECT_EQ(field->grab().toImage().pixelColor(field->width() - 10, field->height() / 2), QColor(255, 0, 0));
     QTest::qWait(400);
     pressOK(*window);
     EXPECT_TRUE(window->isFlashing(field));

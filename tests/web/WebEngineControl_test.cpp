@@ -14,18 +14,6 @@
 
 namespace {
 
-// The engine's set-up must be in place before the application object exists, which static
-// initialisation comes before: shared OpenGL contexts, and no GPU and no sandbox (tests may run
-// as root in a container) unless the environment says otherwise.
-const bool kEngineSetUp = [] {
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
-
 constexpr int kEngineTimeoutMs = 15000;
 
 class EngineControl : public VelvaneWebUIControl {
@@ -60,7 +48,6 @@ public:
 
 TEST(WebEngineControlTest, LoadsReportsReadyAndRunsQueuedScriptsInOrder)
 {
-    ASSERT_TRUE(kEngineSetUp);
     EngineControl control;
     control.ExecuteJS(QStringLiteral("window.order.push('first');"), false);
     control.Open();

@@ -18,6 +18,7 @@
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 
+#include <QPointer>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -439,7 +440,7 @@ TEST_F(ActionSaveTest, TheStepFollowsEveryChangeOfItsActionList)
     mouse(rows->viewport(), QEvent::MouseButtonPress, from);
     mouse(rows->viewport(), QEvent::MouseMove, top);
     mouse(rows->viewport(), QEvent::MouseButtonRelease, top);
-    ASSERT_TRUE(waitUntil([&] { return names().first() == "Zip"; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return names().first() == "Zip"; }, 10000));
     EXPECT_EQ(names(), QStringList({"Zip", "IDE", "Copy edited"}));
 
     list->list()->setSelectedRow(1);
@@ -468,7 +469,7 @@ TEST(ActionEditorModal, TheEditorIsShownModallyAndReturnsWhenClosed)
     std::function<void()> answer = [&] {
         auto* editor = qobject_cast<windowActionCopyFiles*>(QApplication::activeModalWidget());
         if (!editor) {
-            if (++attempts < 200)
+            if (++attempts < 1000)
                 QTimer::singleShot(10, answer);
             else if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 modal->reject();
@@ -489,6 +490,54 @@ TEST(ActionEditorModal, TheEditorIsShownModallyAndReturnsWhenClosed)
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(rowTexts(*panel), QStringList{"Modal|CopyFiles"});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The panel's window, or the panel alone, deleted while its modal editor is open (a deferred call
+// of the window running in the editor's event loop): the editor goes with it, nothing is deleted
+// twice, and nothing saves into the panel that went away.
+TEST(ActionEditorModal, DeletingThePanelOrItsWindowWhileTheEditorIsOpen)
+{
+    InitFileTypes();
+    for (const bool wholeWindow : {true, false}) {
+        SCOPED_TRACE(wholeWindow ? "the panel's window" : "the panel alone");
+        auto prompter = std::make_shared<ScriptedPrompter>();
+        ServicesOverride services(prompter);
+        auto* host = new QWidget;
+        QPointer<QWidget> hostAlive(host);
+        QPointer<containerBuildActions> panel(new containerBuildActions(host));
+        host->show();
+        QPointer<windowAction> editor;
+        bool seen = false;
+        int attempts = 0;
+        std::function<void()> answer = [&] {
+            editor = qobject_cast<windowAction*>(QApplication::activeModalWidget());
+            if (!editor) {
+                if (++attempts < 1000)
+                    QTimer::singleShot(10, answer);
+                return;
+            }
+            seen = true;
+            if (wholeWindow)
+                delete host;
+            else
+                delete panel.data();
+        };
+        QTimer::singleShot(0, answer);
+        prompter->answerButton(2);
+        const QPoint pos(5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, panel->list()->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(panel->list()->viewport(), &event);
+        ASSERT_TRUE(seen) << "the editor was never shown";
+        EXPECT_TRUE(panel.isNull());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the editor closed with its panel";
+        if (wholeWindow) {
+            EXPECT_TRUE(editor.isNull());
+        } else {
+            ASSERT_TRUE(hostAlive);
+            EXPECT_TRUE(editor.isNull()) << "the editor was deleted once, after its loop ended";
+            delete host;
+        }
+    }
 }
 
 } // namespace

@@ -53,8 +53,17 @@ TEST(SyntaxEditorEngineTest, TextThroughReadinessTypingAndSelectAllDelete)
     const QString typed = text + QStringLiteral("Go\nx");
     // The keys reach the page a moment later; Text holds them long before the page's one-second
     // report (which has not come when the text is read).
-    EXPECT_TRUE(waitUntil([&] { return editor.Text() == typed; }, 800)) << editor.Text().toStdString();
-    EXPECT_EQ(changes.count(), 0);
+    // Whether the page's report had come is taken at the moment Text first holds the keys, so a
+    // slow machine only stretches the wait.
+    int changesWhenRead = -1;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            changesWhenRead = changes.count();
+            return editor.Text() == typed;
+        },
+        kEngineTimeoutMs))
+        << editor.Text().toStdString();
+    EXPECT_EQ(changesWhenRead, 0);
     ASSERT_TRUE(waitUntil([&] { return changes.count() > 0; }, kEngineTimeoutMs));
     // Give a second report time to show up.
     waitUntil([] { return false; }, 300);

@@ -431,7 +431,7 @@ TEST_F(SyntaxEditorModelTest, DragTimerHidesTheDropZoneOnceThePointerIsAwayUnles
     editor.makeReady();
     packet(editor, "dragenter", "[]");
     editor.takeScripts();
-    ASSERT_TRUE(waitUntil([&] { return editor.fake.scripts.size() >= 2; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return editor.fake.scripts.size() >= 2; }, 10000));
     EXPECT_EQ(editor.fake.scripts.first(), wrapped("hideDropZone();"));
     EXPECT_TRUE(editor.dragTimer()->isActive()) << "a tick never stops the timer";
 

@@ -190,6 +190,19 @@ TEST(SyntaxEditorEngineTest, EveryModeAndThemeIdResolvesInThePage)
     EXPECT_EQ(missing, "");
     EXPECT_EQ(modes.size(), 143);
     EXPECT_EQ(themes.size(), 34);
+
+    // The modes that come with a syntax-check worker start none: there is no worker script beside
+    // the page, and the user's editing does not depend on one.
+    QSignalSpy messages(&editor, &VelvaneWebUIControl::DebugMessage);
+    const QString started = editor.EvaluateJavaScript(
+        QStringLiteral("(function() {var s = window.editor.getSession(), started = [];"
+                       "['javascript', 'json', 'css', 'html', 'php', 'xquery', 'lua', 'coffee', 'xml']"
+                       ".forEach(function(id) {s.setMode('ace/mode/' + id); if (s.$worker) started.push(id);});"
+                       "s.setMode('ace/mode/zazo'); return started.join(', ') + (s.getUseWorker() ? ' useWorker' : '');})()"),
+        kEngineTimeoutMs).toString();
+    EXPECT_EQ(started, "");
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(messages.count(), 0) << "no console noise about workers";
 }
 
 TEST(SyntaxEditorEngineTest, ScreenshotOfIdeScriptInTheDesignerTheme)

@@ -78,7 +78,10 @@ containerBuildActions::containerBuildActions(QWidget* parent) : QWidget(parent),
     listPrebuild->setContextMenuPolicy(Qt::CustomContextMenu);
     listPrebuild->onDragReorderRows = [this](int from, int to) { return listPrebuild_DragReorderRows(from, to); };
     connect(listPrebuild, &PanelListBox::SelectionChanged, this, guard([this] { listPrebuild_SelectionChanged(); }));
-    connect(listPrebuild, &QTableWidget::cellDoubleClicked, this, guard([this] { listPrebuild_DoublePressed(); }));
+    // Opened from the event loop, not inside the list's own mouse handling: whatever the modal editor
+    // lets run may delete the list, which must not then be returned into.
+    connect(listPrebuild, &QTableWidget::cellDoubleClicked, this, guard([this] { listPrebuild_DoublePressed(); }),
+            Qt::QueuedConnection);
     connect(listPrebuild, &QWidget::customContextMenuRequested, this, guard([this](const QPoint& position) {
                 listPrebuild_ConstructContextualMenu(listPrebuild->viewport()->mapToGlobal(position));
             }));

@@ -86,6 +86,8 @@ void doublePressRow(PanelListBox* list, int row)
     mouse(list->viewport(), QEvent::MouseButtonRelease, pos);
     mouse(list->viewport(), QEvent::MouseButtonDblClick, pos);
     mouse(list->viewport(), QEvent::MouseButtonRelease, pos);
+    // The editor opens from the event loop.
+    QCoreApplication::processEvents();
 }
 
 class ActionSaveTest : public testing::Test {
@@ -368,6 +370,7 @@ TEST_F(ActionSaveTest, DoublePressWithoutARowOrOnAnUnknownActionOpensNothing)
     panel.list()->setSelectedRow(-1);
     const QRect below = panel.list()->visualRect(panel.list()->model()->index(0, 0)).translated(0, 60);
     mouse(panel.list()->viewport(), QEvent::MouseButtonDblClick, below.center());
+    QCoreApplication::processEvents();
     EXPECT_TRUE(editors.shown.isEmpty());
     EXPECT_EQ(changes.count(), 0);
 }
@@ -498,7 +501,9 @@ TEST(ActionEditorModal, TheEditorIsShownModallyAndReturnsWhenClosed)
 TEST(ActionEditorModal, DeletingThePanelOrItsWindowWhileTheEditorIsOpen)
 {
     InitFileTypes();
+    for (const bool byDoublePress : {false, true})
     for (const bool wholeWindow : {true, false}) {
+        SCOPED_TRACE(byDoublePress ? "opened by a double press" : "opened from the contextual menu");
         SCOPED_TRACE(wholeWindow ? "the panel's window" : "the panel alone");
         auto prompter = std::make_shared<ScriptedPrompter>();
         ServicesOverride services(prompter);
@@ -523,10 +528,16 @@ TEST(ActionEditorModal, DeletingThePanelOrItsWindowWhileTheEditorIsOpen)
                 delete panel.data();
         };
         QTimer::singleShot(0, answer);
-        prompter->answerButton(2);
-        const QPoint pos(5, 5);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, panel->list()->viewport()->mapToGlobal(pos));
-        QApplication::sendEvent(panel->list()->viewport(), &event);
+        if (byDoublePress) {
+            panel->Add(std::make_shared<BuildActionCopyFiles>(QStringLiteral("Docs"), QList<BookmarkedFolderItemPtr>{},
+                                                              BuildActionCopyFiles::DestinationTypes::LibraryRoot));
+            doublePressRow(panel->list(), 0);
+        } else {
+            prompter->answerButton(2);
+            const QPoint pos(5, 5);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, pos, panel->list()->viewport()->mapToGlobal(pos));
+            QApplication::sendEvent(panel->list()->viewport(), &event);
+        }
         ASSERT_TRUE(seen) << "the editor was never shown";
         EXPECT_TRUE(panel.isNull());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the editor closed with its panel";

@@ -501,12 +501,14 @@ TEST(ActionEditorModal, TheEditorIsShownModallyAndReturnsWhenClosed)
 TEST(ActionEditorModal, DeletingThePanelOrItsWindowWhileTheEditorIsOpen)
 {
     InitFileTypes();
-    for (const bool byDoublePress : {false, true})
+    enum class OpenedBy { ContextualMenu, DoublePress, AddButton };
+    for (const OpenedBy openedBy : {OpenedBy::ContextualMenu, OpenedBy::DoublePress, OpenedBy::AddButton})
     for (const bool wholeWindow : {true, false}) {
-        SCOPED_TRACE(byDoublePress ? "opened by a double press" : "opened from the contextual menu");
+        SCOPED_TRACE(testing::Message() << "opened by way " << int(openedBy));
         SCOPED_TRACE(wholeWindow ? "the panel's window" : "the panel alone");
         auto prompter = std::make_shared<ScriptedPrompter>();
-        ServicesOverride services(prompter);
+        auto clock = std::make_shared<FakeClock>();
+        ServicesOverride services(prompter, clock);
         auto* host = new QWidget;
         QPointer<QWidget> hostAlive(host);
         QPointer<containerBuildActions> panel(new containerBuildActions(host));
@@ -528,10 +530,13 @@ TEST(ActionEditorModal, DeletingThePanelOrItsWindowWhileTheEditorIsOpen)
                 delete panel.data();
         };
         QTimer::singleShot(0, answer);
-        if (byDoublePress) {
+        if (openedBy == OpenedBy::DoublePress) {
             panel->Add(std::make_shared<BuildActionCopyFiles>(QStringLiteral("Docs"), QList<BookmarkedFolderItemPtr>{},
                                                               BuildActionCopyFiles::DestinationTypes::LibraryRoot));
             doublePressRow(panel->list(), 0);
+        } else if (openedBy == OpenedBy::AddButton) {
+            prompter->answerButton(2);
+            pressSegment(panel->buttons(), 0, *clock);
         } else {
             prompter->answerButton(2);
             const QPoint pos(5, 5);

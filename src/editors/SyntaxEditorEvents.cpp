@@ -93,10 +93,11 @@ void VelvaneSyntaxEditor::onExecuteEvent(const QString& name, const Json& conten
     } else if (is("fileDrop")) {
         if (size < 2)
             return;
-        emit FileDropped(jsonText(content[0]), jsonText(content[1]));
+        // The drop zone goes first: the owner's handler may close (and delete) this editor.
         if (mDragTimer)
             mDragTimer->stop();
         send(QStringLiteral("hideDropZone();"));
+        emit FileDropped(jsonText(content[0]), jsonText(content[1]));
     } else if (is("forCopy")) {
         if (size < 1)
             return;

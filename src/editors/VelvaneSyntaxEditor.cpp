@@ -106,7 +106,10 @@ QString VelvaneSyntaxEditor::SetupJavascriptFramework()
     options["fontSize"] = toStd(numberText(mFontSize) + QStringLiteral("pt"));
 
     QStringList pieces;
-    pieces << QStringLiteral("window.editor = ace.edit('editor');window.editor.$blockScrolling = Infinity;")
+    // The syntax-check workers would load their scripts from beside the page, where there are none:
+    // each mode with a worker would only log a load failure.
+    pieces << QStringLiteral("window.editor = ace.edit('editor');window.editor.$blockScrolling = Infinity;"
+                             "window.editor.getSession().setUseWorker(false);")
            << QStringLiteral("window.editor.setTheme('ace/theme/") + ThemeToString(mTheme) + QStringLiteral("');")
            << QStringLiteral("window.editor.getSession().setMode('ace/mode/") + ModeToString() + QStringLiteral("');")
            << QStringLiteral("window.editor.setReadOnly(") + boolText(!mEnabled) + QStringLiteral(");")

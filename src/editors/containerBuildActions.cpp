@@ -17,6 +17,7 @@
 
 #include <QCursor>
 #include <QHeaderView>
+#include <QPointer>
 #include <QResizeEvent>
 
 namespace {
@@ -77,7 +78,10 @@ containerBuildActions::containerBuildActions(QWidget* parent) : QWidget(parent),
     listPrebuild->setContextMenuPolicy(Qt::CustomContextMenu);
     listPrebuild->onDragReorderRows = [this](int from, int to) { return listPrebuild_DragReorderRows(from, to); };
     connect(listPrebuild, &PanelListBox::SelectionChanged, this, guard([this] { listPrebuild_SelectionChanged(); }));
-    connect(listPrebuild, &QTableWidget::cellDoubleClicked, this, guard([this] { listPrebuild_DoublePressed(); }));
+    // Opened from the event loop, not inside the list's own mouse handling: whatever the modal editor
+    // lets run may delete the list, which must not then be returned into.
+    connect(listPrebuild, &QTableWidget::cellDoubleClicked, this, guard([this] { listPrebuild_DoublePressed(); }),
+            Qt::QueuedConnection);
     connect(listPrebuild, &QWidget::customContextMenuRequested, this, guard([this](const QPoint& position) {
                 listPrebuild_ConstructContextualMenu(listPrebuild->viewport()->mapToGlobal(position));
             }));
@@ -238,9 +242,12 @@ containerBuildActions::ScriptEditorFactory containerBuildActions::setScriptEdito
 void containerBuildActions::openEditor(EditorKind kind, const BuildActionPtr& action)
 {
     // Each callback is bound to this panel: a save lands in this list and raises this Changed.
-    const auto bind = [this](void (containerBuildActions::*callback)(const BuildActionPtr&, const ActionValues&)) {
-        return [this, callback](const BuildActionPtr& edited, const ActionValues& values) {
-            (this->*callback)(edited, values);
+    // A panel that went away while its editor was open takes nothing more.
+    const QPointer<containerBuildActions> self(this);
+    const auto bind = [self](void (containerBuildActions::*callback)(const BuildActionPtr&, const ActionValues&)) {
+        return [self, callback](const BuildActionPtr& edited, const ActionValues& values) {
+            if (self)
+                (self.data()->*callback)(edited, values);
         };
     };
     std::unique_ptr<windowAction> editor;
@@ -263,10 +270,20 @@ void containerBuildActions::openEditor(EditorKind kind, const BuildActionPtr& ac
         editor = std::make_unique<windowActionZipFiles>(action, bind(&containerBuildActions::onZipFilesSave));
         break;
     }
+    // The modal window becomes a child of the panel's window, so whatever deletes that window while
+    // the editor is open deletes the editor too; it is only deleted here when it is still there.
+    const QPointer<windowAction> shown(editor.get());
+    // An editor whose panel goes away closes without saving.
+    connect(this, &QObject::destroyed, editor.get(), [shown] {
+        if (shown && shown->isVisible())
+            static_cast<QDialog*>(shown.data())->reject();
+    });
     if (const EditorPresenter& presenter = editorPresenter())
         presenter(*editor, window());
     else
         editor->ShowModal(window());
+    if (!shown)
+        (void)editor.release();
 }
 
 void containerBuildActions::renameRows(const BuildActionPtr& action, const QString& name)

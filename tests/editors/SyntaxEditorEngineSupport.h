@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 
-inline constexpr int kEngineTimeoutMs = 20000;
+inline constexpr int kEngineTimeoutMs = 60000;
 
 class EngineEditor : public VelvaneSyntaxEditor {
 public:

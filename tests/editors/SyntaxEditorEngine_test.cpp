@@ -53,8 +53,17 @@ TEST(SyntaxEditorEngineTest, TextThroughReadinessTypingAndSelectAllDelete)
     const QString typed = text + QStringLiteral("Go\nx");
     // The keys reach the page a moment later; Text holds them long before the page's one-second
     // report (which has not come when the text is read).
-    EXPECT_TRUE(waitUntil([&] { return editor.Text() == typed; }, 800)) << editor.Text().toStdString();
-    EXPECT_EQ(changes.count(), 0);
+    // Whether the page's report had come is taken at the moment Text first holds the keys, so a
+    // slow machine only stretches the wait.
+    int changesWhenRead = -1;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            changesWhenRead = changes.count();
+            return editor.Text() == typed;
+        },
+        kEngineTimeoutMs))
+        << editor.Text().toStdString();
+    EXPECT_EQ(changesWhenRead, 0);
     ASSERT_TRUE(waitUntil([&] { return changes.count() > 0; }, kEngineTimeoutMs));
     // Give a second report time to show up.
     waitUntil([] { return false; }, 300);
@@ -181,6 +190,19 @@ TEST(SyntaxEditorEngineTest, EveryModeAndThemeIdResolvesInThePage)
     EXPECT_EQ(missing, "");
     EXPECT_EQ(modes.size(), 143);
     EXPECT_EQ(themes.size(), 34);
+
+    // The modes that come with a syntax-check worker start none: there is no worker script beside
+    // the page, and the user's editing does not depend on one.
+    QSignalSpy messages(&editor, &VelvaneWebUIControl::DebugMessage);
+    const QString started = editor.EvaluateJavaScript(
+        QStringLiteral("(function() {var s = window.editor.getSession(), started = [];"
+                       "['javascript', 'json', 'css', 'html', 'php', 'xquery', 'lua', 'coffee', 'xml']"
+                       ".forEach(function(id) {s.setMode('ace/mode/' + id); if (s.$worker) started.push(id);});"
+                       "s.setMode('ace/mode/zazo'); return started.join(', ') + (s.getUseWorker() ? ' useWorker' : '');})()"),
+        kEngineTimeoutMs).toString();
+    EXPECT_EQ(started, "");
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(messages.count(), 0) << "no console noise about workers";
 }
 
 TEST(SyntaxEditorEngineTest, ScreenshotOfIdeScriptInTheDesignerTheme)

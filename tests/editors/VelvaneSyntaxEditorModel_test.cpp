@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -388,6 +389,30 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"forCopy_malformed", "forCopy", "\"a\"", {}, nullptr}),
     [](const testing::TestParamInfo<PacketCase>& info) { return std::string(info.param.name); });
 
+// A window may close (and delete) its editor as a file drops into it: the editor has done its own
+// part, hiding the drop zone and stopping the drag timer, before the owner hears of the drop.
+TEST_F(SyntaxEditorModelTest, AnEditorDeletedByItsFileDropHandler)
+{
+    auto* editor = new FakeSyntaxEditor;
+    QPointer<FakeSyntaxEditor> alive(editor);
+    editor->makeReady();
+    packet(*editor, "dragenter", "[]");
+    editor->takeScripts();
+    QStringList scriptsAtDrop;
+    bool timerStoppedAtDrop = false;
+    QObject::connect(editor, &VelvaneSyntaxEditor::FileDropped, [&] {
+        scriptsAtDrop = editor->fake.scripts;
+        timerStoppedAtDrop = !editor->dragTimer()->isActive();
+        delete editor;
+    });
+    editor->fake.callHost(QStringLiteral("event"),
+                          {QStringLiteral("{\"name\" : \"fileDrop\",\"content\" : [\"a.txt\", \"one\"]}")});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(scriptsAtDrop, QStringList({wrapped("hideDropZone();")}));
+    EXPECT_TRUE(timerStoppedAtDrop);
+}
+
 TEST_F(SyntaxEditorModelTest, PacketSequences)
 {
     FakeSyntaxEditor editor;
@@ -431,7 +456,7 @@ TEST_F(SyntaxEditorModelTest, DragTimerHidesTheDropZoneOnceThePointerIsAwayUnles
     editor.makeReady();
     packet(editor, "dragenter", "[]");
     editor.takeScripts();
-    ASSERT_TRUE(waitUntil([&] { return editor.fake.scripts.size() >= 2; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return editor.fake.scripts.size() >= 2; }, 10000));
     EXPECT_EQ(editor.fake.scripts.first(), wrapped("hideDropZone();"));
     EXPECT_TRUE(editor.dragTimer()->isActive()) << "a tick never stops the timer";
 

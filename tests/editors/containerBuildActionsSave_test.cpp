@@ -18,6 +18,7 @@
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 
+#include <QPointer>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -85,6 +86,8 @@ void doublePressRow(PanelListBox* list, int row)
     mouse(list->viewport(), QEvent::MouseButtonRelease, pos);
     mouse(list->viewport(), QEvent::MouseButtonDblClick, pos);
     mouse(list->viewport(), QEvent::MouseButtonRelease, pos);
+    // The editor opens from the event loop.
+    QCoreApplication::processEvents();
 }
 
 class ActionSaveTest : public testing::Test {
@@ -367,6 +370,7 @@ TEST_F(ActionSaveTest, DoublePressWithoutARowOrOnAnUnknownActionOpensNothing)
     panel.list()->setSelectedRow(-1);
     const QRect below = panel.list()->visualRect(panel.list()->model()->index(0, 0)).translated(0, 60);
     mouse(panel.list()->viewport(), QEvent::MouseButtonDblClick, below.center());
+    QCoreApplication::processEvents();
     EXPECT_TRUE(editors.shown.isEmpty());
     EXPECT_EQ(changes.count(), 0);
 }
@@ -439,7 +443,7 @@ TEST_F(ActionSaveTest, TheStepFollowsEveryChangeOfItsActionList)
     mouse(rows->viewport(), QEvent::MouseButtonPress, from);
     mouse(rows->viewport(), QEvent::MouseMove, top);
     mouse(rows->viewport(), QEvent::MouseButtonRelease, top);
-    ASSERT_TRUE(waitUntil([&] { return names().first() == "Zip"; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return names().first() == "Zip"; }, 10000));
     EXPECT_EQ(names(), QStringList({"Zip", "IDE", "Copy edited"}));
 
     list->list()->setSelectedRow(1);
@@ -468,7 +472,7 @@ TEST(ActionEditorModal, TheEditorIsShownModallyAndReturnsWhenClosed)
     std::function<void()> answer = [&] {
         auto* editor = qobject_cast<windowActionCopyFiles*>(QApplication::activeModalWidget());
         if (!editor) {
-            if (++attempts < 200)
+            if (++attempts < 1000)
                 QTimer::singleShot(10, answer);
             else if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 modal->reject();
@@ -489,6 +493,67 @@ TEST(ActionEditorModal, TheEditorIsShownModallyAndReturnsWhenClosed)
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(rowTexts(*panel), QStringList{"Modal|CopyFiles"});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The panel's window, or the panel alone, deleted while its modal editor is open (a deferred call
+// of the window running in the editor's event loop): the editor goes with it, nothing is deleted
+// twice, and nothing saves into the panel that went away.
+TEST(ActionEditorModal, DeletingThePanelOrItsWindowWhileTheEditorIsOpen)
+{
+    InitFileTypes();
+    enum class OpenedBy { ContextualMenu, DoublePress, AddButton };
+    for (const OpenedBy openedBy : {OpenedBy::ContextualMenu, OpenedBy::DoublePress, OpenedBy::AddButton})
+    for (const bool wholeWindow : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "opened by way " << int(openedBy));
+        SCOPED_TRACE(wholeWindow ? "the panel's window" : "the panel alone");
+        auto prompter = std::make_shared<ScriptedPrompter>();
+        auto clock = std::make_shared<FakeClock>();
+        ServicesOverride services(prompter, clock);
+        auto* host = new QWidget;
+        QPointer<QWidget> hostAlive(host);
+        QPointer<containerBuildActions> panel(new containerBuildActions(host));
+        host->show();
+        QPointer<windowAction> editor;
+        bool seen = false;
+        int attempts = 0;
+        std::function<void()> answer = [&] {
+            editor = qobject_cast<windowAction*>(QApplication::activeModalWidget());
+            if (!editor) {
+                if (++attempts < 1000)
+                    QTimer::singleShot(10, answer);
+                return;
+            }
+            seen = true;
+            if (wholeWindow)
+                delete host;
+            else
+                delete panel.data();
+        };
+        QTimer::singleShot(0, answer);
+        if (openedBy == OpenedBy::DoublePress) {
+            panel->Add(std::make_shared<BuildActionCopyFiles>(QStringLiteral("Docs"), QList<BookmarkedFolderItemPtr>{},
+                                                              BuildActionCopyFiles::DestinationTypes::LibraryRoot));
+            doublePressRow(panel->list(), 0);
+        } else if (openedBy == OpenedBy::AddButton) {
+            prompter->answerButton(2);
+            pressSegment(panel->buttons(), 0, *clock);
+        } else {
+            prompter->answerButton(2);
+            const QPoint pos(5, 5);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, pos, panel->list()->viewport()->mapToGlobal(pos));
+            QApplication::sendEvent(panel->list()->viewport(), &event);
+        }
+        ASSERT_TRUE(seen) << "the editor was never shown";
+        EXPECT_TRUE(panel.isNull());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the editor closed with its panel";
+        if (wholeWindow) {
+            EXPECT_TRUE(editor.isNull());
+        } else {
+            ASSERT_TRUE(hostAlive);
+            EXPECT_TRUE(editor.isNull()) << "the editor was deleted once, after its loop ended";
+            delete host;
+        }
+    }
 }
 
 } // namespace

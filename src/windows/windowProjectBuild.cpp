@@ -128,6 +128,12 @@ void windowProject::buttonBuild_Pressed()
         } else if (answer != 1) {
             return;
         }
+        // Another window may have started a build while the question was open.
+        if (applicationIsBuilding() || mBuilding || processorBusy()) {
+            Services::prompter().alert(
+                QString(), QStringLiteral("A build is currently running. Please wait for it to complete."), this);
+            return;
+        }
     }
 
     buttonCancel->setText(kCancel);
@@ -140,7 +146,20 @@ void windowProject::buttonBuild_Pressed()
     static_cast<ProjectWindowParts::PagePanel*>(primaryPanel)->setValue(1);
     buttonCancel->setEnabled(true);
     mProcessor->socket = msocket;
-    mProcessor->Begin();
+    // A build the processor refuses or fails to start leaves neither this window nor the
+    // application in the building state.
+    bool begun = false;
+    try {
+        begun = mProcessor->Begin();
+    } catch (...) {
+        if (mBuilding)
+            endBuild(false);
+        throw;
+    }
+    if (!begun && mBuilding) {
+        endBuild(false);
+        Services::prompter().alert(QString(), QStringLiteral("The build could not be started."), this);
+    }
 }
 
 void windowProject::buttonCancel_Pressed()

@@ -294,6 +294,43 @@ TEST_F(ProjectBuildTest, RefusalsBeforeABuildStarts)
     }
 }
 
+// Answers the save question before a build with "No", after another window has started a build.
+class PrompterThatStartsABuildMeanwhile : public ScriptedPrompter {
+public:
+    int showMessage(const MessageRequest& request) override
+    {
+        if (request.title == QLatin1String("Save Changes")) {
+            App::instance()->setBuilding(true);
+            return 1;
+        }
+        return ScriptedPrompter::showMessage(request);
+    }
+};
+
+TEST_F(ProjectBuildTest, BuildStartedElsewhereDuringTheSaveQuestionIsNotJoined)
+{
+    const QString file = writeProject(QStringLiteral("meanwhile.quillstack"), path("Lib.zazo_library"), QString(),
+                                      Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})}));
+    prompter->answerButton(1); // no IDE: "No"
+    windowProject* window = open(file);
+    ASSERT_NE(window, nullptr);
+    window->setWindowModified(true);
+    auto meanwhile = std::make_shared<PrompterThatStartsABuildMeanwhile>();
+    {
+        ServicesOverride override(meanwhile);
+        window->buttonBuild_Pressed();
+    }
+    ASSERT_EQ(meanwhile->prompts().size(), 1);
+    EXPECT_EQ(meanwhile->prompts()[0].message, QStringLiteral("A build is currently running. Please wait for it to complete."));
+    EXPECT_EQ(window->primaryPage(), 0);
+    EXPECT_EQ(window->processor()->CurrentStage(), BuildProcessor::Stages::Idle);
+    // The other window's build keeps the application's flag.
+    EXPECT_TRUE(app->isBuilding());
+    app->setBuilding(false);
+    window->setWindowModified(false);
+    window->close();
+}
+
 TEST_F(ProjectBuildTest, BuildAskedForInCodeWaitsForTheIDE)
 {
     // The IDE answers only after a while: the build starts once it has.

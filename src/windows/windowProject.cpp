@@ -540,7 +540,9 @@ void windowProject::onSocketAvailable(IDESocket* socket)
     updateBuildButton();
     if (std::exchange(mBuildWaitsForIDE, false)) {
         mIDEWait->cancel();
-        buttonBuild_Pressed();
+        // This runs inside the socket's handler: the press, and any question it asks, waits until
+        // the handler has returned.
+        mBuildPress->start(0, [this] { guarded([this] { buttonBuild_Pressed(); }); });
     }
 }
 

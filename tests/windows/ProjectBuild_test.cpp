@@ -331,6 +331,29 @@ TEST_F(ProjectBuildTest, BuildStartedElsewhereDuringTheSaveQuestionIsNotJoined)
     window->close();
 }
 
+TEST_F(ProjectBuildTest, BuildWaitingForTheIDEIsPressedAfterTheSocketHandlerReturns)
+{
+    Json config = Json::object();
+    config["readyAfterMs"] = 30000;
+    writeSimConfig(config);
+    // No destination: the press, once it runs, says so.
+    windowProject* window = open(writeProject(QStringLiteral("late.quillstack"), QString(), simulator(),
+                                              Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})})));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->socket(), nullptr);
+    window->Build();
+    ASSERT_TRUE(waitUntil([&] { return window->isBuildWaitingForIDE(); }, 1000));
+    takePrompts();
+    // As the factory's handler does when the IDE answers: nothing is asked while it runs.
+    window->onSocketAvailable(window->socket());
+    EXPECT_TRUE(takePrompts().isEmpty());
+    EXPECT_FALSE(window->isBuildWaitingForIDE());
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 2000));
+    EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|You must set a destination path.")});
+    EXPECT_FALSE(app->isBuilding());
+    window->close();
+}
+
 TEST_F(ProjectBuildTest, BuildAskedForInCodeWaitsForTheIDE)
 {
     // The IDE answers only after a while: the build starts once it has.

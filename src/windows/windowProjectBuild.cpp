@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -120,7 +121,11 @@ void windowProject::buttonBuild_Pressed()
         request.defaultButton = 0;
         request.cancelButton = 2;
         request.parent = this;
+        // The window may be closed and deleted while the question is open.
+        const QPointer<windowProject> alive(this);
         const int answer = Services::prompter().showMessage(request);
+        if (!alive)
+            return;
         if (answer == 0) {
             if (!saveAs())
                 return;

@@ -354,6 +354,39 @@ TEST_F(ProjectBuildTest, BuildWaitingForTheIDEIsPressedAfterTheSocketHandlerRetu
     window->close();
 }
 
+// Closes and deletes the window while the save question before a build is open, then answers "No".
+class PrompterThatClosesTheWindowMeanwhile : public ScriptedPrompter {
+public:
+    int showMessage(const MessageRequest& request) override
+    {
+        if (request.title == QLatin1String("Save Changes") && request.parent) {
+            auto* window = qobject_cast<windowProject*>(request.parent);
+            window->setWindowModified(false);
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return 1;
+        }
+        return ScriptedPrompter::showMessage(request);
+    }
+};
+
+TEST_F(ProjectBuildTest, WindowClosedDuringTheSaveQuestionStartsNoBuild)
+{
+    const QString file = writeProject(QStringLiteral("closing.quillstack"), path("Lib.zazo_library"), QString(),
+                                      Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})}));
+    prompter->answerButton(1); // no IDE: "No"
+    QPointer<windowProject> window = open(file);
+    ASSERT_NE(window, nullptr);
+    window->setWindowModified(true);
+    auto closing = std::make_shared<PrompterThatClosesTheWindowMeanwhile>();
+    {
+        ServicesOverride override(closing);
+        window->buttonBuild_Pressed();
+    }
+    EXPECT_TRUE(window.isNull());
+    EXPECT_FALSE(app->isBuilding());
+}
+
 TEST_F(ProjectBuildTest, BuildAskedForInCodeWaitsForTheIDE)
 {
     // The IDE answers only after a while: the build starts once it has.

@@ -331,7 +331,7 @@ TEST_F(ProjectBuildTest, BuildStartedElsewhereDuringTheSaveQuestionIsNotJoined)
     window->close();
 }
 
-TEST_F(ProjectBuildTest, BuildWaitingForTheIDEIsPressedAfterTheSocketHandlerReturns)
+TEST_F(ProjectBuildTest, BuildWaitingForTheIDEGoesOnAfterTheSocketHandlerReturns)
 {
     Json config = Json::object();
     config["readyAfterMs"] = 30000;
@@ -341,9 +341,21 @@ TEST_F(ProjectBuildTest, BuildWaitingForTheIDEIsPressedAfterTheSocketHandlerRetu
                                               Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})})));
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->socket(), nullptr);
+    // An IDE that goes before it answered: the message comes after the handler has returned.
+    takePrompts();
     window->Build();
     ASSERT_TRUE(waitUntil([&] { return window->isBuildWaitingForIDE(); }, 1000));
-    takePrompts();
+    window->onSocketUnavailable(window->socket());
+    EXPECT_TRUE(takePrompts().isEmpty());
+    EXPECT_FALSE(window->isBuildWaitingForIDE());
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 2000));
+    EXPECT_EQ(takePrompts(),
+              QStringList{QStringLiteral("|The Zazo IDE stopped before it answered; the build was not started.")});
+    EXPECT_FALSE(window->buildButton()->isEnabled());
+    EXPECT_FALSE(app->isBuilding());
+
+    window->Build();
+    ASSERT_TRUE(waitUntil([&] { return window->isBuildWaitingForIDE(); }, 1000));
     // As the factory's handler does when the IDE answers: nothing is asked while it runs.
     window->onSocketAvailable(window->socket());
     EXPECT_TRUE(takePrompts().isEmpty());
@@ -351,6 +363,7 @@ TEST_F(ProjectBuildTest, BuildWaitingForTheIDEIsPressedAfterTheSocketHandlerRetu
     ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 2000));
     EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|You must set a destination path.")});
     EXPECT_FALSE(app->isBuilding());
+
     window->close();
 }
 

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <functional>
 
 namespace {
 
@@ -39,6 +40,22 @@ protected:
                                      metadataRow("Unused", false, "Integer", "abc")});
         return writeProject(QStringLiteral("Lib%1.quillstack").arg(++counter), destination, simulator(), std::move(steps),
                             std::move(metadata), showResult);
+    }
+
+    // Opens a changed window on a project without an IDE and presses Build with the given prompter
+    // in place; returns the window (null when it went meanwhile).
+    QPointer<windowProject> pressBuild(const QString& name, const std::shared_ptr<Prompter>& questions)
+    {
+        const QString file = writeProject(name, path("Lib.zazo_library"), QString(),
+                                          Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})}));
+        prompter->answerButton(1); // no IDE: "No"
+        QPointer<windowProject> window = open(file);
+        if (!window)
+            return window;
+        window->setWindowModified(true);
+        ServicesOverride override(questions);
+        window->buttonBuild_Pressed();
+        return window;
     }
 
     windowProject* openReady(const QString& file)
@@ -294,32 +311,31 @@ TEST_F(ProjectBuildTest, RefusalsBeforeABuildStarts)
     }
 }
 
-// Answers the save question before a build with "No", after another window has started a build.
-class PrompterThatStartsABuildMeanwhile : public ScriptedPrompter {
+// Answers the save question before a build with "No", after doing what happens meanwhile.
+class PrompterActingDuringTheSaveQuestion : public ScriptedPrompter {
 public:
+    explicit PrompterActingDuringTheSaveQuestion(std::function<void(QWidget*)> meanwhile)
+        : mMeanwhile(std::move(meanwhile))
+    {
+    }
+
     int showMessage(const MessageRequest& request) override
     {
-        if (request.title == QLatin1String("Save Changes")) {
-            App::instance()->setBuilding(true);
-            return 1;
-        }
-        return ScriptedPrompter::showMessage(request);
+        if (request.title != QLatin1String("Save Changes"))
+            return ScriptedPrompter::showMessage(request);
+        mMeanwhile(request.parent);
+        return 1;
     }
+
+private:
+    std::function<void(QWidget*)> mMeanwhile;
 };
 
 TEST_F(ProjectBuildTest, BuildStartedElsewhereDuringTheSaveQuestionIsNotJoined)
 {
-    const QString file = writeProject(QStringLiteral("meanwhile.quillstack"), path("Lib.zazo_library"), QString(),
-                                      Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})}));
-    prompter->answerButton(1); // no IDE: "No"
-    windowProject* window = open(file);
+    auto meanwhile = std::make_shared<PrompterActingDuringTheSaveQuestion>([](QWidget*) { App::instance()->setBuilding(true); });
+    QPointer<windowProject> window = pressBuild(QStringLiteral("meanwhile.quillstack"), meanwhile);
     ASSERT_NE(window, nullptr);
-    window->setWindowModified(true);
-    auto meanwhile = std::make_shared<PrompterThatStartsABuildMeanwhile>();
-    {
-        ServicesOverride override(meanwhile);
-        window->buttonBuild_Pressed();
-    }
     ASSERT_EQ(meanwhile->prompts().size(), 1);
     EXPECT_EQ(meanwhile->prompts()[0].message, QStringLiteral("A build is currently running. Please wait for it to complete."));
     EXPECT_EQ(window->primaryPage(), 0);
@@ -367,35 +383,16 @@ TEST_F(ProjectBuildTest, BuildWaitingForTheIDEGoesOnAfterTheSocketHandlerReturns
     window->close();
 }
 
-// Closes and deletes the window while the save question before a build is open, then answers "No".
-class PrompterThatClosesTheWindowMeanwhile : public ScriptedPrompter {
-public:
-    int showMessage(const MessageRequest& request) override
-    {
-        if (request.title == QLatin1String("Save Changes") && request.parent) {
-            auto* window = qobject_cast<windowProject*>(request.parent);
-            window->setWindowModified(false);
-            window->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return 1;
-        }
-        return ScriptedPrompter::showMessage(request);
-    }
-};
-
 TEST_F(ProjectBuildTest, WindowClosedDuringTheSaveQuestionStartsNoBuild)
 {
-    const QString file = writeProject(QStringLiteral("closing.quillstack"), path("Lib.zazo_library"), QString(),
-                                      Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})}));
-    prompter->answerButton(1); // no IDE: "No"
-    QPointer<windowProject> window = open(file);
-    ASSERT_NE(window, nullptr);
-    window->setWindowModified(true);
-    auto closing = std::make_shared<PrompterThatClosesTheWindowMeanwhile>();
-    {
-        ServicesOverride override(closing);
-        window->buttonBuild_Pressed();
-    }
+    // The window is closed and deleted while the question is open.
+    auto closing = std::make_shared<PrompterActingDuringTheSaveQuestion>([](QWidget* parent) {
+        auto* window = qobject_cast<windowProject*>(parent);
+        window->setWindowModified(false);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    QPointer<windowProject> window = pressBuild(QStringLiteral("closing.quillstack"), closing);
     EXPECT_TRUE(window.isNull());
     EXPECT_FALSE(app->isBuilding());
 }

@@ -357,29 +357,32 @@ TEST_F(ProjectBuildTest, BuildWaitingForTheIDEGoesOnAfterTheSocketHandlerReturns
                                               Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})})));
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->socket(), nullptr);
-    // An IDE that goes before it answered: the message comes after the handler has returned.
-    takePrompts();
-    window->Build();
-    ASSERT_TRUE(waitUntil([&] { return window->isBuildWaitingForIDE(); }, 1000));
-    window->onSocketUnavailable(window->socket());
-    EXPECT_TRUE(takePrompts().isEmpty());
-    EXPECT_FALSE(window->isBuildWaitingForIDE());
-    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 2000));
-    EXPECT_EQ(takePrompts(),
-              QStringList{QStringLiteral("|The Zazo IDE stopped before it answered; the build was not started.")});
-    EXPECT_FALSE(window->buildButton()->isEnabled());
-    EXPECT_FALSE(app->isBuilding());
-
-    window->Build();
-    ASSERT_TRUE(waitUntil([&] { return window->isBuildWaitingForIDE(); }, 1000));
-    // As the factory's handler does when the IDE answers: nothing is asked while it runs.
-    window->onSocketAvailable(window->socket());
-    EXPECT_TRUE(takePrompts().isEmpty());
-    EXPECT_FALSE(window->isBuildWaitingForIDE());
-    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 2000));
-    EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|You must set a destination path.")});
-    EXPECT_FALSE(app->isBuilding());
-
+    // As the factory's handlers do when the IDE goes or answers: nothing is asked while they run.
+    struct Case {
+        const char* name;
+        std::function<void()> handler;
+        QString prompt;
+        bool buildEnabled;
+    };
+    const std::vector<Case> cases = {
+        {"the IDE went before it answered", [&] { window->onSocketUnavailable(window->socket()); },
+         QStringLiteral("|The Zazo IDE stopped before it answered; the build was not started."), false},
+        {"the IDE answered; the press finds no destination", [&] { window->onSocketAvailable(window->socket()); },
+         QStringLiteral("|You must set a destination path."), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        takePrompts();
+        window->Build();
+        ASSERT_TRUE(waitUntil([&] { return window->isBuildWaitingForIDE(); }, 1000));
+        c.handler();
+        EXPECT_TRUE(takePrompts().isEmpty());
+        EXPECT_FALSE(window->isBuildWaitingForIDE());
+        ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 2000));
+        EXPECT_EQ(takePrompts(), QStringList{c.prompt});
+        EXPECT_EQ(window->buildButton()->isEnabled(), c.buildEnabled);
+        EXPECT_FALSE(app->isBuilding());
+    }
     window->close();
 }
 

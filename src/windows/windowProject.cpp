@@ -540,7 +540,9 @@ void windowProject::onSocketAvailable(IDESocket* socket)
     updateBuildButton();
     if (std::exchange(mBuildWaitsForIDE, false)) {
         mIDEWait->cancel();
-        buttonBuild_Pressed();
+        // This runs inside the socket's handler: the press, and any question it asks, waits until
+        // the handler has returned.
+        mBuildPress->start(0, [this] { guarded([this] { buttonBuild_Pressed(); }); });
     }
 }
 
@@ -548,8 +550,14 @@ void windowProject::onSocketUnavailable(IDESocket*)
 {
     socketAvailable = false;
     buttonBuild->setEnabled(false);
-    if (mBuildWaitsForIDE)
-        giveUpWaitingForIDE(QStringLiteral("The Zazo IDE stopped before it answered; the build was not started."));
+    // This runs inside the socket's handler: the message waits until the handler has returned.
+    if (std::exchange(mBuildWaitsForIDE, false)) {
+        mIDEWait->start(0, [this] {
+            guarded([this] {
+                giveUpWaitingForIDE(QStringLiteral("The Zazo IDE stopped before it answered; the build was not started."));
+            });
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

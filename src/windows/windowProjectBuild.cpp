@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -120,12 +121,22 @@ void windowProject::buttonBuild_Pressed()
         request.defaultButton = 0;
         request.cancelButton = 2;
         request.parent = this;
+        // The window may be closed and deleted while the question is open.
+        const QPointer<windowProject> alive(this);
         const int answer = Services::prompter().showMessage(request);
+        if (!alive)
+            return;
         if (answer == 0) {
             if (!saveAs())
                 return;
             setChanged(false);
         } else if (answer != 1) {
+            return;
+        }
+        // Another window may have started a build while the question was open.
+        if (applicationIsBuilding() || mBuilding || processorBusy()) {
+            Services::prompter().alert(
+                QString(), QStringLiteral("A build is currently running. Please wait for it to complete."), this);
             return;
         }
     }
@@ -140,7 +151,20 @@ void windowProject::buttonBuild_Pressed()
     static_cast<ProjectWindowParts::PagePanel*>(primaryPanel)->setValue(1);
     buttonCancel->setEnabled(true);
     mProcessor->socket = msocket;
-    mProcessor->Begin();
+    // A build the processor refuses or fails to start leaves neither this window nor the
+    // application in the building state.
+    bool begun = false;
+    try {
+        begun = mProcessor->Begin();
+    } catch (...) {
+        if (mBuilding)
+            endBuild(false);
+        throw;
+    }
+    if (!begun && mBuilding) {
+        endBuild(false);
+        Services::prompter().alert(QString(), QStringLiteral("The build could not be started."), this);
+    }
 }
 
 void windowProject::buttonCancel_Pressed()

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <functional>
 
 namespace {
 
@@ -39,6 +40,22 @@ protected:
                                      metadataRow("Unused", false, "Integer", "abc")});
         return writeProject(QStringLiteral("Lib%1.quillstack").arg(++counter), destination, simulator(), std::move(steps),
                             std::move(metadata), showResult);
+    }
+
+    // Opens a changed window on a project without an IDE and presses Build with the given prompter
+    // in place; returns the window (null when it went meanwhile).
+    QPointer<windowProject> pressBuild(const QString& name, const std::shared_ptr<Prompter>& questions)
+    {
+        const QString file = writeProject(name, path("Lib.zazo_library"), QString(),
+                                          Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})}));
+        prompter->answerButton(1); // no IDE: "No"
+        QPointer<windowProject> window = open(file);
+        if (!window)
+            return window;
+        window->setWindowModified(true);
+        ServicesOverride override(questions);
+        window->buttonBuild_Pressed();
+        return window;
     }
 
     windowProject* openReady(const QString& file)
@@ -292,6 +309,95 @@ TEST_F(ProjectBuildTest, RefusalsBeforeABuildStarts)
         window->setWindowModified(false);
         window->close();
     }
+}
+
+// Answers the save question before a build with "No", after doing what happens meanwhile.
+class PrompterActingDuringTheSaveQuestion : public ScriptedPrompter {
+public:
+    explicit PrompterActingDuringTheSaveQuestion(std::function<void(QWidget*)> meanwhile)
+        : mMeanwhile(std::move(meanwhile))
+    {
+    }
+
+    int showMessage(const MessageRequest& request) override
+    {
+        if (request.title != QLatin1String("Save Changes"))
+            return ScriptedPrompter::showMessage(request);
+        mMeanwhile(request.parent);
+        return 1;
+    }
+
+private:
+    std::function<void(QWidget*)> mMeanwhile;
+};
+
+TEST_F(ProjectBuildTest, BuildStartedElsewhereDuringTheSaveQuestionIsNotJoined)
+{
+    auto meanwhile = std::make_shared<PrompterActingDuringTheSaveQuestion>([](QWidget*) { App::instance()->setBuilding(true); });
+    QPointer<windowProject> window = pressBuild(QStringLiteral("meanwhile.quillstack"), meanwhile);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(meanwhile->prompts().size(), 1);
+    EXPECT_EQ(meanwhile->prompts()[0].message, QStringLiteral("A build is currently running. Please wait for it to complete."));
+    EXPECT_EQ(window->primaryPage(), 0);
+    EXPECT_EQ(window->processor()->CurrentStage(), BuildProcessor::Stages::Idle);
+    // The other window's build keeps the application's flag.
+    EXPECT_TRUE(app->isBuilding());
+    app->setBuilding(false);
+    window->setWindowModified(false);
+    window->close();
+}
+
+TEST_F(ProjectBuildTest, BuildWaitingForTheIDEGoesOnAfterTheSocketHandlerReturns)
+{
+    Json config = Json::object();
+    config["readyAfterMs"] = 30000;
+    writeSimConfig(config);
+    // No destination: the press, once it runs, says so.
+    windowProject* window = open(writeProject(QStringLiteral("late.quillstack"), QString(), simulator(),
+                                              Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})})));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->socket(), nullptr);
+    // As the factory's handlers do when the IDE goes or answers: nothing is asked while they run.
+    struct Case {
+        const char* name;
+        std::function<void()> handler;
+        QString prompt;
+        bool buildEnabled;
+    };
+    const std::vector<Case> cases = {
+        {"the IDE went before it answered", [&] { window->onSocketUnavailable(window->socket()); },
+         QStringLiteral("|The Zazo IDE stopped before it answered; the build was not started."), false},
+        {"the IDE answered; the press finds no destination", [&] { window->onSocketAvailable(window->socket()); },
+         QStringLiteral("|You must set a destination path."), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        takePrompts();
+        window->Build();
+        ASSERT_TRUE(waitUntil([&] { return window->isBuildWaitingForIDE(); }, 1000));
+        c.handler();
+        EXPECT_TRUE(takePrompts().isEmpty());
+        EXPECT_FALSE(window->isBuildWaitingForIDE());
+        ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 2000));
+        EXPECT_EQ(takePrompts(), QStringList{c.prompt});
+        EXPECT_EQ(window->buildButton()->isEnabled(), c.buildEnabled);
+        EXPECT_FALSE(app->isBuilding());
+    }
+    window->close();
+}
+
+TEST_F(ProjectBuildTest, WindowClosedDuringTheSaveQuestionStartsNoBuild)
+{
+    // The window is closed and deleted while the question is open.
+    auto closing = std::make_shared<PrompterActingDuringTheSaveQuestion>([](QWidget* parent) {
+        auto* window = qobject_cast<windowProject*>(parent);
+        window->setWindowModified(false);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    QPointer<windowProject> window = pressBuild(QStringLiteral("closing.quillstack"), closing);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_FALSE(app->isBuilding());
 }
 
 TEST_F(ProjectBuildTest, BuildAskedForInCodeWaitsForTheIDE)

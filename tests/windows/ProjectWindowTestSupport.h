@@ -10,6 +10,7 @@
 #include "core/SocketFactory.h"
 #include "platform/DesktopServices.h"
 #include "platform/Json.h"
+#include "platform/Launcher.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 #include "windows/windowProject.h"
@@ -24,6 +25,43 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <csignal>
+#include <sys/types.h>
+
+// Starts programs for real and remembers every process it started, so that a test can end those
+// still running: a stand-in left behind keeps the test's output open, and the test runner then
+// waits for it until the stand-in's lifetime bound runs out.
+class TrackingLauncher : public Launcher {
+public:
+    qint64 launch(const LaunchRequest& request) override
+    {
+        const qint64 pid = mReal.launch(request);
+        if (pid != 0)
+            started.append(pid);
+        return pid;
+    }
+
+    // Kills every started process still running; returns how many were.
+    int killSurvivors()
+    {
+        int killed = 0;
+        for (const qint64 pid : std::as_const(started)) {
+            // Only a process still running the program that was started (its id is not reused yet).
+            const QByteArray executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().toUtf8();
+            if (executable.isEmpty() || !executable.endsWith("zazo-ide-sim"))
+                continue;
+            if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
+                ++killed;
+        }
+        started.clear();
+        return killed;
+    }
+
+    QList<qint64> started;
+
+private:
+    ProcessLauncher mReal;
+};
 
 class ProjectWindowTest : public testing::Test {
 protected:
@@ -34,7 +72,8 @@ protected:
         installTestErrorHandler();
         prompter = std::make_shared<ScriptedPrompter>();
         desktop = std::make_shared<FakeDesktopServices>();
-        services = std::make_unique<ServicesOverride>(prompter, nullptr, desktop);
+        launcher = std::make_shared<TrackingLauncher>();
+        services = std::make_unique<ServicesOverride>(prompter, nullptr, desktop, launcher);
 
         // The stand-in IDE is started by the application's factory; it reads this configuration.
         transcript = dir.filePath(QStringLiteral("transcript.jsonl"));
@@ -70,6 +109,9 @@ protected:
         for (const QPointer<windowProject>& window : std::as_const(created))
             delete window.data();
         quitIDEInstances();
+        // An instance that never listened (its window closed while it started) heard no request to
+        // quit; none may outlive the test.
+        launcher->killSurvivors();
         RecentList::setShared(nullptr);
         recents.reset();
         app.reset();
@@ -213,6 +255,7 @@ protected:
     QString transcript;
     std::shared_ptr<ScriptedPrompter> prompter;
     std::shared_ptr<FakeDesktopServices> desktop;
+    std::shared_ptr<TrackingLauncher> launcher;
     std::unique_ptr<ServicesOverride> services;
     std::unique_ptr<App> app;
     std::unique_ptr<RecentList> recents;

@@ -40,8 +40,9 @@ TEST_P(DSNTableTest, ParsesOrRefuses)
             const qsizetype at = given.indexOf(QLatin1Char('@'));
             const QString key = given.left(at).section(QStringLiteral("//"), -1);
             EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Not a DSN"))) << e.what();
-            if (at >= 0 && !key.isEmpty())
+            if (at >= 0 && !key.isEmpty()) {
                 EXPECT_FALSE(QString::fromUtf8(e.what()).contains(key)) << e.what();
+            }
         }
         return;
     }

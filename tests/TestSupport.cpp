@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <mutex>
+#include <signal.h>
 
 namespace {
 std::mutex gErrorsMutex;
@@ -102,4 +103,13 @@ QProcessEnvironment isolatedProgramEnvironment(const QTemporaryDir& home)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qs.singleinstance.info=true"));
     return environment;
+}
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    const QByteArray stat = readTextFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || close + 2 >= stat.size() || stat[close + 2] != 'Z';
 }

@@ -23,6 +23,9 @@ QString binDir();
 // The source tree's root.
 QString sourceDir();
 
+// Whether the process runs; one that has ended but was not reaped yet (a zombie) counts as ended.
+bool processAlive(qint64 pid);
+
 void writeTextFile(const QString& path, const QByteArray& content);
 QByteArray readTextFile(const QString& path);
 

@@ -96,6 +96,8 @@ void IDESocket::onConnected()
         return;
     }
     flushPending();
+    if (const std::optional<bool> force = std::exchange(mHeldQuit, std::nullopt))
+        SendCommands(kTagQuit, quitScript(*force));
 }
 
 bool IDESocket::peerIsTrusted()
@@ -231,7 +233,16 @@ void IDESocket::CancelBuild()
 
 void IDESocket::Quit(bool force)
 {
-    SendCommands(kTagQuit, quitScript(force));
+    if (IsConnected()) {
+        SendCommands(kTagQuit, quitScript(force));
+        return;
+    }
+    // Queued with a connection attempt, the request would go with it when the attempt fails (the
+    // IDE may not listen yet) and the IDE would run on for good. It waits for the next connection
+    // instead; the factory's readiness probes keep making one until the IDE answers or times out.
+    mHeldQuit = force;
+    if (mSocket->state() == QLocalSocket::UnconnectedState)
+        Connect();
 }
 
 void IDESocket::SaveFile()

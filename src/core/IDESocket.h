@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class DeferredCall;
 
@@ -67,7 +68,9 @@ public:
     void RunScript(const QString& name, const QString& script);
     // Cancels a running build; its reply raises BuildCompleted.
     void CancelBuild();
-    // Asks the IDE to quit.
+    // Asks the IDE to quit. Asked while not connected (the IDE may not listen yet), the request is
+    // held and sent as soon as a connection is made, so that an IDE whose window went while it
+    // started still ends; a later Quit replaces a held one.
     void Quit(bool force);
     void SaveFile();
     void CloseWindow();
@@ -117,6 +120,7 @@ private:
     FolderItem mCurrentProjectPath;
     QString mCurrentScriptName;
     bool mWindowSelected = false;
+    std::optional<bool> mHeldQuit;
     bool mSelectOutstanding = false;
     int mSelectTurns = 0;
     DeferredCall* mSelectPoll = nullptr;

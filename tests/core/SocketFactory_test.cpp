@@ -213,6 +213,56 @@ TEST_F(SocketFactoryTest, ZeroTimeoutEndsAtTheFirstPoll)
     EXPECT_EQ(ide.count("isRunning"), 0);
 }
 
+TEST_F(SocketFactoryTest, AQuitAskedBeforeTheIDEListensIsSentOnceItConnects)
+{
+    auto factory = makeFactory();
+    IDESocket* socket = factory->RequestSocket(app(), "Zazo4711");
+    // The window closes while its IDE is still starting: nothing listens yet.
+    socket->Quit(false);
+    pump(60);
+
+    FakeIDEServer ide(dir.path(), "Zazo4711");
+    ASSERT_TRUE(ide.listen());
+    int falses = 2;
+    ide.responder = [&](const FakeIDEServer::Request& r) -> std::optional<Json> {
+        if (r.tag == "isRunning")
+            return Json(falses-- > 0 ? "false" : "true");
+        return std::nullopt;
+    };
+    // The next probe's connection carries it, with the probe.
+    ASSERT_TRUE(waitUntil([&] { return ide.count("quit") > 0; }, 3000));
+    EXPECT_EQ(ide.connections, 1);
+    const auto quit = std::find_if(ide.requests.begin(), ide.requests.end(),
+                                   [](const FakeIDEServer::Request& r) { return r.tag == "quit"; });
+    EXPECT_EQ(quit->script, "QuitIDE(False)");
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 3000));
+    EXPECT_EQ(events, QStringList{"ready"});
+    EXPECT_EQ(ide.count("quit"), 1);
+
+    // On a connection a quit leaves at once.
+    socket->Quit(true);
+    ASSERT_TRUE(waitUntil([&] { return ide.count("quit") == 2; }, 3000));
+    EXPECT_EQ(ide.requests.back().script, "QuitIDE(True)");
+}
+
+TEST_F(SocketFactoryTest, AHeldQuitEndsWithTheProbingAtTheTimeout)
+{
+    auto factory = makeFactory();
+    IDESocket* socket = factory->RequestSocket(app(), "Zazo4711");
+    socket->Quit(false);
+    pump(40);
+    clock->advanceMs(30001LL * 1000);
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 3000));
+    EXPECT_EQ(events, QStringList{"timeout"});
+
+    // An IDE that starts to listen only now is neither probed nor asked to quit: nothing reconnects.
+    FakeIDEServer ide(dir.path(), "Zazo4711");
+    ASSERT_TRUE(ide.listen());
+    pump(80);
+    EXPECT_EQ(ide.connections, 0);
+    EXPECT_TRUE(ide.requests.empty());
+}
+
 struct ErrorCase {
     const char* name;
     SocketFactory::Status start;

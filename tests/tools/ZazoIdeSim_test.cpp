@@ -26,16 +26,6 @@ QString simulatorPath()
     return binDir() + QStringLiteral("/zazo-ide-sim");
 }
 
-// A process that has ended but was not reaped yet (a zombie) counts as ended.
-bool processAlive(qint64 pid)
-{
-    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
-        return false;
-    const QByteArray stat = readTextFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close < 0 || close + 2 >= stat.size() || stat[close + 2] != 'Z';
-}
-
 // The names of the entries of a zip archive, and the text of one of them.
 QStringList zipEntries(const QString& path)
 {

@@ -128,6 +128,31 @@ TEST_F(ProjectBuildTest, WindowsGetTheirOwnIDEWhichOpensTheStepsAndQuitsOnClose)
     EXPECT_TRUE(QFileInfo::exists(ipc::socketPathFor(other->socket()->IDEName)));
 }
 
+TEST_F(ProjectBuildTest, AWindowClosedWhileItsIDEStartsStillEndsThatIDE)
+{
+    // The IDE listens only after a while and answers the first probes with "false".
+    Json config = Json::object();
+    config["listenDelayMs"] = 400;
+    config["readyAfterProbes"] = 2;
+    writeSimConfig(config);
+    const QString file = buildableProject(path("out/Lib.zazo_library"));
+    QDir().mkpath(path("out"));
+    windowProject* window = open(file);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->socket(), nullptr);
+    ASSERT_EQ(launcher->started.size(), 1);
+    const qint64 pid = launcher->started.front();
+    const QString socketFile = ipc::socketPathFor(window->socket()->IDEName);
+    ASSERT_FALSE(QFileInfo::exists(socketFile));
+
+    // The window goes at once; the quit waits for the IDE and reaches it once it answers.
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, 8000)) << requests().join(' ').toStdString();
+    EXPECT_EQ(requests(), QStringList{"quit:QuitIDE(False)"});
+    EXPECT_FALSE(QFileInfo::exists(socketFile));
+}
+
 TEST_F(ProjectBuildTest, CompletedBuildReplacesTheDestinationAndRevealsItOnRequest)
 {
     for (const bool showResult : {true, false}) {

@@ -109,8 +109,8 @@ protected:
         for (const QPointer<windowProject>& window : std::as_const(created))
             delete window.data();
         quitIDEInstances();
-        // An instance that never listened (its window closed while it started) heard no request to
-        // quit; none may outlive the test.
+        // An instance that never listened (the test ended before its held quit could be sent) heard
+        // no request to quit; none may outlive the test.
         launcher->killSurvivors();
         RecentList::setShared(nullptr);
         recents.reset();
@@ -119,9 +119,9 @@ protected:
         EXPECT_TRUE(takeUnhandledErrors().empty());
     }
 
-    // Every IDE instance the factory started is asked to quit until it has gone (an instance whose
-    // window closed before it answered never heard the window's request), so that none outlives
-    // the test.
+    // Every IDE instance the factory started is asked to quit until it has gone (a window's request
+    // waits for the instance to listen, and the test may end before), so that none outlives the
+    // test.
     void quitIDEInstances()
     {
         SocketFactory* factory = app ? app->factory() : nullptr;

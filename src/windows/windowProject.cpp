@@ -503,17 +503,16 @@ void windowProject::requestSocket()
     SocketFactory* factory = app ? app->factory() : nullptr;
     if (!factory || !mProject->ZazoPath || !mProject->ZazoPath->Exists())
         return;
-    msocket = factory->RequestSocket(*mProject->ZazoPath, newInstanceName());
+    msocket = factory->RequestSocket(*mProject->ZazoPath, newInstanceName(factory));
 }
 
-QString windowProject::newInstanceName()
+QString windowProject::newInstanceName(const SocketFactory* factory, const std::function<QString()>& draw)
 {
-    App* app = App::instance();
-    const QStringList taken = app && app->factory() ? app->factory()->instanceNames() : QStringList();
+    const QStringList taken = factory ? factory->instanceNames() : QStringList();
     // Two windows never share an IDE by chance: a name the factory already keeps is drawn again.
     QString name;
     do {
-        name = SocketFactory::newInstanceName();
+        name = draw();
     } while (taken.contains(name));
     return name;
 }

@@ -14,6 +14,7 @@
 #include "core/BuildStep.h"
 #include "core/IDESocket.h"
 #include "core/LibraryProject.h"
+#include "core/SocketFactory.h"
 #include "platform/Errors.h"
 
 #include <QList>
@@ -21,6 +22,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -123,8 +125,10 @@ public:
     bool _FileSave_Action();
     bool _FileSaveAs_Action();
 
-    // "Zazo" and a random number from 1000 to 100000 that names no socket the factory keeps.
-    static QString newInstanceName();
+    // An IDE instance name that names no socket the factory keeps: candidates come from draw
+    // ("Zazo" and a random number from 1000 to 100000 unless given) until one is free.
+    static QString newInstanceName(const SocketFactory* factory,
+                                   const std::function<QString()>& draw = &SocketFactory::newInstanceName);
     // The applied rows whose value cannot be read as their type, as the message that names them;
     // empty when every applied Double and Integer row holds a number of its type.
     static QString metadataValueProblem(const MetadataRows& rows);

@@ -536,3 +536,35 @@ TEST_F(ProjectWindowTest, ForwardedLoadAndCommandLineFileOpenOneWindowEach)
 }
 
 } // namespace
+
+TEST(ProjectWindowInstanceNames, ANameTheFactoryKeepsIsDrawnAgain)
+{
+    QTemporaryDir sockets;
+    SocketFactory::Options options;
+    options.launcher = std::make_shared<FakeLauncher>();
+    options.socketOptions.socketFolders = {sockets.path()};
+    SocketFactory factory(options);
+    factory.RequestSocket(FolderItem(sockets.filePath("ide"), FolderItem::PathMode::Native), "Zazo4711");
+
+    struct Case {
+        const char* name;
+        const SocketFactory* factory;
+        QStringList draws;
+        QString chosen;
+        int drawn;
+    };
+    const std::vector<Case> cases{
+        {"free at once", &factory, {"Zazo5000", "Zazo6000"}, "Zazo5000", 1},
+        {"taken once", &factory, {"Zazo4711", "Zazo5000"}, "Zazo5000", 2},
+        {"taken twice", &factory, {"Zazo4711", "Zazo4711", "Zazo6000"}, "Zazo6000", 3},
+        {"no factory", nullptr, {"Zazo4711"}, "Zazo4711", 1},
+    };
+    for (const Case& c : cases) {
+        int drawn = 0;
+        const QString name = windowProject::newInstanceName(c.factory, [&] { return c.draws.value(drawn++); });
+        EXPECT_EQ(name, c.chosen) << c.name;
+        EXPECT_EQ(drawn, c.drawn) << c.name;
+    }
+    // The program's own draw gives a name of the factory's form.
+    EXPECT_TRUE(windowProject::newInstanceName(&factory).startsWith("Zazo"));
+}

@@ -2,10 +2,10 @@
 // breakpoints and annotations, folds, printing and the highlighted HTML export. Queued commands
 // wait for the page in the base's buffer; ready-gated ones are lost before the page is ready.
 
+#include "editors/PrintPageFolder.h"
 #include "editors/SyntaxEditorPage.h"
 #include "editors/VelvaneSyntaxEditor.h"
 
-#include "platform/AppPaths.h"
 #include "platform/DesktopServices.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -266,22 +266,11 @@ QList<VelvaneSyntaxEditor::FoldRecord> VelvaneSyntaxEditor::GetFolds()
 
 namespace {
 
-// The private folder of this run's print pages; it goes, with every page in it, when the
-// program ends.
-const QString& printFolder()
-{
-    static const PrivatePageFolder folder(AppPaths::temporary());
-    if (!folder.isValid())
-        throw IOException(QStringLiteral("The print folder cannot be made in ") + AppPaths::temporary());
-    static const QString path = folder.path();
-    return path;
-}
-
 // "<seconds since 1970>_print.html", with "-2", "-3" … after the seconds when a page of this
 // run already has the name.
 QString newPrintFilePath()
 {
-    const QDir folder(printFolder());
+    const QDir folder(PrintPageFolder::path());
     const QString seconds = QString::number(QDateTime::currentSecsSinceEpoch());
     QString name = seconds + QStringLiteral("_print.html");
     for (int n = 2; QFileInfo::exists(folder.filePath(name)); ++n)

@@ -211,9 +211,9 @@ public:
 
     // ---- Printing and highlighted HTML ----
     // Writes a self-printing page of the text (read-only editor in theme, with the current mode)
-    // into the program's private print folder under a name no other print has, opens it with the
-    // desktop's default application and returns its path. Throws IOException when it cannot be
-    // written. The folder and its files go when the program ends.
+    // into the run's private print folder (PrintPageFolder) under a name no other print has, opens
+    // it with the desktop's default application and returns its path. Throws IOException when it
+    // cannot be written. The folder and its files go when the application object ends.
     QString PrintDocument(const QString& title, Themes theme, bool wordWrap, bool landscape);
     // The page's static highlighted rendering of the text, its style element first when
     // includeStyle; empty before readiness or when the page gives nothing usable.

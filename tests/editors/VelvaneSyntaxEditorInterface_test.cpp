@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "app/MainMenuBar.h"
+#include "editors/PrintPageFolder.h"
 #include "platform/DesktopServices.h"
 #include "platform/Services.h"
 #include "web/WebPageText.h"
@@ -15,6 +16,8 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -311,6 +314,68 @@ TEST(SyntaxEditorInterfaceTest, PrintPagesAreEncodedAndNeverCollide)
     EXPECT_EQ(page.toLower().count("</script"), 3) << "the library, the set-up, the print call and nothing else";
     EXPECT_TRUE(page.endsWith("</body></html>"));
     EXPECT_TRUE(QString::fromUtf8(readTextFile(second)).contains("width:px;}"));
+}
+
+TEST(SyntaxEditorInterfaceTest, PrintFolderGoesWithItsPages)
+{
+    auto desktop = std::make_shared<FakeDesktopServices>();
+    ServicesOverride services(nullptr, nullptr, desktop);
+    FakeSyntaxEditor editor;
+    editor.setText(QStringLiteral("Print(\"x\")"));
+    const QString first = editor.PrintDocument(QStringLiteral("One"), Themes::Cobalt, true, false);
+    const QString second = editor.PrintDocument(QStringLiteral("Two"), Themes::Cobalt, true, false);
+    const QString folder = QFileInfo(first).absolutePath();
+    ASSERT_TRUE(QFileInfo::exists(first));
+    ASSERT_TRUE(QFileInfo::exists(second));
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther), 0);
+
+    PrintPageFolder::remove();
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    // Printing goes on in a new folder.
+    const QString third = editor.PrintDocument(QStringLiteral("Three"), Themes::Cobalt, true, false);
+    EXPECT_TRUE(QFileInfo::exists(third));
+    EXPECT_NE(QFileInfo(third).absolutePath(), folder);
+}
+
+// Run by the test below in a process of its own: prints one page, names it in the file that
+// QS_PRINT_REPORT gives and ends the way every run ends.
+TEST(SyntaxEditorPrintRun, DISABLED_PrintsOnePageAndEnds)
+{
+    const QString report = qEnvironmentVariable("QS_PRINT_REPORT");
+    if (report.isEmpty())
+        GTEST_SKIP() << "started by PrintFolderIsGoneWhenTheRunEnds only";
+    auto desktop = std::make_shared<FakeDesktopServices>();
+    ServicesOverride services(nullptr, nullptr, desktop);
+    FakeSyntaxEditor editor;
+    editor.setText(QStringLiteral("secret"));
+    const QString page = editor.PrintDocument(QStringLiteral("Page"), Themes::Cobalt, true, false);
+    ASSERT_TRUE(QFileInfo::exists(page));
+    writeTextFile(report, page.toUtf8());
+}
+
+TEST(SyntaxEditorInterfaceTest, PrintFolderIsGoneWhenTheRunEnds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString report = dir.filePath(QStringLiteral("page.txt"));
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QS_PRINT_REPORT"), report);
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=SyntaxEditorPrintRun.DISABLED_PrintsOnePageAndEnds"),
+               QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0);
+    const QString page = QString::fromUtf8(readTextFile(report));
+    ASSERT_TRUE(page.endsWith(QStringLiteral("_print.html"))) << page.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(page));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(page).absolutePath()));
 }
 
 } // namespace

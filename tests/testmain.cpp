@@ -2,6 +2,7 @@
 // to a test location so no test touches the user's real settings.
 
 #include "TestSupport.h"
+#include "web/WebEngineSetup.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -9,16 +10,9 @@
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Web views run as root in CI, where the engine's sandbox cannot start.
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // Web views in tests draw without a GPU, and the engine wants shared OpenGL contexts set
-    // before the application object exists.
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Tests run offscreen; web views among them draw without a GPU and, as CI runs as root, without
+    // the engine's sandbox.
+    WebEngineSetup::prepareProcess(WebEngineSetup::Process::Headless);
     QStandardPaths::setTestModeEnabled(true);
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);

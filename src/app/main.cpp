@@ -8,6 +8,7 @@
 #include "app/SentryCrashReporter.h"
 #include "core/FileTypes.h"
 #include "updater/VelvaneUpdater.h"
+#include "web/WebEngineSetup.h"
 #include "windows/windowProject.h"
 
 #include <QApplication>
@@ -18,8 +19,9 @@ int main(int argc, char* argv[])
     // High-resolution drawing; the dark style follows the desktop's own colour scheme.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     InitFileTypes();
-    // The web views (release notes) need shared OpenGL contexts, set before the application object.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web views (release notes, script editors) need their process set up before the
+    // application object.
+    WebEngineSetup::prepareProcess();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillstack"));
     QApplication::setOrganizationDomain(QStringLiteral("vovura.com"));

@@ -5,8 +5,11 @@
 #include "TestSupport.h"
 #include "controls/ColoredButton.h"
 #include "core/BookmarkedFolderItem.h"
+#include "core/FileTypes.h"
 #include "editors/ActionValues.h"
 #include "editors/windowAction.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +17,8 @@
 #include <QList>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace editortest {
@@ -101,6 +106,71 @@ inline const ActionValues* expectSaved(const windowAction& window, const Recorde
     EXPECT_EQ(recorder.calls.front().action, action);
     EXPECT_EQ(recorder.calls.front().values.keys(), keys);
     return &recorder.calls.front().values;
+}
+
+// A fixture for a files action window (copy files, zip): fixture files, the recorded save callback
+// and the scripted prompter; open() shows a window on an action (none: a new action). The gestures
+// both windows share come as edits for runOKTable.
+template <typename Window>
+class FilesWindowTest : public testing::Test {
+protected:
+    using Edit = std::function<void(Window&)>;
+    using Make = std::function<BuildActionPtr()>;
+
+    FilesWindowTest() : prompter(std::make_shared<ScriptedPrompter>()), services(prompter) { InitFileTypes(); }
+
+    // Adds a source row for path.
+    static Edit addRowOf(const QString& path)
+    {
+        return [path](Window& w) { w.sourceList().addSourceRow(Fixture::item(path)); };
+    }
+    static void chooseAbsolute(Window& w) { w.radioAbsolute()->setChecked(true); }
+    // Presses Browse and answers the dialog with path.
+    Edit browseTo(const QString& path)
+    {
+        return [this, path](Window& w) {
+            prompter->answerPath(path);
+            w.buttonBrowse()->click();
+        };
+    }
+
+    std::unique_ptr<Window> open(BuildActionPtr action)
+    {
+        auto window = std::make_unique<Window>(std::move(action), recorder.callback());
+        window->show();
+        return window;
+    }
+
+    Fixture fixture;
+    Recorder recorder;
+    std::shared_ptr<ScriptedPrompter> prompter;
+    ServicesOverride services;
+};
+
+// Runs a table of OK presses. Each case names how its action is made (none: a new action), the
+// user's edits, and the field that flashes, or none when the values are saved. A refused case must
+// flash only that field of fields(window) and save nothing; a saved one must hand over exactly keys,
+// in order, which check(case, values) then compares.
+template <typename Case, typename Open, typename Fields, typename Check>
+void runOKTable(const QList<Case>& cases, Recorder& recorder, Open open, Fields fields, const QStringList& keys,
+                Check check)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        recorder.calls.clear();
+        const BuildActionPtr action = c.action ? c.action() : nullptr;
+        auto window = open(action);
+        for (const auto& edit : c.edits)
+            edit(*window);
+        pressOK(*window);
+        if (!c.flashed.isEmpty()) {
+            expectRefused(*window, recorder, fields(*window), c.flashed);
+            continue;
+        }
+        const ActionValues* values = expectSaved(*window, recorder, action, keys);
+        ASSERT_NE(values, nullptr);
+        check(c, *values);
+    }
 }
 
 inline void pressKey(QWidget* target, int key)

@@ -16,22 +16,7 @@ using namespace editortest;
 
 namespace {
 
-class CopyFilesWindowTest : public testing::Test {
-protected:
-    CopyFilesWindowTest() : prompter(std::make_shared<ScriptedPrompter>()), services(prompter) { InitFileTypes(); }
-
-    std::unique_ptr<windowActionCopyFiles> open(BuildActionPtr action)
-    {
-        auto window = std::make_unique<windowActionCopyFiles>(std::move(action), recorder.callback());
-        window->show();
-        return window;
-    }
-
-    Fixture fixture;
-    Recorder recorder;
-    std::shared_ptr<ScriptedPrompter> prompter;
-    ServicesOverride services;
-};
+using CopyFilesWindowTest = FilesWindowTest<windowActionCopyFiles>;
 
 } // namespace
 
@@ -43,15 +28,10 @@ TEST_F(CopyFilesWindowTest, OKRefusesOrSavesTheValues)
     const QString b = fixture.folder(QStringLiteral("Docs"));
     const QString target = fixture.folder(QStringLiteral("Out"));
     const QString other = fixture.folder(QStringLiteral("Elsewhere"));
-    using Edit = std::function<void(windowActionCopyFiles&)>;
-    using Make = std::function<BuildActionPtr()>;
     const auto typeName = [](windowActionCopyFiles& w) { w.fieldName()->setText(QStringLiteral("Copy docs")); };
-    const auto addRow = [&](windowActionCopyFiles& w) { w.sourceList().addSourceRow(Fixture::item(a)); };
-    const auto absolute = [](windowActionCopyFiles& w) { w.radioAbsolute()->setChecked(true); };
-    const auto browse = [&](windowActionCopyFiles& w) {
-        prompter->answerPath(target);
-        w.buttonBrowse()->click();
-    };
+    const Edit addRow = addRowOf(a);
+    const Edit absolute = chooseAbsolute;
+    const Edit browse = browseTo(target);
     const auto existing = [&](qint64 type, bool withPath) -> Make {
         return [&, type, withPath] {
             auto action = std::make_shared<BuildActionCopyFiles>(
@@ -100,30 +80,20 @@ TEST_F(CopyFilesWindowTest, OKRefusesOrSavesTheValues)
          }},
          QStringLiteral("listSources")},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
-        recorder.calls.clear();
-        const BuildActionPtr action = c.action ? c.action() : nullptr;
-        auto window = open(action);
-        for (const Edit& edit : c.edits)
-            edit(*window);
-        pressOK(*window);
-        const QList<QWidget*> fields{window->fieldName(), window->fieldDestination(), window->sourceList().listSources()};
-        if (!c.flashed.isEmpty()) {
-            expectRefused(*window, recorder, fields, c.flashed);
-            continue;
-        }
-        const ActionValues* values = expectSaved(*window, recorder, action,
-                                                 {QStringLiteral("name"), QStringLiteral("type"),
-                                                  QStringLiteral("destination"), QStringLiteral("sources")});
-        ASSERT_NE(values, nullptr);
-        EXPECT_EQ(values->value(QStringLiteral("type")).metaType(), QMetaType::fromType<qint64>());
-        EXPECT_EQ(values->text(QStringLiteral("name")), c.name);
-        EXPECT_EQ(values->integer(QStringLiteral("type")), c.type);
-        const BookmarkedFolderItemPtr destination = values->item(QStringLiteral("destination"));
-        EXPECT_EQ(destination ? destination->NativePath() : QString(), c.destination);
-        EXPECT_EQ(paths(values->items(QStringLiteral("sources"))), c.sources);
-    }
+    runOKTable(
+        cases, recorder, [this](const BuildActionPtr& action) { return open(action); },
+        [](windowActionCopyFiles& w) {
+            return QList<QWidget*>{w.fieldName(), w.fieldDestination(), w.sourceList().listSources()};
+        },
+        {QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("destination"), QStringLiteral("sources")},
+        [](const Case& c, const ActionValues& values) {
+            EXPECT_EQ(values.value(QStringLiteral("type")).metaType(), QMetaType::fromType<qint64>());
+            EXPECT_EQ(values.text(QStringLiteral("name")), c.name);
+            EXPECT_EQ(values.integer(QStringLiteral("type")), c.type);
+            const BookmarkedFolderItemPtr destination = values.item(QStringLiteral("destination"));
+            EXPECT_EQ(destination ? destination->NativePath() : QString(), c.destination);
+            EXPECT_EQ(paths(values.items(QStringLiteral("sources"))), c.sources);
+        });
 }
 
 TEST_F(CopyFilesWindowTest, AnExistingActionIsShownAndHandedBackWithTheSameObjects)

@@ -18,27 +18,14 @@ using namespace editortest;
 
 namespace {
 
-class ZipWindowTest : public testing::Test {
+class ZipWindowTest : public FilesWindowTest<windowActionZipFiles> {
 protected:
-    ZipWindowTest() : prompter(std::make_shared<ScriptedPrompter>()), services(prompter) { InitFileTypes(); }
-
-    std::unique_ptr<windowActionZipFiles> open(BuildActionPtr action)
-    {
-        auto window = std::make_unique<windowActionZipFiles>(std::move(action), recorder.callback());
-        window->show();
-        return window;
-    }
     // Enabled states of the file name field, the path field and the browse button.
     static std::array<bool, 3> enabling(const windowActionZipFiles& w)
     {
         return {w.fieldDestinationFilename()->isEnabled(), w.fieldDestinationPath()->isEnabled(),
                 w.buttonBrowse()->isEnabled()};
     }
-
-    Fixture fixture;
-    Recorder recorder;
-    std::shared_ptr<ScriptedPrompter> prompter;
-    ServicesOverride services;
 };
 
 } // namespace
@@ -51,18 +38,13 @@ TEST_F(ZipWindowTest, OKRefusesOrSavesTheValues)
     const QString b = fixture.folder(QStringLiteral("Docs"));
     const QString chosenZip = fixture.dir.filePath(QStringLiteral("chosen.zip")); // need not exist
     const QString storedZip = fixture.file(QStringLiteral("stored.zip"));
-    using Edit = std::function<void(windowActionZipFiles&)>;
-    using Make = std::function<BuildActionPtr()>;
     const auto typeName = [](windowActionZipFiles& w) { w.fieldName()->setText(QStringLiteral("Pack")); };
     const auto typeFile = [](windowActionZipFiles& w) { w.fieldDestinationFilename()->setText(QStringLiteral("Docs.zip")); };
     const auto typePassword = [](windowActionZipFiles& w) { w.fieldPassword()->setText(QStringLiteral("s3cr\"et 'x'")); };
-    const auto addRow = [&](windowActionZipFiles& w) { w.sourceList().addSourceRow(Fixture::item(a)); };
-    const auto absolute = [](windowActionZipFiles& w) { w.radioAbsolute()->setChecked(true); };
+    const Edit addRow = addRowOf(a);
+    const Edit absolute = chooseAbsolute;
     const auto library = [](windowActionZipFiles& w) { w.radioStaticLibrary()->setChecked(true); };
-    const auto browse = [&](windowActionZipFiles& w) {
-        prompter->answerPath(chosenZip);
-        w.buttonBrowse()->click();
-    };
+    const Edit browse = browseTo(chosenZip);
     const auto existing = [&](qint64 type, bool withPath) -> Make {
         return [&, type, withPath] {
             auto action = std::make_shared<BuildActionZip>(
@@ -117,33 +99,23 @@ TEST_F(ZipWindowTest, OKRefusesOrSavesTheValues)
          }},
          QStringLiteral("listSources")},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
-        recorder.calls.clear();
-        const BuildActionPtr action = c.action ? c.action() : nullptr;
-        auto window = open(action);
-        for (const Edit& edit : c.edits)
-            edit(*window);
-        pressOK(*window);
-        const QList<QWidget*> fields{window->fieldName(), window->fieldPassword(), window->fieldDestinationFilename(),
-                                     window->fieldDestinationPath(), window->sourceList().listSources()};
-        if (!c.flashed.isEmpty()) {
-            expectRefused(*window, recorder, fields, c.flashed);
-            continue;
-        }
-        const ActionValues* values = expectSaved(
-            *window, recorder, action,
-            {QStringLiteral("name"), QStringLiteral("password"), QStringLiteral("type"), QStringLiteral("destination"),
-             QStringLiteral("destinationFilename"), QStringLiteral("sources")});
-        ASSERT_NE(values, nullptr);
-        EXPECT_EQ(values->text(QStringLiteral("name")), c.name);
-        EXPECT_EQ(values->text(QStringLiteral("password")), c.password);
-        EXPECT_EQ(values->integer(QStringLiteral("type")), c.type);
-        const BookmarkedFolderItemPtr destination = values->item(QStringLiteral("destination"));
-        EXPECT_EQ(destination ? destination->NativePath() : QString(), c.destination);
-        EXPECT_EQ(values->text(QStringLiteral("destinationFilename")), c.filename);
-        EXPECT_EQ(paths(values->items(QStringLiteral("sources"))), c.sources);
-    }
+    runOKTable(
+        cases, recorder, [this](const BuildActionPtr& action) { return open(action); },
+        [](windowActionZipFiles& w) {
+            return QList<QWidget*>{w.fieldName(), w.fieldPassword(), w.fieldDestinationFilename(),
+                                   w.fieldDestinationPath(), w.sourceList().listSources()};
+        },
+        {QStringLiteral("name"), QStringLiteral("password"), QStringLiteral("type"), QStringLiteral("destination"),
+         QStringLiteral("destinationFilename"), QStringLiteral("sources")},
+        [](const Case& c, const ActionValues& values) {
+            EXPECT_EQ(values.text(QStringLiteral("name")), c.name);
+            EXPECT_EQ(values.text(QStringLiteral("password")), c.password);
+            EXPECT_EQ(values.integer(QStringLiteral("type")), c.type);
+            const BookmarkedFolderItemPtr destination = values.item(QStringLiteral("destination"));
+            EXPECT_EQ(destination ? destination->NativePath() : QString(), c.destination);
+            EXPECT_EQ(values.text(QStringLiteral("destinationFilename")), c.filename);
+            EXPECT_EQ(paths(values.items(QStringLiteral("sources"))), c.sources);
+        });
 }
 
 TEST_F(ZipWindowTest, TheRadioButtonsEnableTheControlsOfTheirDestination)

@@ -26,8 +26,8 @@ QString PrintPageFolder::path()
         if (!made->isValid())
             throw IOException(QStringLiteral("The print folder cannot be made in ") + AppPaths::temporary());
         current = std::move(made);
-        // The application object's end comes before static clean-up, which an abnormal end skips
-        // and whose order among statics is not ours to choose.
+        // Removed when the application object ends, ahead of static clean-up, whose order among
+        // statics is not ours to choose; the static's own end covers a run without one.
         static const bool registered = [] {
             qAddPostRoutine(&PrintPageFolder::remove);
             return true;

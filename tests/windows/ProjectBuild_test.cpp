@@ -145,7 +145,7 @@ TEST_F(ProjectBuildTest, AWindowClosedWhileItsIDEStartsStillEndsThatIDE)
     const QString socketFile = ipc::socketPathFor(window->socket()->IDEName);
     ASSERT_FALSE(QFileInfo::exists(socketFile));
 
-    // The window goes at once; the quit waits for the IDE and reaches it once it answers.
+    // The window goes at once; its quit waits and reaches the IDE once it listens.
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, 8000)) << requests().join(' ').toStdString();

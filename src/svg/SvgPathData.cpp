@@ -7,6 +7,7 @@
 #include "svg/SvgPellorError.h"
 #include "svg/SvgStyle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -161,6 +162,10 @@ double angleBetweenVectors(double ux, double uy, double vx, double vy)
 
 namespace {
 
+// The longest angle one drawn line of an arc may span, whatever the tolerance allows: keeps the
+// joins of a stroked arc shallow.
+constexpr double kMaxArcLineSpan = 0.5;
+
 struct Point {
     double x = 0;
     double y = 0;
@@ -211,7 +216,10 @@ private:
 
 class PathInterpreter {
 public:
-    PathInterpreter(TokenStream& tokens, const Matrix& m) : mTokens(tokens), mMatrix(m) {}
+    PathInterpreter(TokenStream& tokens, const Matrix& m, double arcTolerance)
+        : mTokens(tokens), mMatrix(m), mArcTolerance(arcTolerance)
+    {
+    }
 
     PathDataResult run(double startX, double startY)
     {
@@ -460,18 +468,57 @@ private:
         Matrix arcMatrix = matrixMultiply(mMatrix, translationMatrix(cx, cy));
         arcMatrix = matrixMultiply(arcMatrix, rotationMatrix(phi * kRadiansToDegrees));
         arcMatrix = matrixMultiply(arcMatrix, translationMatrix(-cx, -cy));
-        // At most one line per step of a full turn, even where rounding would add another.
-        for (int lines = 0; angle * sign <= last && lines <= 360; ++lines) {
-            double x = cx + rx * std::cos(angle * kDegreesToRadians);
-            double y = cy + ry * std::sin(angle * kDegreesToRadians);
+        auto lineToAngle = [&](double at) {
+            double x = cx + rx * std::cos(at * kDegreesToRadians);
+            double y = cy + ry * std::sin(at * kDegreesToRadians);
             transformPoint(x, y, arcMatrix);
             mPath.lineTo(x, y);
+        };
+        // The angles always advance by the same repeated additions, so the lines end where the
+        // one-per-step outline ends; only every stride-th of its points is drawn, plus its last.
+        const int stride = arcStride(arcMatrix, rx, ry, std::fabs(step) * kDegreesToRadians);
+        int sinceDrawn = 0;
+        double undrawn = 0;
+        bool pending = false;
+        // At most one line per step of a full turn, even where rounding would add another.
+        for (int lines = 0; angle * sign <= last && lines <= 360; ++lines) {
+            if (lines == 0 || ++sinceDrawn == stride) {
+                lineToAngle(angle);
+                sinceDrawn = 0;
+                pending = false;
+            } else {
+                undrawn = angle;
+                pending = true;
+            }
             angle += step;
         }
+        if (pending)
+            lineToAngle(undrawn);
     }
+
+    // How many steps of an arc one drawn line may span: as many as keep the line within the
+    // tolerance of the outline, in drawing-context pixels. 1 (every step) without a tolerance or
+    // for a matrix that is not affine.
+    int arcStride(const Matrix& arcMatrix, double rx, double ry, double stepRadians) const
+    {
+        if (!(mArcTolerance > 0) || !(stepRadians > 0) || arcMatrix[6] != 0 || arcMatrix[7] != 0
+            || arcMatrix[8] != 1)
+            return 1;
+        // The largest radius of the mapped ellipse is at most the Frobenius norm of its 2x2 part;
+        // a chord spanning the angle a lies within r(1 - cos(a/2)) <= r·a²/8 of the curve.
+        const double radius = std::sqrt(square(arcMatrix[0] * rx) + square(arcMatrix[1] * ry)
+                                        + square(arcMatrix[3] * rx) + square(arcMatrix[4] * ry));
+        if (!std::isfinite(radius))
+            return 1;
+        const double span = std::min(std::sqrt(8 * mArcTolerance / radius), kMaxArcLineSpan);
+        return std::clamp(static_cast<int>(span / stepRadians), 1, 360);
+    }
+
+    static double square(double v) { return v * v; }
 
     TokenStream& mTokens;
     const Matrix& mMatrix;
+    const double mArcTolerance;
     std::size_t mPos = 0;
     PathBuilder mPath;
     Point mCurrent;
@@ -484,14 +531,14 @@ private:
 
 } // namespace
 
-PathDataResult buildPathData(const QString& d, const Matrix& m, double startX, double startY)
+PathDataResult buildPathData(const QString& d, const Matrix& m, double startX, double startY, double arcTolerance)
 {
     // A comma is one byte in UTF-8 and never part of another character, so it can be replaced
     // in the bytes.
     QByteArray bytes = QStringView(d).trimmed().toUtf8();
     bytes.replace(',', ' ');
     TokenStream tokens(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    return PathInterpreter(tokens, m).run(startX, startY);
+    return PathInterpreter(tokens, m, arcTolerance).run(startX, startY);
 }
 
 void render_path(const XmlNode& element, QPainter& g, const Matrix& m, const Json& inherited)
@@ -500,7 +547,8 @@ void render_path(const XmlNode& element, QPainter& g, const Matrix& m, const Jso
     // The start point comes from what the parent hands down, not from the path's own x and y.
     const double startX = LookupDouble(inherited, "x", 0);
     const double startY = LookupDouble(inherited, "y", 0);
-    const PathDataResult result = buildPathData(LookupString(e.merged, "d", QString()), e.combined, startX, startY);
+    const PathDataResult result =
+        buildPathData(LookupString(e.merged, "d", QString()), e.combined, startX, startY, kDrawnArcTolerance);
     RenderPath(g, result.path, e.merged, strokeScale(e.combined), result.closed, true, true);
 }
 

@@ -25,10 +25,18 @@ struct PathDataResult {
     bool closed = false;
 };
 
+// How far, in drawing-context pixels, the lines that render_path draws for an arc may stray from
+// the outline of one line per step: well below what anti-aliasing can show.
+inline constexpr double kDrawnArcTolerance = 1.0 / 32;
+
 // Runs the path data d from the start point (startX, startY) in the element's own coordinates,
 // mapping every point through m. Throws SVGException 2 for a token where a command belongs, and
 // OutOfBoundsException when the data ends inside a command.
-PathDataResult buildPathData(const QString& d, const Matrix& m, double startX, double startY);
+// An arc is the run of lines through its ellipse points one step (1/360 of its turn) apart. With
+// an arcTolerance above 0 only every n-th of those points is drawn, n as large as keeps each
+// line within arcTolerance of that run, and always its last point, where the run ends.
+PathDataResult buildPathData(const QString& d, const Matrix& m, double startX, double startY,
+                             double arcTolerance = 0);
 
 // The angle from u to v in whole degrees, 0 up to but not including 360.
 double angleBetweenVectors(double ux, double uy, double vx, double vy);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace VelvaneSVGPellor;
 
@@ -193,6 +195,79 @@ TEST(SvgPathDataTest, ArcsAreDrawnAsWholeDegreeLines)
         ASSERT_EQ(path.elementCount(), 2) << c.d;
         EXPECT_NEAR(path.elementAt(1).x, c.lastX, 1e-9) << c.d;
     }
+}
+
+namespace {
+
+double distanceToSegment(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF ab = b - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0) : 0.0;
+    const QPointF d = p - (a + t * ab);
+    return std::hypot(d.x(), d.y());
+}
+
+QPointF pointAt(const QPainterPath& path, int i)
+{
+    return {path.elementAt(i).x, path.elementAt(i).y};
+}
+
+} // namespace
+
+TEST(SvgPathDataTest, DrawnArcsKeepFewerOfTheSamePointsWithinTheTolerance)
+{
+    struct Case {
+        const char* d;
+        Matrix m;
+        // Most lines the drawn outline may have for this size on the picture.
+        int atMost;
+    };
+    const Case cases[] = {
+        {"M0 0 A10 10 0 0 1 20 0", identityMatrix(), 30},
+        {"M0 0 A10 10 0 0 0 20 0", identityMatrix(), 30},
+        {"M2 12 a10 4 30 1 1 20 0", identityMatrix(), 32},
+        {"M0 0 A10 10 0 0 1 20 0", scaleMatrix(0.05, 0.05), 10},
+        {"M0 0 A10 10 0 0 1 20 0", scaleMatrix(30, 30), 190},
+        {"M0 0 A10 10 0 0 1 20 0", matrixMultiply(rotationMatrix(33), skewXMatrix(20)), 32},
+        {"M19 5a2 2 0 0 0-2-2H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2z", identityMatrix(), 36},
+        {"M0 0 A1 1 0 1 1 0.1 0", identityMatrix(), 20},
+    };
+    const double tolerance = kDrawnArcTolerance;
+    for (const Case& c : cases) {
+        const QPainterPath exact = buildPathData(QString::fromLatin1(c.d), c.m, 0, 0).path;
+        const QPainterPath drawn = buildPathData(QString::fromLatin1(c.d), c.m, 0, 0, tolerance).path;
+        ASSERT_GT(drawn.elementCount(), 1) << c.d;
+        EXPECT_LE(drawn.elementCount(), c.atMost) << c.d;
+        EXPECT_LE(drawn.elementCount(), exact.elementCount()) << c.d;
+        // Every drawn point is one of the one-per-step outline's points, in the same order, and
+        // the outlines end in the same point.
+        int j = 0;
+        for (int i = 0; i < drawn.elementCount(); ++i) {
+            while (j < exact.elementCount() && pointAt(exact, j) != pointAt(drawn, i))
+                ++j;
+            ASSERT_LT(j, exact.elementCount()) << c.d << ": drawn point " << i << " is no outline point";
+            EXPECT_EQ(exact.elementAt(j).type, drawn.elementAt(i).type) << c.d << " point " << i;
+        }
+        EXPECT_EQ(pointAt(drawn, drawn.elementCount() - 1), pointAt(exact, exact.elementCount() - 1)) << c.d;
+        // No point of the one-per-step outline lies farther than the tolerance from the drawn one.
+        for (int i = 0; i < exact.elementCount(); ++i) {
+            double nearest = std::numeric_limits<double>::infinity();
+            for (int k = 1; k < drawn.elementCount(); ++k) {
+                if (drawn.elementAt(k).isMoveTo())
+                    continue;
+                nearest = std::min(nearest, distanceToSegment(pointAt(exact, i), pointAt(drawn, k - 1), pointAt(drawn, k)));
+            }
+            if (exact.elementAt(i).isLineTo())
+                EXPECT_LE(nearest, tolerance * 1.0001) << c.d << " outline point " << i;
+        }
+    }
+
+    // Under a matrix that is not affine every step is drawn.
+    Matrix projective = identityMatrix();
+    projective[6] = 0.001;
+    EXPECT_EQ(buildPathData(QStringLiteral("M0 0 A10 10 0 0 1 20 0"), projective, 0, 0, tolerance).path.elementCount(),
+              361);
 }
 
 TEST(SvgPathDataTest, AngleBetweenVectorsTruncatesThenWraps)

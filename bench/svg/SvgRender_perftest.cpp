@@ -1,6 +1,7 @@
 // Renders a fixed set of icon-sized documents with the system's own renderer and with the
 // platform's SVG renderer, so the two can be compared in one run:
 //   build/bench/svg_render_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+// Instruction counts, which the machine's load does not change: see --passes in main.
 
 #include "svg/VelvaneSVGPellor.h"
 
@@ -41,6 +42,12 @@ std::vector<QString>& documents()
     return all;
 }
 
+std::vector<QByteArray>& documentBytes()
+{
+    static std::vector<QByteArray> bytes;
+    return bytes;
+}
+
 bool loadDocuments()
 {
     for (const char* icon : kIcons) {
@@ -53,18 +60,42 @@ bool loadDocuments()
     }
     for (const char* extra : kExtraDocuments)
         documents().push_back(QString::fromLatin1(extra));
+    for (const QString& svg : documents())
+        documentBytes().push_back(svg.toUtf8());
     return true;
+}
+
+// One pass of each renderer over every document. Kept out of line so that an instruction-count
+// profile can be limited to them (see main).
+[[gnu::noinline]] bool renderAllOurs()
+{
+    bool all = true;
+    for (const QString& svg : documents()) {
+        std::optional<QImage> picture = VelvaneSVGPellor::ToPicture(svg);
+        all = all && picture.has_value();
+        benchmark::DoNotOptimize(picture);
+    }
+    return all;
+}
+
+[[gnu::noinline]] void renderAllQt()
+{
+    for (const QByteArray& svg : documentBytes()) {
+        QSvgRenderer renderer(svg);
+        QImage picture(24, 24, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        renderer.render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(picture);
+    }
 }
 
 void BM_VelvaneSVGPellor(benchmark::State& state)
 {
     for (auto _ : state) {
-        for (const QString& svg : documents()) {
-            std::optional<QImage> picture = VelvaneSVGPellor::ToPicture(svg);
-            if (!picture)
-                state.SkipWithError("a document gave no picture");
-            benchmark::DoNotOptimize(picture);
-        }
+        if (!renderAllOurs())
+            state.SkipWithError("a document gave no picture");
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(documents().size()));
 }
@@ -72,21 +103,9 @@ BENCHMARK(BM_VelvaneSVGPellor)->Unit(benchmark::kMicrosecond);
 
 void BM_QSvgRenderer(benchmark::State& state)
 {
-    std::vector<QByteArray> bytes;
-    for (const QString& svg : documents())
-        bytes.push_back(svg.toUtf8());
-    for (auto _ : state) {
-        for (const QByteArray& svg : bytes) {
-            QSvgRenderer renderer(svg);
-            QImage picture(24, 24, QImage::Format_ARGB32_Premultiplied);
-            picture.fill(Qt::transparent);
-            QPainter painter(&picture);
-            renderer.render(&painter);
-            painter.end();
-            benchmark::DoNotOptimize(picture);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    for (auto _ : state)
+        renderAllQt();
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(documentBytes().size()));
 }
 BENCHMARK(BM_QSvgRenderer)->Unit(benchmark::kMicrosecond);
 
@@ -100,6 +119,24 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (!loadDocuments())
         return 1;
+    // --passes=N: no timing, just N passes of each renderer over the documents (after one pass
+    // each to warm up), for a load-independent instruction count:
+    //   valgrind --tool=callgrind --toggle-collect='*renderAllOurs*' build/bench/svg_render_bench --passes=50
+    // and the same with '*renderAllQt*'.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (!argument.startsWith("--passes="))
+            continue;
+        const int passes = argument.mid(9).toInt();
+        renderAllOurs();
+        renderAllQt();
+        for (int pass = 0; pass < passes; ++pass) {
+            if (!renderAllOurs())
+                return 1;
+            renderAllQt();
+        }
+        return 0;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,11 +1,12 @@
 #include "svg/SvgNumber.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <system_error>
 
 namespace VelvaneSVGPellor {
 namespace {
@@ -69,10 +70,18 @@ std::size_t numberPrefixLength(const Text& text, std::size_t start)
     return i - start;
 }
 
-double convert(const std::string& number)
+// The value of a complete number text in the form numberPrefixLength accepts.
+double convert(const char* first, const char* last)
 {
-    errno = 0;
-    const double value = std::strtod(number.c_str(), nullptr);
+    // The shortest conversion reads no sign of its own.
+    const char* digits = first != last && *first == '+' ? first + 1 : first;
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits, last, value);
+    if (error == std::errc() && end == last)
+        return value;
+    // Out of range: the C library's conversion says how far (infinity or a tiny value).
+    const std::string number(first, last);
+    value = std::strtod(number.c_str(), nullptr);
     if (std::isinf(value))
         return value > 0 ? DBL_MAX : -DBL_MAX;
     return value;
@@ -93,7 +102,16 @@ double readNumber(QStringView text)
     const std::size_t length = numberPrefixLength(text, static_cast<std::size_t>(start));
     if (length == 0)
         return 0;
-    return convert(text.mid(start, static_cast<qsizetype>(length)).toLatin1().toStdString());
+    // The number's characters are all ASCII.
+    constexpr std::size_t kShort = 64;
+    if (length <= kShort) {
+        char bytes[kShort];
+        for (std::size_t i = 0; i < length; ++i)
+            bytes[i] = static_cast<char>(text[start + static_cast<qsizetype>(i)].unicode());
+        return convert(bytes, bytes + length);
+    }
+    const QByteArray bytes = text.mid(start, static_cast<qsizetype>(length)).toLatin1();
+    return convert(bytes.constData(), bytes.constData() + bytes.size());
 }
 
 double readNumber(std::string_view text)
@@ -104,7 +122,7 @@ double readNumber(std::string_view text)
     const std::size_t length = numberPrefixLength(text, start);
     if (length == 0)
         return 0;
-    return convert(std::string(text.substr(start, length)));
+    return convert(text.data() + start, text.data() + start + length);
 }
 
 bool isWholeNumberText(QStringView text)

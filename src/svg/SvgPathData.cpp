@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "svg/SvgElement.h"
+#include "svg/SvgGeometry.h"
 #include "svg/SvgNumber.h"
 #include "svg/SvgPaint.h"
 #include "svg/SvgPellorError.h"
@@ -161,10 +162,6 @@ double angleBetweenVectors(double ux, double uy, double vx, double vy)
 }
 
 namespace {
-
-// The longest angle one drawn line of an arc may span, whatever the tolerance allows: keeps the
-// joins of a stroked arc shallow.
-constexpr double kMaxArcLineSpan = 0.5;
 
 struct Point {
     double x = 0;
@@ -476,7 +473,7 @@ private:
         };
         // The angles always advance by the same repeated additions, so the lines end where the
         // one-per-step outline ends; only every stride-th of its points is drawn, plus its last.
-        const int stride = arcStride(arcMatrix, rx, ry, std::fabs(step) * kDegreesToRadians);
+        const int stride = ellipseStride(arcMatrix, rx, ry, std::fabs(step) * kDegreesToRadians, mArcTolerance);
         int sinceDrawn = 0;
         double undrawn = 0;
         bool pending = false;
@@ -495,26 +492,6 @@ private:
         if (pending)
             lineToAngle(undrawn);
     }
-
-    // How many steps of an arc one drawn line may span: as many as keep the line within the
-    // tolerance of the outline, in drawing-context pixels. 1 (every step) without a tolerance or
-    // for a matrix that is not affine.
-    int arcStride(const Matrix& arcMatrix, double rx, double ry, double stepRadians) const
-    {
-        if (!(mArcTolerance > 0) || !(stepRadians > 0) || arcMatrix[6] != 0 || arcMatrix[7] != 0
-            || arcMatrix[8] != 1)
-            return 1;
-        // The largest radius of the mapped ellipse is at most the Frobenius norm of its 2x2 part;
-        // a chord spanning the angle a lies within r(1 - cos(a/2)) <= r·a²/8 of the curve.
-        const double radius = std::sqrt(square(arcMatrix[0] * rx) + square(arcMatrix[1] * ry)
-                                        + square(arcMatrix[3] * rx) + square(arcMatrix[4] * ry));
-        if (!std::isfinite(radius))
-            return 1;
-        const double span = std::min(std::sqrt(8 * mArcTolerance / radius), kMaxArcLineSpan);
-        return std::clamp(static_cast<int>(span / stepRadians), 1, 360);
-    }
-
-    static double square(double v) { return v * v; }
 
     TokenStream& mTokens;
     const Matrix& mMatrix;

@@ -1,6 +1,7 @@
 #pragma once
 // Path data: the tokenizer, the command interpreter and the arc angle helper.
 
+#include "svg/SvgGeometry.h"
 #include "svg/SvgMatrix.h"
 
 #include <QPainterPath>
@@ -24,10 +25,6 @@ struct PathDataResult {
     // The data ended with Z or z: the stroke closes the outline.
     bool closed = false;
 };
-
-// How far, in drawing-context pixels, the lines that render_path draws for an arc may stray from
-// the outline of one line per step: well below what anti-aliasing can show.
-inline constexpr double kDrawnArcTolerance = 1.0 / 32;
 
 // Runs the path data d from the start point (startX, startY) in the element's own coordinates,
 // mapping every point through m. Throws SVGException 2 for a token where a command belongs, and

@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 #include "svg/SvgGeometry.h"
+#include "OutlineCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,36 @@ TEST(SvgGeometryTest, EllipseOutlinesAre128SegmentsWithTheRenderersPi)
     const QPainterPath ellipse = ellipseOutline(5, 5, 4, 2, translationMatrix(10, 0));
     EXPECT_EQ(ellipse.elementAt(0).x, 19);
     EXPECT_NEAR(ellipse.elementAt(32).y, 7, 1e-6) << "a quarter turn down reaches cy + ry";
+}
+
+TEST(SvgGeometryTest, DrawnEllipsesKeepFewerOfTheirPointsWithinTheTolerance)
+{
+    struct Case {
+        double rx, ry;
+        Matrix m;
+        // Most points the drawn outline may have for this size on the picture.
+        int atMost;
+    };
+    const Case cases[] = {
+        {9, 9, identityMatrix(), 44},
+        {4, 2, identityMatrix(), 27},
+        {0.5, 0.5, identityMatrix(), 16},
+        {9, 9, scaleMatrix(20, 20), 129},
+        {10, 3, matrixMultiply(rotationMatrix(30), skewYMatrix(15)), 44},
+    };
+    for (const Case& c : cases) {
+        const QPainterPath full = ellipseOutline(12, 12, c.rx, c.ry, c.m);
+        const QPainterPath drawn = ellipseOutline(12, 12, c.rx, c.ry, c.m, kDrawnArcTolerance);
+        const std::string what = "ellipse " + std::to_string(c.rx) + " x " + std::to_string(c.ry);
+        EXPECT_LE(drawn.elementCount(), c.atMost) << what;
+        OutlineCheck::expectThinnedOutline(full, drawn, kDrawnArcTolerance, what);
+        EXPECT_EQ(drawn.elementAt(0).type, QPainterPath::MoveToElement) << what;
+    }
+    // A large ellipse needs every point; a matrix that is not affine keeps them all.
+    EXPECT_EQ(ellipseOutline(0, 0, 1000, 1000, identityMatrix(), kDrawnArcTolerance).elementCount(), 129);
+    Matrix projective = identityMatrix();
+    projective[7] = 0.001;
+    EXPECT_EQ(ellipseOutline(0, 0, 2, 2, projective, kDrawnArcTolerance).elementCount(), 129);
 }
 
 TEST(SvgGeometryTest, ImageReferencesDecodeAfterTheirFirstComma)

@@ -1,12 +1,11 @@
 #include "platform/Errors.h"
 #include "svg/SvgPathData.h"
 #include "svg/SvgPellorError.h"
+#include "OutlineCheck.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 using namespace VelvaneSVGPellor;
 
@@ -197,24 +196,6 @@ TEST(SvgPathDataTest, ArcsAreDrawnAsWholeDegreeLines)
     }
 }
 
-namespace {
-
-double distanceToSegment(QPointF p, QPointF a, QPointF b)
-{
-    const QPointF ab = b - a;
-    const double length2 = QPointF::dotProduct(ab, ab);
-    const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0) : 0.0;
-    const QPointF d = p - (a + t * ab);
-    return std::hypot(d.x(), d.y());
-}
-
-QPointF pointAt(const QPainterPath& path, int i)
-{
-    return {path.elementAt(i).x, path.elementAt(i).y};
-}
-
-} // namespace
-
 TEST(SvgPathDataTest, DrawnArcsKeepFewerOfTheSamePointsWithinTheTolerance)
 {
     struct Case {
@@ -237,30 +218,8 @@ TEST(SvgPathDataTest, DrawnArcsKeepFewerOfTheSamePointsWithinTheTolerance)
     for (const Case& c : cases) {
         const QPainterPath exact = buildPathData(QString::fromLatin1(c.d), c.m, 0, 0).path;
         const QPainterPath drawn = buildPathData(QString::fromLatin1(c.d), c.m, 0, 0, tolerance).path;
-        ASSERT_GT(drawn.elementCount(), 1) << c.d;
         EXPECT_LE(drawn.elementCount(), c.atMost) << c.d;
-        EXPECT_LE(drawn.elementCount(), exact.elementCount()) << c.d;
-        // Every drawn point is one of the one-per-step outline's points, in the same order, and
-        // the outlines end in the same point.
-        int j = 0;
-        for (int i = 0; i < drawn.elementCount(); ++i) {
-            while (j < exact.elementCount() && pointAt(exact, j) != pointAt(drawn, i))
-                ++j;
-            ASSERT_LT(j, exact.elementCount()) << c.d << ": drawn point " << i << " is no outline point";
-            EXPECT_EQ(exact.elementAt(j).type, drawn.elementAt(i).type) << c.d << " point " << i;
-        }
-        EXPECT_EQ(pointAt(drawn, drawn.elementCount() - 1), pointAt(exact, exact.elementCount() - 1)) << c.d;
-        // No point of the one-per-step outline lies farther than the tolerance from the drawn one.
-        for (int i = 0; i < exact.elementCount(); ++i) {
-            double nearest = std::numeric_limits<double>::infinity();
-            for (int k = 1; k < drawn.elementCount(); ++k) {
-                if (drawn.elementAt(k).isMoveTo())
-                    continue;
-                nearest = std::min(nearest, distanceToSegment(pointAt(exact, i), pointAt(drawn, k - 1), pointAt(drawn, k)));
-            }
-            if (exact.elementAt(i).isLineTo())
-                EXPECT_LE(nearest, tolerance * 1.0001) << c.d << " outline point " << i;
-        }
+        OutlineCheck::expectThinnedOutline(exact, drawn, tolerance, c.d);
     }
 
     // Under a matrix that is not affine every step is drawn.

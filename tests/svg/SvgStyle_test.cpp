@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 using namespace VelvaneSVGPellor;
 
 namespace {
@@ -125,6 +128,17 @@ TEST(SvgStyleTest, NumbersAreReadLeniently)
         EXPECT_DOUBLE_EQ(readNumber(QString::fromLatin1(c.text)), c.value) << c.text;
     EXPECT_DOUBLE_EQ(readNumber(std::string_view("1e999")), DBL_MAX) << "overflow saturates";
     EXPECT_DOUBLE_EQ(readNumber(QStringLiteral("-1e999")), -DBL_MAX);
+
+    // Every number reads exactly as the C library reads it, tiny and long ones included, in both
+    // forms of text.
+    const std::string longDigits = "0." + std::string(80, '3') + "e1";
+    for (const std::string& text : {std::string("0.1"), std::string("-17.25e-3"), std::string("1e-400"),
+                                    std::string("4.9e-324"), std::string("2.2250738585072011e-308"),
+                                    std::string("123456789012345678901234567890"), std::string("+0.3"), longDigits}) {
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(readNumber(std::string_view(text)), expected) << text;
+        EXPECT_EQ(readNumber(QString::fromStdString(text)), expected) << text;
+    }
 
     const Json item{{"r", "4px"}, {"empty", ""}};
     EXPECT_DOUBLE_EQ(LookupDouble(item, "r", 9), 4);

@@ -12,8 +12,7 @@
 
 namespace VelvaneSVGPellor {
 
-// Splits prepared path text (commas already turned into spaces) into command characters and
-// number texts.
+// Splits path text into command characters and number texts; a comma counts as a space.
 std::vector<std::string> tokenizePathData(const QString& pathText);
 
 // True for a token that is a complete number: [sign] digits [. digits] or . digits, with an
@@ -33,6 +32,9 @@ struct PathDataResult {
 // an arcTolerance above 0 only every n-th of those points is drawn, n as large as keeps each
 // line within arcTolerance of that run, and always its last point, where the run ends.
 PathDataResult buildPathData(const QString& d, const Matrix& m, double startX, double startY,
+                             double arcTolerance = 0);
+// The same for path data given as UTF-8.
+PathDataResult buildPathData(std::string_view d, const Matrix& m, double startX, double startY,
                              double arcTolerance = 0);
 
 // The angle from u to v in whole degrees, 0 up to but not including 360.

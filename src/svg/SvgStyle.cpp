@@ -208,10 +208,16 @@ double LookupDouble(const Json& item, const std::string& key, double fallback)
 
 QString LookupString(const Json& item, const std::string& key, const QString& fallback)
 {
+    const std::string* text = LookupText(item, key);
+    return text ? toQt(*text) : fallback;
+}
+
+const std::string* LookupText(const Json& item, const std::string& key)
+{
     const Json* found = findValue(item, key);
     if (!found || !found->is_string())
-        return fallback;
-    return toQt(found->get_ref<const std::string&>());
+        return nullptr;
+    return &found->get_ref<const std::string&>();
 }
 
 } // namespace VelvaneSVGPellor

@@ -115,6 +115,7 @@ TEST(SvgPathDataTest, CommandsBuildTheGeometricPath)
          false},
         {"", path({}), false},
         {"\nM1 1 L2 2\n", path({[](P p) { p.moveTo(1, 1); }, [](P p) { p.lineTo(2, 2); }}), false},
+        {"\xa0 M1,1 L2 2 \xa0\t", path({[](P p) { p.moveTo(1, 1); }, [](P p) { p.lineTo(2, 2); }}), false},
         {"M0 0 L1 1 z 5", path({[](P p) { p.lineTo(1, 1); }}), false},
     };
     for (const Case& c : cases) {

@@ -12,7 +12,10 @@
 #include <QSvgRenderer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -65,8 +68,7 @@ bool loadDocuments()
     return true;
 }
 
-// One pass of each renderer over every document. Kept out of line so that an instruction-count
-// profile can be limited to them (see main).
+// One pass of each renderer over every document.
 [[gnu::noinline]] bool renderAllOurs()
 {
     bool all = true;
@@ -89,6 +91,50 @@ bool loadDocuments()
         painter.end();
         benchmark::DoNotOptimize(picture);
     }
+}
+
+// Median microseconds of each renderer for each document, to find where the two differ most:
+//   build/bench/svg_render_bench --per-document
+void printPerDocument()
+{
+    constexpr int kRuns = 301;
+    auto median = [](auto&& render) {
+        std::vector<double> times;
+        for (int run = 0; run < kRuns; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            render();
+            times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::nth_element(times.begin(), times.begin() + kRuns / 2, times.end());
+        return times[kRuns / 2];
+    };
+    for (std::size_t i = 0; i < documents().size(); ++i) {
+        const double ours = median([&] { benchmark::DoNotOptimize(VelvaneSVGPellor::ToPicture(documents()[i])); });
+        const double qt = median([&] {
+            QSvgRenderer renderer(documentBytes()[i]);
+            QImage picture(24, 24, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            renderer.render(&painter);
+        });
+        const QString name = i < std::size(kIcons) ? QString::fromLatin1(kIcons[i])
+                                                   : QStringLiteral("extra document %1").arg(i - std::size(kIcons) + 1);
+        std::printf("%-28s ours %7.1f us  QSvgRenderer %7.1f us  ratio %.2f\n", qPrintable(name), ours, qt, ours / qt);
+    }
+}
+
+[[gnu::noinline]] bool passesOurs(int passes)
+{
+    bool all = true;
+    for (int pass = 0; pass < passes; ++pass)
+        all = renderAllOurs() && all;
+    return all;
+}
+
+[[gnu::noinline]] void passesQt(int passes)
+{
+    for (int pass = 0; pass < passes; ++pass)
+        renderAllQt();
 }
 
 void BM_VelvaneSVGPellor(benchmark::State& state)
@@ -119,22 +165,35 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (!loadDocuments())
         return 1;
-    // --passes=N: no timing, just N passes of each renderer over the documents (after one pass
-    // each to warm up), for a load-independent instruction count:
-    //   valgrind --tool=callgrind --toggle-collect='*renderAllOurs*' build/bench/svg_render_bench --passes=50
-    // and the same with '*renderAllQt*'.
+    // --document=I keeps only the I-th document (from 0, in the order of --per-document).
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
+        if (!argument.startsWith("--document="))
+            continue;
+        const auto only = std::size_t(argument.mid(11).toUInt());
+        if (only >= documents().size())
+            return 1;
+        documents() = {documents()[only]};
+        documentBytes() = {documentBytes()[only]};
+    }
+    // --passes=N: no timing, just N passes of each renderer over the documents (after one pass
+    // each to warm up), for a load-independent instruction count of the passes alone:
+    //   valgrind --tool=callgrind --toggle-collect='*passesOurs*' build/bench/svg_render_bench --passes=50
+    // and the same with '*passesQt*'.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--per-document") {
+            printPerDocument();
+            return 0;
+        }
         if (!argument.startsWith("--passes="))
             continue;
         const int passes = argument.mid(9).toInt();
         renderAllOurs();
         renderAllQt();
-        for (int pass = 0; pass < passes; ++pass) {
-            if (!renderAllOurs())
-                return 1;
-            renderAllQt();
-        }
+        if (!passesOurs(passes))
+            return 1;
+        passesQt(passes);
         return 0;
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -70,9 +70,78 @@ std::size_t numberPrefixLength(const Text& text, std::size_t start)
     return i - start;
 }
 
+// The value of a number text of at most 15 significant digits whose decimal exponent (after the
+// digits are read as a whole number) lies within 22 of 0: the digits and the power of ten are
+// then both exact doubles, so one multiplication or division rounds correctly. False for any
+// other text.
+bool shortDecimal(const char* p, const char* last, double& value)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int kMaxDigits = 15;
+    constexpr int kMaxPower = 22;
+    const bool negative = p != last && *p == '-';
+    if (p != last && (*p == '-' || *p == '+'))
+        ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int exponent = 0;
+    auto digit = [&](bool fraction) {
+        const int d = *p++ - '0';
+        if (fraction)
+            --exponent;
+        if (mantissa == 0 && d == 0)
+            return true;
+        if (++digits > kMaxDigits)
+            return false;
+        mantissa = mantissa * 10 + std::uint64_t(d);
+        return true;
+    };
+    while (p != last && isDigit(*p)) {
+        if (!digit(false))
+            return false;
+    }
+    if (p != last && *p == '.') {
+        ++p;
+        while (p != last && isDigit(*p)) {
+            if (!digit(true))
+                return false;
+        }
+    }
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negativeExponent = p != last && *p == '-';
+        if (p != last && (*p == '-' || *p == '+'))
+            ++p;
+        int written = 0;
+        while (p != last && isDigit(*p)) {
+            written = written * 10 + (*p++ - '0');
+            if (written > 1000)
+                return false;
+        }
+        exponent += negativeExponent ? -written : written;
+    }
+    if (p != last)
+        return false;
+    if (mantissa == 0) {
+        value = negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (exponent < -kMaxPower || exponent > kMaxPower)
+        return false;
+    const double m = static_cast<double>(mantissa);
+    value = exponent < 0 ? m / kPowers[-exponent] : m * kPowers[exponent];
+    if (negative)
+        value = -value;
+    return true;
+}
+
 // The value of a complete number text in the form numberPrefixLength accepts.
 double convert(const char* first, const char* last)
 {
+    double quick = 0;
+    if (shortDecimal(first, last, quick))
+        return quick;
     // The shortest conversion reads no sign of its own.
     const char* digits = first != last && *first == '+' ? first + 1 : first;
     double value = 0;

@@ -27,6 +27,32 @@ void resetModuleState()
 
 namespace {
 
+bool hasRules()
+{
+    return !moduleState().mClassIndex.empty();
+}
+
+// The text as UTF-8, lowercased first when lower is set. Names and most values are ASCII, which
+// needs no detour through the general conversions.
+std::string utf8Of(QStringView text, bool lower = false)
+{
+    std::string bytes(std::size_t(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return lower ? text.toString().toLower().toStdString() : text.toString().toStdString();
+        bytes[std::size_t(i)] = lower && c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+    }
+    return bytes;
+}
+
+// Room for count more entries, so that storing them moves none of those already there.
+void reserveEntries(Json& item, std::size_t count)
+{
+    auto& entries = item.get_ref<Json::object_t&>();
+    entries.reserve(entries.size() + count);
+}
+
 // The rules keep the order in which they were first stored; the index finds them by key.
 const Json* findRule(const std::string& key)
 {
@@ -74,7 +100,7 @@ void storeDeclarations(Json& item, const QString& styleText)
         if (parts.size() != 2)
             continue;
         // Values are trimmed as the standard does, so "fill: none" reads as the keyword none.
-        storeValue(item, toStd(parts[0].trimmed().toLower()), toStd(parts[1].trimmed()));
+        storeValue(item, utf8Of(parts[0].trimmed(), true), utf8Of(parts[1].trimmed()));
     }
 }
 
@@ -93,16 +119,22 @@ const Json* findValue(const Json& item, const std::string& key)
 Json buildStyleItem(const XmlNode& element)
 {
     Json item = Json::object();
-    if (const Json* rule = findRule(toStd(element.name.toLower())))
-        ApplyValues(item, *rule);
+    reserveEntries(item, element.attributes.size());
+    // Without rules (most documents have no style element) no rule needs looking for.
+    if (hasRules()) {
+        if (const Json* rule = findRule(utf8Of(element.name, true)))
+            ApplyValues(item, *rule);
+    }
     for (const auto& [name, value] : element.attributes) {
         if (name.compare(QLatin1String("class"), Qt::CaseInsensitive) == 0) {
-            if (const Json* rule = findRule("." + toStd(value.toLower().trimmed())))
-                ApplyValues(item, *rule);
+            if (hasRules()) {
+                if (const Json* rule = findRule("." + utf8Of(value.toLower().trimmed())))
+                    ApplyValues(item, *rule);
+            }
         } else if (name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
             storeDeclarations(item, value);
         } else if (!name.contains(QLatin1Char(':'))) {
-            storeValue(item, toStd(name.toLower()), toStd(value));
+            storeValue(item, utf8Of(name, true), utf8Of(value));
         }
     }
     return item;
@@ -114,6 +146,7 @@ void ApplyValues(Json& target, const Json& source)
         throw NilObjectException(QStringLiteral("No style item to copy from."));
     if (!target.is_object())
         target = Json::object();
+    reserveEntries(target, source.size());
     for (auto it = source.begin(); it != source.end(); ++it) {
         const Json& value = it.value();
         chargeWork(Work::StyleBytes, value.is_string() ? std::int64_t(value.get_ref<const std::string&>().size()) : 1);
@@ -127,6 +160,7 @@ void ApplyValues(Json& target, Json&& source)
         throw NilObjectException(QStringLiteral("No style item to copy from."));
     if (!target.is_object())
         target = Json::object();
+    reserveEntries(target, source.size());
     for (auto it = source.begin(); it != source.end(); ++it)
         styleEntry(target, it.key()) = std::move(it.value());
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 using namespace VelvaneSVGPellor;
@@ -138,6 +140,27 @@ TEST(SvgStyleTest, NumbersAreReadLeniently)
         const double expected = std::strtod(text.c_str(), nullptr);
         EXPECT_EQ(readNumber(std::string_view(text)), expected) << text;
         EXPECT_EQ(readNumber(QString::fromStdString(text)), expected) << text;
+    }
+    // Numbers of every shape path data and attributes hold, from a fixed random sequence.
+    std::mt19937 random(7);
+    auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += char('0' + random() % 10);
+        return text;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        text += digits(int(random() % 10));
+        if (random() % 2 != 0)
+            text += "." + digits(int(random() % 12));
+        if (text.find_first_of("0123456789") == std::string::npos)
+            text += "5";
+        if (random() % 3 == 0)
+            text += (random() % 2 != 0 ? "e-" : "e") + std::to_string(random() % 40);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(readNumber(std::string_view(text)), expected) << text;
+        ASSERT_EQ(std::signbit(readNumber(std::string_view(text))), std::signbit(expected)) << text;
     }
 
     const Json item{{"r", "4px"}, {"empty", ""}};

@@ -4,6 +4,8 @@
 #include "svg/SvgBudget.h"
 #include "svg/SvgNumber.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -43,6 +45,43 @@ QImage makePicture(std::int64_t width, std::int64_t height)
         throw RuntimeException(QStringLiteral("Out of memory for a picture."));
     }
     return picture;
+}
+
+namespace {
+
+// The picture drawIntoPicture keeps, and whether a call is drawing on it.
+struct KeptPicture {
+    QImage picture;
+    bool inUse = false;
+    Qt::HANDLE thread = nullptr;
+};
+
+} // namespace
+
+QImage drawIntoPicture(std::int64_t width, std::int64_t height, const std::function<void(QImage&)>& draw)
+{
+    checkPictureSize(width, height);
+    // Made once and never destroyed: its paint engine must not outlive the application object
+    // in the destructors that run at exit.
+    static KeptPicture* const kept = new KeptPicture{QImage(), false, QThread::currentThreadId()};
+    if (width * height > kMaxKeptPicturePixels || kept->inUse || kept->thread != QThread::currentThreadId()) {
+        QImage picture = makePicture(width, height);
+        draw(picture);
+        return picture;
+    }
+    if (kept->picture.width() != width || kept->picture.height() != height)
+        kept->picture = makePicture(width, height);
+    else
+        kept->picture.fill(Qt::transparent);
+    kept->inUse = true;
+    try {
+        draw(kept->picture);
+    } catch (...) {
+        kept->inUse = false;
+        throw;
+    }
+    kept->inUse = false;
+    return kept->picture.copy();
 }
 
 Matrix mapQuadToQuad(const Quad& q)

@@ -49,11 +49,35 @@ QImage makePicture(std::int64_t width, std::int64_t height)
 
 namespace {
 
-// The picture drawIntoPicture keeps, and whether a call is drawing on it.
+// A picture drawIntoPicture keeps, whether a call is drawing on it, and when it was last used.
 struct KeptPicture {
     QImage picture;
     bool inUse = false;
-    Qt::HANDLE thread = nullptr;
+    std::uint64_t lastUse = 0;
+};
+
+// A few sizes are kept, as the icon lists draw at one size and documents come at their own.
+struct KeptPictures {
+    static constexpr std::size_t kCount = 4;
+    std::array<KeptPicture, kCount> pictures;
+    std::uint64_t uses = 0;
+    Qt::HANDLE thread = QThread::currentThreadId();
+
+    // The kept picture of the size, or the one least recently used to be replaced; null when
+    // all are in use.
+    KeptPicture* find(std::int64_t width, std::int64_t height)
+    {
+        KeptPicture* oldest = nullptr;
+        for (KeptPicture& kept : pictures) {
+            if (kept.inUse)
+                continue;
+            if (kept.picture.width() == width && kept.picture.height() == height)
+                return &kept;
+            if (!oldest || kept.lastUse < oldest->lastUse)
+                oldest = &kept;
+        }
+        return oldest;
+    }
 };
 
 } // namespace
@@ -61,10 +85,13 @@ struct KeptPicture {
 QImage drawIntoPicture(std::int64_t width, std::int64_t height, const std::function<void(QImage&)>& draw)
 {
     checkPictureSize(width, height);
-    // Made once and never destroyed: its paint engine must not outlive the application object
+    // Made once and never destroyed: their paint engines must not outlive the application object
     // in the destructors that run at exit.
-    static KeptPicture* const kept = new KeptPicture{QImage(), false, QThread::currentThreadId()};
-    if (width * height > kMaxKeptPicturePixels || kept->inUse || kept->thread != QThread::currentThreadId()) {
+    static KeptPictures* const keptPictures = new KeptPictures;
+    KeptPicture* kept = width * height <= kMaxKeptPicturePixels && keptPictures->thread == QThread::currentThreadId()
+        ? keptPictures->find(width, height)
+        : nullptr;
+    if (!kept) {
         QImage picture = makePicture(width, height);
         draw(picture);
         return picture;
@@ -74,6 +101,7 @@ QImage drawIntoPicture(std::int64_t width, std::int64_t height, const std::funct
     else
         kept->picture.fill(Qt::transparent);
     kept->inUse = true;
+    kept->lastUse = ++keptPictures->uses;
     try {
         draw(kept->picture);
     } catch (...) {

@@ -26,11 +26,11 @@ QImage makePicture(std::int64_t width, std::int64_t height);
 inline constexpr std::int64_t kMaxKeptPicturePixels = 256 * 256;
 
 // Lets draw paint on a fully transparent picture of the given size and returns a picture of its
-// own with the result. A picture of up to kMaxKeptPicturePixels is kept from one call to the next
-// together with the drawing layer's state for it (its paint engine and working buffers), which
-// would otherwise be set up and torn down for every picture; a larger one, or a call on another
-// thread or from within draw, gets a new picture. Throws as makePicture does, and passes on what
-// draw throws.
+// own with the result. Pictures of up to kMaxKeptPicturePixels (of the last few sizes asked for)
+// are kept from one call to the next together with the drawing layer's state for them (paint
+// engine and working buffers), which would otherwise be set up and torn down for every picture;
+// a larger one, or a call on another thread, gets a new picture. Calls from within draw work too.
+// Throws as makePicture does, and passes on what draw throws.
 QImage drawIntoPicture(std::int64_t width, std::int64_t height, const std::function<void(QImage&)>& draw);
 
 struct QuadPoint {

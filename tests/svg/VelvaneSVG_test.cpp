@@ -4,6 +4,7 @@
 #include "svg/VelvaneSVG.h"
 
 #include <QPainter>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
@@ -308,4 +309,12 @@ TEST_F(VelvaneSVGTest, GenerateUUIDGivesThatManyLetters)
     EXPECT_TRUE(VelvaneSVGTesting::generateUUID(0).isEmpty());
     EXPECT_TRUE(VelvaneSVGTesting::generateUUID(-4).isEmpty());
     EXPECT_EQ(VelvaneSVGTesting::generateUUID(1).size(), 1);
+
+    // Every letter is drawn: 10,000 draws leave none of the 52 out unless the draw is not uniform.
+    QSet<QChar> seen;
+    for (int i = 0; i < 200; ++i) {
+        for (QChar c : VelvaneSVGTesting::generateUUID(50))
+            seen.insert(c);
+    }
+    EXPECT_EQ(seen.size(), 52);
 }

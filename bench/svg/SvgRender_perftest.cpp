@@ -1,7 +1,8 @@
 // Renders a fixed set of icon-sized documents with the system's own renderer and with the
 // platform's SVG renderer, so the two can be compared in one run:
 //   build/bench/svg_render_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-// Instruction counts, which the machine's load does not change: see --passes in main.
+// BM_OursVersusQSvgRenderer takes the two in turn and reports their ratio. Instruction counts,
+// which the machine's load does not change: see --passes in main.
 
 #include "svg/VelvaneSVGPellor.h"
 
@@ -122,6 +123,45 @@ void printPerDocument()
         std::printf("%-28s ours %7.1f us  QSvgRenderer %7.1f us  ratio %.2f\n", qPrintable(name), ours, qt, ours / qt);
     }
 }
+
+// Both renderers taken in turn document by document, so that a change in the machine's load
+// reaches both alike: reports the median over iterations of each one's time for all documents,
+// and the ratio of the medians.
+void BM_OursVersusQSvgRenderer(benchmark::State& state)
+{
+    std::vector<double> ours, qt;
+    for (auto _ : state) {
+        double oursPass = 0, qtPass = 0;
+        for (std::size_t i = 0; i < documents().size(); ++i) {
+            auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(VelvaneSVGPellor::ToPicture(documents()[i]));
+            auto end = std::chrono::steady_clock::now();
+            oursPass += std::chrono::duration<double, std::micro>(end - start).count();
+            start = end;
+            {
+                QSvgRenderer renderer(documentBytes()[i]);
+                QImage picture(24, 24, QImage::Format_ARGB32_Premultiplied);
+                picture.fill(Qt::transparent);
+                QPainter painter(&picture);
+                renderer.render(&painter);
+                painter.end();
+                benchmark::DoNotOptimize(picture);
+            }
+            qtPass += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        }
+        ours.push_back(oursPass);
+        qt.push_back(qtPass);
+    }
+    auto median = [](std::vector<double>& times) {
+        std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+        return times[times.size() / 2];
+    };
+    const double oursMedian = median(ours), qtMedian = median(qt);
+    state.counters["ours_us"] = oursMedian;
+    state.counters["qsvg_us"] = qtMedian;
+    state.counters["ratio"] = oursMedian / qtMedian;
+}
+BENCHMARK(BM_OursVersusQSvgRenderer)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 [[gnu::noinline]] bool passesOurs(int passes)
 {

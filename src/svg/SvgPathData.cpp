@@ -163,6 +163,9 @@ double angleBetweenVectors(double ux, double uy, double vx, double vy)
 
 namespace {
 
+// The most points a path reserves room for before it knows how many it gets.
+constexpr std::size_t kMaxReservedPoints = 1024;
+
 struct Point {
     double x = 0;
     double y = 0;
@@ -212,8 +215,11 @@ public:
     {
     }
 
-    PathDataResult run(double startX, double startY)
+    PathDataResult run(double startX, double startY, std::size_t dataBytes)
     {
+        // Path data spends about three bytes on a point; arcs and a larger guess can wait until
+        // they come.
+        mPath.reserve(int(std::min<std::size_t>(dataBytes / 3 + 2, kMaxReservedPoints)));
         mCurrent = {startX, startY};
         const Point start = map(mCurrent);
         mPath.moveTo(start.x, start.y);
@@ -543,7 +549,7 @@ PathDataResult buildPathData(std::string_view d, const Matrix& m, double startX,
     // A comma is one byte in UTF-8 and never part of another character; the tokenizer reads it
     // as the space it stands for.
     TokenStream tokens(d);
-    return PathInterpreter(tokens, m, arcTolerance).run(startX, startY);
+    return PathInterpreter(tokens, m, arcTolerance).run(startX, startY, d.size());
 }
 
 void render_path(const XmlNode& element, QPainter& g, const Matrix& m, const Json& inherited)

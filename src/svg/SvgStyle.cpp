@@ -5,6 +5,7 @@
 #include "svg/SvgNumber.h"
 #include "svg/SvgState.h"
 
+#include <QStringEncoder>
 #include <QStringList>
 
 namespace VelvaneSVGPellor {
@@ -36,6 +37,14 @@ bool hasRules()
 // needs no detour through the general conversions.
 std::string utf8Of(QStringView text, bool lower = false)
 {
+    if (!lower && text.size() > 16) {
+        // Long values (path data, mostly) go through the encoder, which takes ASCII in blocks.
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        std::string bytes(std::size_t(text.size()) * 3, '\0');
+        const char* end = encoder.appendToBuffer(bytes.data(), text);
+        bytes.resize(std::size_t(end - bytes.data()));
+        return bytes;
+    }
     std::string bytes(std::size_t(text.size()), '\0');
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();

@@ -70,10 +70,11 @@ std::size_t numberPrefixLength(const Text& text, std::size_t start)
     return i - start;
 }
 
-// The value of a number text of at most 15 significant digits whose decimal exponent (after the
-// digits are read as a whole number) lies within 22 of 0: the digits and the power of ten are
-// then both exact doubles, so one multiplication or division rounds correctly. False for any
-// other text.
+// The value of a whole number text ([sign] digits [. digits] [exponent], at least one digit
+// before the exponent, which has digits of its own) of at most 15 significant digits whose
+// decimal exponent (after the digits are read as a whole number) lies within 22 of 0: the digits
+// and the power of ten are then both exact doubles, so one multiplication or division rounds
+// correctly. False for any other text.
 bool shortDecimal(const char* p, const char* last, double& value)
 {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -85,8 +86,10 @@ bool shortDecimal(const char* p, const char* last, double& value)
         ++p;
     std::uint64_t mantissa = 0;
     int digits = 0;
+    int written = 0;
     int exponent = 0;
     auto digit = [&](bool fraction) {
+        ++written;
         const int d = *p++ - '0';
         if (fraction)
             --exponent;
@@ -108,18 +111,22 @@ bool shortDecimal(const char* p, const char* last, double& value)
                 return false;
         }
     }
+    if (written == 0)
+        return false;
     if (p != last && (*p == 'e' || *p == 'E')) {
         ++p;
         const bool negativeExponent = p != last && *p == '-';
         if (p != last && (*p == '-' || *p == '+'))
             ++p;
-        int written = 0;
+        if (p == last)
+            return false;
+        int power = 0;
         while (p != last && isDigit(*p)) {
-            written = written * 10 + (*p++ - '0');
-            if (written > 1000)
+            power = power * 10 + (*p++ - '0');
+            if (power > 1000)
                 return false;
         }
-        exponent += negativeExponent ? -written : written;
+        exponent += negativeExponent ? -power : power;
     }
     if (p != last)
         return false;
@@ -185,6 +192,10 @@ double readNumber(QStringView text)
 
 double readNumber(std::string_view text)
 {
+    // Most texts (path data tokens, attribute values) are a short number and nothing else.
+    double quick = 0;
+    if (shortDecimal(text.data(), text.data() + text.size(), quick))
+        return quick;
     std::size_t start = 0;
     while (start < text.size() && isBlank(static_cast<unsigned char>(text[start])))
         ++start;

@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 #include "svg/SvgGeometry.h"
+#include "svg/VelvaneSVGPellor.h"
 #include "OutlineCheck.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,25 @@ TEST(SvgGeometryTest, DrawnEllipsesKeepFewerOfTheirPointsWithinTheTolerance)
     Matrix projective = identityMatrix();
     projective[7] = 0.001;
     EXPECT_EQ(ellipseOutline(0, 0, 2, 2, projective, kDrawnArcTolerance).elementCount(), 129);
+}
+
+TEST(SvgGeometryTest, StrokedOutlinesHaveNoCrackWhereTheyClose)
+{
+    // The outline starts at 3 o'clock, (30, 30) on the picture, and its last point lies a rounding
+    // error past a full turn. The stroke is solid across that point, as everywhere else.
+    for (const char* shape : {"<circle cx='12' cy='12' r='9'", "<ellipse cx='12' cy='12' rx='9' ry='6'"}) {
+        const QString svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 60 60'>"
+                                           "<g transform='scale(10) translate(-18 -9)'>%1 fill='none' "
+                                           "stroke='#000' stroke-width='2'/></g></svg>")
+                                .arg(QString::fromLatin1(shape));
+        const std::optional<QImage> picture = ToPicture(svg);
+        ASSERT_TRUE(picture) << shape;
+        for (int y = 27; y <= 33; ++y) {
+            for (int x = 22; x <= 38; ++x)
+                EXPECT_EQ(picture->pixel(x, y), qRgb(0, 0, 0)) << shape << " at " << x << "," << y;
+        }
+        EXPECT_EQ(qAlpha(picture->pixel(45, 30)), 0) << shape;
+    }
 }
 
 TEST(SvgGeometryTest, ImageReferencesDecodeAfterTheirFirstComma)

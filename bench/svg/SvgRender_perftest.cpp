@@ -81,17 +81,22 @@ bool loadDocuments()
     return all;
 }
 
+// The platform's renderer on one document: a transparent 24 x 24 picture, the document drawn on it.
+QImage drawWithQt(const QByteArray& svg)
+{
+    QSvgRenderer renderer(svg);
+    QImage picture(24, 24, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    renderer.render(&painter);
+    painter.end();
+    return picture;
+}
+
 [[gnu::noinline]] void renderAllQt()
 {
-    for (const QByteArray& svg : documentBytes()) {
-        QSvgRenderer renderer(svg);
-        QImage picture(24, 24, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        renderer.render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(picture);
-    }
+    for (const QByteArray& svg : documentBytes())
+        benchmark::DoNotOptimize(drawWithQt(svg));
 }
 
 // Median microseconds of each renderer for each document, to find where the two differ most:
@@ -111,13 +116,7 @@ void printPerDocument()
     };
     for (std::size_t i = 0; i < documents().size(); ++i) {
         const double ours = median([&] { benchmark::DoNotOptimize(VelvaneSVGPellor::ToPicture(documents()[i])); });
-        const double qt = median([&] {
-            QSvgRenderer renderer(documentBytes()[i]);
-            QImage picture(24, 24, QImage::Format_ARGB32_Premultiplied);
-            picture.fill(Qt::transparent);
-            QPainter painter(&picture);
-            renderer.render(&painter);
-        });
+        const double qt = median([&] { benchmark::DoNotOptimize(drawWithQt(documentBytes()[i])); });
         const QString name = i < std::size(kIcons) ? QString::fromLatin1(kIcons[i])
                                                    : QStringLiteral("extra document %1").arg(i - std::size(kIcons) + 1);
         std::printf("%-28s ours %7.1f us  QSvgRenderer %7.1f us  ratio %.2f\n", qPrintable(name), ours, qt, ours / qt);
@@ -138,15 +137,7 @@ void BM_OursVersusQSvgRenderer(benchmark::State& state)
             auto end = std::chrono::steady_clock::now();
             oursPass += std::chrono::duration<double, std::micro>(end - start).count();
             start = end;
-            {
-                QSvgRenderer renderer(documentBytes()[i]);
-                QImage picture(24, 24, QImage::Format_ARGB32_Premultiplied);
-                picture.fill(Qt::transparent);
-                QPainter painter(&picture);
-                renderer.render(&painter);
-                painter.end();
-                benchmark::DoNotOptimize(picture);
-            }
+            benchmark::DoNotOptimize(drawWithQt(documentBytes()[i]));
             qtPass += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         }
         ours.push_back(oursPass);

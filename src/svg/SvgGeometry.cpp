@@ -86,7 +86,7 @@ int ellipseStride(const Matrix& m, double rx, double ry, double stepRadians, dou
     if (!std::isfinite(radius))
         return 1;
     const double span = std::min(std::sqrt(8 * tolerance / radius), kMaxLineSpan);
-    return std::clamp(static_cast<int>(span / stepRadians), 1, 360);
+    return static_cast<int>(std::clamp(span / stepRadians, 1.0, 360.0));
 }
 
 QPainterPath ellipseOutline(double cx, double cy, double rx, double ry, const Matrix& m, double tolerance)

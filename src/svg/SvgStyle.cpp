@@ -123,6 +123,17 @@ const Json* findValue(const Json& item, const std::string& key)
     return found == item.end() ? nullptr : &*found;
 }
 
+// Into an empty target every entry is new: the whole source is taken at once. The budget is
+// charged what storing the entries one by one costs (each compared with those stored before it).
+bool takeWhole(Json& target, std::size_t count)
+{
+    if (!target.empty())
+        return false;
+    const auto entries = std::int64_t(count);
+    chargeWork(Work::StyleKeys, entries * (entries + 1) / 2);
+    return true;
+}
+
 } // namespace
 
 Json buildStyleItem(const XmlNode& element)
@@ -155,6 +166,14 @@ void ApplyValues(Json& target, const Json& source)
         throw NilObjectException(QStringLiteral("No style item to copy from."));
     if (!target.is_object())
         target = Json::object();
+    if (takeWhole(target, source.size())) {
+        std::int64_t bytes = 0;
+        for (const Json& value : source)
+            bytes += value.is_string() ? std::int64_t(value.get_ref<const std::string&>().size()) : 1;
+        chargeWork(Work::StyleBytes, bytes);
+        target = source;
+        return;
+    }
     reserveEntries(target, source.size());
     for (auto it = source.begin(); it != source.end(); ++it) {
         const Json& value = it.value();
@@ -169,6 +188,10 @@ void ApplyValues(Json& target, Json&& source)
         throw NilObjectException(QStringLiteral("No style item to copy from."));
     if (!target.is_object())
         target = Json::object();
+    if (takeWhole(target, source.size())) {
+        target = std::move(source);
+        return;
+    }
     reserveEntries(target, source.size());
     for (auto it = source.begin(); it != source.end(); ++it)
         styleEntry(target, it.key()) = std::move(it.value());

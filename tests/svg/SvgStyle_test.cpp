@@ -1,4 +1,5 @@
 #include "platform/Errors.h"
+#include "svg/SvgBudget.h"
 #include "svg/SvgNumber.h"
 #include "svg/SvgState.h"
 #include "svg/SvgStyle.h"
@@ -72,6 +73,27 @@ TEST(SvgStyleTest, MergedItemsInheritEveryKeyWithOwnValuesWinning)
     ApplyValues(unchanged, Json::object());
     EXPECT_EQ(unchanged, (Json{{"a", "1"}}));
     EXPECT_THROW(ApplyValues(unchanged, Json()), NilObjectException);
+
+    // Copying into an empty item costs the budget what storing entry by entry does, whether the
+    // source is copied or taken over, and copied values keep their bytes counted.
+    const Json source{{"r", "4"}, {"fill", "red"}, {"cx", "22"}, {"d", "M0 0h4"}};
+    for (int taken = 0; taken < 2; ++taken) {
+        resetRenderBudget();
+        Json empty = Json::object();
+        if (taken)
+            ApplyValues(empty, Json(source));
+        else
+            ApplyValues(empty, source);
+        EXPECT_EQ(empty, source);
+        EXPECT_EQ(spentWork(Work::StyleKeys), 1 + 2 + 3 + 4) << taken;
+        if (!taken) {
+            EXPECT_EQ(spentWork(Work::StyleBytes), 1 + 3 + 2 + 6);
+        }
+    }
+    resetRenderBudget();
+    Json one{{"x", "1"}};
+    ApplyValues(one, source);
+    EXPECT_EQ(spentWork(Work::StyleKeys), 2 + 3 + 4 + 5);
 }
 
 TEST(SvgStyleTest, CssRulesFillTheTableAsTheTokenizerReadsThem)

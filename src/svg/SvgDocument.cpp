@@ -281,13 +281,11 @@ std::optional<QImage> ToPicture(const QString& svg, QString* reason)
             return none(QStringLiteral("The root element has no viewBox of four numbers."));
         const std::int64_t width = saturatedInt64(readNumber(QStringView(parts[2])));
         const std::int64_t height = saturatedInt64(readNumber(QStringView(parts[3])));
-        QImage picture = makePicture(width, height);
-        {
-            // The same as DrawSVG with this text, without parsing it a second time.
+        // The same as DrawSVG with this text, without parsing it a second time.
+        return drawIntoPicture(width, height, [&](QImage& picture) {
             QPainter painter(&picture);
             renderRoots(painter, std::move(document), 0, 0, width, height, 0, 0, width, height, &picture);
-        }
-        return picture;
+        });
     } catch (const XMLException&) {
         return none(QStringLiteral("Malformed XML."));
     } catch (const RuntimeException& error) {

@@ -31,6 +31,8 @@ class PathBuilder {
 public:
     // Paths are filled with the nonzero winding rule, as the standard's default fill rule.
     PathBuilder() { mPath.setFillRule(Qt::WindingFill); }
+    // Room for about this many more points, so that adding them moves none of those already there.
+    void reserve(int points) { mPath.reserve(mPath.elementCount() + points); }
     void moveTo(double x, double y);
     void lineTo(double x, double y);
     void cubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y);

@@ -9,6 +9,7 @@
 #include "svg/SvgStyle.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cmath>
 
 namespace VelvaneSVGPellor {
@@ -19,9 +20,19 @@ constexpr int kEllipseSegments = 128;
 // The renderer's own value of pi for ellipse outlines.
 constexpr double kEllipsePi = 3.1415927;
 
+// The longest angle one drawn line of an arc or ellipse may span, whatever the tolerance allows:
+// keeps the joins of a stroked outline shallow.
+constexpr double kMaxLineSpan = 0.5;
+
+double square(double v)
+{
+    return v * v;
+}
+
 void renderEllipseOutline(QPainter& g, const PreparedElement& e, double cx, double cy, double rx, double ry)
 {
-    RenderPath(g, ellipseOutline(cx, cy, rx, ry, e.combined), e.merged, strokeScale(e.combined), true, true, true);
+    RenderPath(g, ellipseOutline(cx, cy, rx, ry, e.combined, kDrawnArcTolerance), e.merged, strokeScale(e.combined),
+               true, true, true);
 }
 
 } // namespace
@@ -60,10 +71,31 @@ void render_line(const XmlNode& element, QPainter& g, const Matrix& m, const Jso
     RenderPath(g, path.path(), e.merged, strokeScale(e.combined), false, false, true);
 }
 
-QPainterPath ellipseOutline(double cx, double cy, double rx, double ry, const Matrix& m)
+int ellipseStride(const Matrix& m, double rx, double ry, double stepRadians, double tolerance)
 {
+    if (!(tolerance > 0) || !(stepRadians > 0) || m[6] != 0 || m[7] != 0 || m[8] != 1)
+        return 1;
+    // The largest radius of the mapped ellipse is the largest singular value of the 2x2 matrix
+    // that maps the unit circle onto it; a chord spanning the angle a lies within
+    // r(1 - cos(a/2)) <= r·a²/8 of the curve.
+    const double a = m[0] * rx, b = m[1] * ry, c = m[3] * rx, d = m[4] * ry;
+    const double sumOfSquares = square(a) + square(b) + square(c) + square(d);
+    const double determinant = a * d - b * c;
+    const double radius = std::sqrt(
+        (sumOfSquares + std::sqrt(std::max(0.0, square(sumOfSquares) - 4 * square(determinant)))) / 2);
+    if (!std::isfinite(radius))
+        return 1;
+    const double span = std::min(std::sqrt(8 * tolerance / radius), kMaxLineSpan);
+    return static_cast<int>(std::clamp(span / stepRadians, 1.0, 360.0));
+}
+
+QPainterPath ellipseOutline(double cx, double cy, double rx, double ry, const Matrix& m, double tolerance)
+{
+    const int stride = ellipseStride(m, rx, ry, kEllipsePi / (kEllipseSegments / 2.0), tolerance);
     PathBuilder path;
     for (int i = 0; i <= kEllipseSegments; ++i) {
+        if (i % stride != 0 && i != kEllipseSegments)
+            continue;
         const double t = (i / (kEllipseSegments / 2.0)) * kEllipsePi;
         double x = cx + rx * std::cos(t);
         double y = cy + ry * std::sin(t);

@@ -1,11 +1,12 @@
 #include "svg/SvgNumber.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <system_error>
 
 namespace VelvaneSVGPellor {
 namespace {
@@ -69,10 +70,94 @@ std::size_t numberPrefixLength(const Text& text, std::size_t start)
     return i - start;
 }
 
-double convert(const std::string& number)
+// The value of a whole number text ([sign] digits [. digits] [exponent], at least one digit
+// before the exponent, which has digits of its own) of at most 15 significant digits whose
+// decimal exponent (after the digits are read as a whole number) lies within 22 of 0: the digits
+// and the power of ten are then both exact doubles, so one multiplication or division rounds
+// correctly. False for any other text.
+bool shortDecimal(const char* p, const char* last, double& value)
 {
-    errno = 0;
-    const double value = std::strtod(number.c_str(), nullptr);
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int kMaxDigits = 15;
+    constexpr int kMaxPower = 22;
+    const bool negative = p != last && *p == '-';
+    if (p != last && (*p == '-' || *p == '+'))
+        ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int written = 0;
+    int exponent = 0;
+    auto digit = [&](bool fraction) {
+        ++written;
+        const int d = *p++ - '0';
+        if (fraction)
+            --exponent;
+        if (mantissa == 0 && d == 0)
+            return true;
+        if (++digits > kMaxDigits)
+            return false;
+        mantissa = mantissa * 10 + std::uint64_t(d);
+        return true;
+    };
+    while (p != last && isDigit(*p)) {
+        if (!digit(false))
+            return false;
+    }
+    if (p != last && *p == '.') {
+        ++p;
+        while (p != last && isDigit(*p)) {
+            if (!digit(true))
+                return false;
+        }
+    }
+    if (written == 0)
+        return false;
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negativeExponent = p != last && *p == '-';
+        if (p != last && (*p == '-' || *p == '+'))
+            ++p;
+        if (p == last)
+            return false;
+        int power = 0;
+        while (p != last && isDigit(*p)) {
+            power = power * 10 + (*p++ - '0');
+            if (power > 1000)
+                return false;
+        }
+        exponent += negativeExponent ? -power : power;
+    }
+    if (p != last)
+        return false;
+    if (mantissa == 0) {
+        value = negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (exponent < -kMaxPower || exponent > kMaxPower)
+        return false;
+    const double m = static_cast<double>(mantissa);
+    value = exponent < 0 ? m / kPowers[-exponent] : m * kPowers[exponent];
+    if (negative)
+        value = -value;
+    return true;
+}
+
+// The value of a complete number text in the form numberPrefixLength accepts.
+double convert(const char* first, const char* last)
+{
+    double quick = 0;
+    if (shortDecimal(first, last, quick))
+        return quick;
+    // The shortest conversion reads no sign of its own.
+    const char* digits = first != last && *first == '+' ? first + 1 : first;
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits, last, value);
+    if (error == std::errc() && end == last)
+        return value;
+    // Out of range: the C library's conversion says how far (infinity or a tiny value).
+    const std::string number(first, last);
+    value = std::strtod(number.c_str(), nullptr);
     if (std::isinf(value))
         return value > 0 ? DBL_MAX : -DBL_MAX;
     return value;
@@ -93,18 +178,31 @@ double readNumber(QStringView text)
     const std::size_t length = numberPrefixLength(text, static_cast<std::size_t>(start));
     if (length == 0)
         return 0;
-    return convert(text.mid(start, static_cast<qsizetype>(length)).toLatin1().toStdString());
+    // The number's characters are all ASCII.
+    constexpr std::size_t kShort = 64;
+    if (length <= kShort) {
+        char bytes[kShort];
+        for (std::size_t i = 0; i < length; ++i)
+            bytes[i] = static_cast<char>(text[start + static_cast<qsizetype>(i)].unicode());
+        return convert(bytes, bytes + length);
+    }
+    const QByteArray bytes = text.mid(start, static_cast<qsizetype>(length)).toLatin1();
+    return convert(bytes.constData(), bytes.constData() + bytes.size());
 }
 
 double readNumber(std::string_view text)
 {
+    // Most texts (path data tokens, attribute values) are a short number and nothing else.
+    double quick = 0;
+    if (shortDecimal(text.data(), text.data() + text.size(), quick))
+        return quick;
     std::size_t start = 0;
     while (start < text.size() && isBlank(static_cast<unsigned char>(text[start])))
         ++start;
     const std::size_t length = numberPrefixLength(text, start);
     if (length == 0)
         return 0;
-    return convert(std::string(text.substr(start, length)));
+    return convert(text.data() + start, text.data() + start + length);
 }
 
 bool isWholeNumberText(QStringView text)

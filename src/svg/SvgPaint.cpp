@@ -16,6 +16,10 @@
 namespace VelvaneSVGPellor {
 namespace {
 
+// How near, in drawing-context pixels, an outline's end must lie to its start to be taken as
+// ending there.
+constexpr double kClosingSnap = 1e-3;
+
 // A gradient coordinate or stop offset: "50%" is 0.5, a plain number is taken as it reads.
 double readFraction(const QString& text)
 {
@@ -85,6 +89,27 @@ void chargeOutline(const QPainterPath& path, double widen, int edgesPerSegment, 
     cells = std::min(cells, pixels);
     chargeWork(Work::RasterCells, cells > double(kMaxRasterCells) ? kMaxRasterCells + 1 : std::int64_t(cells));
     chargeWork(Work::PaintedPixels, std::int64_t(pixels));
+}
+
+// The outline closed back to the start of its last subpath. An outline that already ends within
+// a hair of that start (a circle's last point lies a rounding error past a full turn) ends on it
+// exactly instead: a closing line of almost no length has no direction of its own, and the
+// drawing layer's join at it leaves a crack across the stroke.
+QPainterPath closedOutline(const QPainterPath& path)
+{
+    QPainterPath outline = path;
+    const int last = outline.elementCount() - 1;
+    int start = last;
+    while (start > 0 && !outline.elementAt(start).isMoveTo())
+        --start;
+    if (last > start && outline.elementAt(last).isLineTo()) {
+        const QPainterPath::Element from = outline.elementAt(start);
+        const QPainterPath::Element to = outline.elementAt(last);
+        if (std::hypot(to.x - from.x, to.y - from.y) < kClosingSnap)
+            outline.setElementPositionAt(last, from.x, from.y);
+    }
+    outline.closeSubpath();
+    return outline;
 }
 
 void fillWithGradient(QPainter& g, const QPainterPath& path, const XmlNode& element)
@@ -237,9 +262,7 @@ void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double
         if (const auto pen = buildStrokePen(style, strokeScale)) {
             chargeOutline(path, pen->widthF(), 2, g);
             if (closed) {
-                QPainterPath outline = path;
-                outline.closeSubpath();
-                g.strokePath(outline, *pen);
+                g.strokePath(closedOutline(path), *pen);
             } else {
                 g.strokePath(path, *pen);
             }

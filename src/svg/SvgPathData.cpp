@@ -2,13 +2,15 @@
 
 #include "platform/Errors.h"
 #include "svg/SvgElement.h"
+#include "svg/SvgGeometry.h"
 #include "svg/SvgNumber.h"
 #include "svg/SvgPaint.h"
 #include "svg/SvgPellorError.h"
 #include "svg/SvgStyle.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -33,7 +35,7 @@ public:
         while (mAt < mBytes.size()) {
             const char b = mBytes[mAt];
             const std::size_t here = mAt++;
-            if (b == ' ') {
+            if (b == ' ' || b == ',') {
                 if (mLength > 0)
                     return take();
             } else if (b == '-' || b == '+') {
@@ -161,6 +163,9 @@ double angleBetweenVectors(double ux, double uy, double vx, double vy)
 
 namespace {
 
+// The most points a path reserves room for before it knows how many it gets.
+constexpr std::size_t kMaxReservedPoints = 1024;
+
 struct Point {
     double x = 0;
     double y = 0;
@@ -171,50 +176,50 @@ bool isClose(std::string_view token)
     return token == "z" || token == "Z";
 }
 
-// The tokens of path data by position, read as the interpreter gets to them: only the current
-// token and the two it may look ahead at are kept.
+// The tokens of path data by position, read as the interpreter gets to them. The interpreter only
+// ever reads the token at its position and the two after it, and its position never goes back, so
+// a window of the last four tokens read is all that is kept.
 class TokenStream {
 public:
     explicit TokenStream(std::string_view bytes) : mTokenizer(bytes) {}
 
-    // True when there is a token at index.
-    bool has(std::size_t index)
+    // The token at index, or null when the data has fewer tokens. Index must not lie more than
+    // three below the highest index asked for before.
+    const std::string_view* find(std::size_t index)
     {
-        while (mFirst + mAhead.size() <= index) {
+        while (mRead <= index) {
             const std::optional<std::string_view> token = mTokenizer.next();
             if (!token)
-                return false;
-            mAhead.push_back(*token);
+                return nullptr;
+            mWindow[mRead % kWindow] = *token;
+            ++mRead;
         }
-        return true;
+        return &mWindow[index % kWindow];
     }
-    // The token at index, which must exist and not have been dropped.
-    std::string_view at(std::size_t index)
-    {
-        has(index);
-        return mAhead[index - mFirst];
-    }
-    // Forgets the tokens before index.
-    void dropBefore(std::size_t index)
-    {
-        while (mFirst < index && !mAhead.empty()) {
-            mAhead.pop_front();
-            ++mFirst;
-        }
-    }
+    bool has(std::size_t index) { return find(index) != nullptr; }
+    // The token at index, which must exist.
+    std::string_view at(std::size_t index) { return *find(index); }
 
 private:
+    static constexpr std::size_t kWindow = 4;
     PathTokenizer mTokenizer;
-    std::deque<std::string_view> mAhead;
-    std::size_t mFirst = 0;
+    std::array<std::string_view, kWindow> mWindow;
+    // Tokens read from the text so far.
+    std::size_t mRead = 0;
 };
 
 class PathInterpreter {
 public:
-    PathInterpreter(TokenStream& tokens, const Matrix& m) : mTokens(tokens), mMatrix(m) {}
-
-    PathDataResult run(double startX, double startY)
+    PathInterpreter(TokenStream& tokens, const Matrix& m, double arcTolerance)
+        : mTokens(tokens), mMatrix(m), mArcTolerance(arcTolerance)
     {
+    }
+
+    PathDataResult run(double startX, double startY, std::size_t dataBytes)
+    {
+        // Path data spends about three bytes on a point; arcs and a larger guess can wait until
+        // they come.
+        mPath.reserve(int(std::min<std::size_t>(dataBytes / 3 + 2, kMaxReservedPoints)));
         mCurrent = {startX, startY};
         const Point start = map(mCurrent);
         mPath.moveTo(start.x, start.y);
@@ -245,7 +250,6 @@ public:
             if (!isClose(mTokens.at(mPos)))
                 mClosed = false;
             ++mPos;
-            mTokens.dropBefore(mPos);
         }
         return {mPath.path(), mClosed};
     }
@@ -260,12 +264,17 @@ private:
     double next()
     {
         ++mPos;
-        if (!mTokens.has(mPos))
+        const std::string_view* token = mTokens.find(mPos);
+        if (!token)
             throw OutOfBoundsException(QStringLiteral("The path data ends inside a command."));
-        return readNumber(mTokens.at(mPos));
+        return readNumber(*token);
     }
 
-    bool anotherSegment() { return mTokens.has(mPos + 1) && isNumericToken(mTokens.at(mPos + 1)); }
+    bool anotherSegment()
+    {
+        const std::string_view* token = mTokens.find(mPos + 1);
+        return token && isNumericToken(*token);
+    }
     bool anotherPair() { return mTokens.has(mPos + 2) && isNumericToken(mTokens.at(mPos + 1)); }
 
     void clearCurveFlags()
@@ -460,18 +469,37 @@ private:
         Matrix arcMatrix = matrixMultiply(mMatrix, translationMatrix(cx, cy));
         arcMatrix = matrixMultiply(arcMatrix, rotationMatrix(phi * kRadiansToDegrees));
         arcMatrix = matrixMultiply(arcMatrix, translationMatrix(-cx, -cy));
-        // At most one line per step of a full turn, even where rounding would add another.
-        for (int lines = 0; angle * sign <= last && lines <= 360; ++lines) {
-            double x = cx + rx * std::cos(angle * kDegreesToRadians);
-            double y = cy + ry * std::sin(angle * kDegreesToRadians);
+        auto lineToAngle = [&](double at) {
+            double x = cx + rx * std::cos(at * kDegreesToRadians);
+            double y = cy + ry * std::sin(at * kDegreesToRadians);
             transformPoint(x, y, arcMatrix);
             mPath.lineTo(x, y);
+        };
+        // The angles always advance by the same repeated additions, so the lines end where the
+        // one-per-step outline ends; only every stride-th of its points is drawn, plus its last.
+        const int stride = ellipseStride(arcMatrix, rx, ry, std::fabs(step) * kDegreesToRadians, mArcTolerance);
+        int sinceDrawn = 0;
+        double undrawn = 0;
+        bool pending = false;
+        // At most one line per step of a full turn, even where rounding would add another.
+        for (int lines = 0; angle * sign <= last && lines <= 360; ++lines) {
+            if (lines == 0 || ++sinceDrawn == stride) {
+                lineToAngle(angle);
+                sinceDrawn = 0;
+                pending = false;
+            } else {
+                undrawn = angle;
+                pending = true;
+            }
             angle += step;
         }
+        if (pending)
+            lineToAngle(undrawn);
     }
 
     TokenStream& mTokens;
     const Matrix& mMatrix;
+    const double mArcTolerance;
     std::size_t mPos = 0;
     PathBuilder mPath;
     Point mCurrent;
@@ -484,14 +512,44 @@ private:
 
 } // namespace
 
-PathDataResult buildPathData(const QString& d, const Matrix& m, double startX, double startY)
+PathDataResult buildPathData(const QString& d, const Matrix& m, double startX, double startY, double arcTolerance)
 {
-    // A comma is one byte in UTF-8 and never part of another character, so it can be replaced
-    // in the bytes.
-    QByteArray bytes = QStringView(d).trimmed().toUtf8();
-    bytes.replace(',', ' ');
-    TokenStream tokens(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    return PathInterpreter(tokens, m).run(startX, startY);
+    const QByteArray bytes = d.toUtf8();
+    return buildPathData(std::string_view(bytes.constData(), std::size_t(bytes.size())), m, startX, startY,
+                         arcTolerance);
+}
+
+namespace {
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isAscii(char c)
+{
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
+} // namespace
+
+PathDataResult buildPathData(std::string_view d, const Matrix& m, double startX, double startY, double arcTolerance)
+{
+    // Leading and trailing white space goes. Where the data begins or ends with a character
+    // beyond ASCII, which may be white space too, the text's own trimming decides.
+    while (!d.empty() && isAsciiSpace(d.front()))
+        d.remove_prefix(1);
+    while (!d.empty() && isAsciiSpace(d.back()))
+        d.remove_suffix(1);
+    QByteArray trimmedCopy;
+    if (!d.empty() && (!isAscii(d.front()) || !isAscii(d.back()))) {
+        trimmedCopy = QString::fromUtf8(d.data(), qsizetype(d.size())).trimmed().toUtf8();
+        d = std::string_view(trimmedCopy.constData(), std::size_t(trimmedCopy.size()));
+    }
+    // A comma is one byte in UTF-8 and never part of another character; the tokenizer reads it
+    // as the space it stands for.
+    TokenStream tokens(d);
+    return PathInterpreter(tokens, m, arcTolerance).run(startX, startY, d.size());
 }
 
 void render_path(const XmlNode& element, QPainter& g, const Matrix& m, const Json& inherited)
@@ -500,7 +558,9 @@ void render_path(const XmlNode& element, QPainter& g, const Matrix& m, const Jso
     // The start point comes from what the parent hands down, not from the path's own x and y.
     const double startX = LookupDouble(inherited, "x", 0);
     const double startY = LookupDouble(inherited, "y", 0);
-    const PathDataResult result = buildPathData(LookupString(e.merged, "d", QString()), e.combined, startX, startY);
+    const std::string* d = LookupText(e.merged, "d");
+    const PathDataResult result = buildPathData(d ? std::string_view(*d) : std::string_view(), e.combined, startX,
+                                                startY, kDrawnArcTolerance);
     RenderPath(g, result.path, e.merged, strokeScale(e.combined), result.closed, true, true);
 }
 

@@ -4,6 +4,8 @@
 #include "svg/SvgBudget.h"
 #include "svg/SvgNumber.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -43,6 +45,71 @@ QImage makePicture(std::int64_t width, std::int64_t height)
         throw RuntimeException(QStringLiteral("Out of memory for a picture."));
     }
     return picture;
+}
+
+namespace {
+
+// A picture drawIntoPicture keeps, whether a call is drawing on it, and when it was last used.
+struct KeptPicture {
+    QImage picture;
+    bool inUse = false;
+    std::uint64_t lastUse = 0;
+};
+
+// A few sizes are kept, as the icon lists draw at one size and documents come at their own.
+struct KeptPictures {
+    static constexpr std::size_t kCount = 4;
+    std::array<KeptPicture, kCount> pictures;
+    std::uint64_t uses = 0;
+    Qt::HANDLE thread = QThread::currentThreadId();
+
+    // The kept picture of the size, or the one least recently used to be replaced; null when
+    // all are in use.
+    KeptPicture* find(std::int64_t width, std::int64_t height)
+    {
+        KeptPicture* oldest = nullptr;
+        for (KeptPicture& kept : pictures) {
+            if (kept.inUse)
+                continue;
+            if (kept.picture.width() == width && kept.picture.height() == height)
+                return &kept;
+            if (!oldest || kept.lastUse < oldest->lastUse)
+                oldest = &kept;
+        }
+        return oldest;
+    }
+};
+
+} // namespace
+
+QImage drawIntoPicture(std::int64_t width, std::int64_t height, const std::function<void(QImage&)>& draw)
+{
+    checkPictureSize(width, height);
+    // Made once and never destroyed: their paint engines must not outlive the application object
+    // in the destructors that run at exit.
+    static KeptPictures* const keptPictures = new KeptPictures;
+    KeptPicture* kept = width * height <= kMaxKeptPicturePixels && keptPictures->thread == QThread::currentThreadId()
+        ? keptPictures->find(width, height)
+        : nullptr;
+    if (!kept) {
+        QImage picture = makePicture(width, height);
+        draw(picture);
+        return picture;
+    }
+    if (kept->picture.width() != width || kept->picture.height() != height)
+        kept->picture = makePicture(width, height);
+    else
+        kept->picture.fill(Qt::transparent);
+    kept->inUse = true;
+    kept->lastUse = ++keptPictures->uses;
+    try {
+        draw(kept->picture);
+    } catch (...) {
+        kept->inUse = false;
+        throw;
+    }
+    kept->inUse = false;
+    return kept->picture.copy();
 }
 
 Matrix mapQuadToQuad(const Quad& q)

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace VelvaneSVGPellor {
@@ -20,6 +21,17 @@ inline constexpr std::int64_t kMaxPicturePixels = std::int64_t(1) << 26;
 // is below 1 or above kMaxPictureSide or the pixel count above kMaxPicturePixels, and
 // RuntimeException when memory for it cannot be had.
 QImage makePicture(std::int64_t width, std::int64_t height);
+
+// The largest picture drawIntoPicture keeps from one call to the next.
+inline constexpr std::int64_t kMaxKeptPicturePixels = 256 * 256;
+
+// Lets draw paint on a fully transparent picture of the given size and returns a picture of its
+// own with the result. Pictures of up to kMaxKeptPicturePixels (of the last few sizes asked for)
+// are kept from one call to the next together with the drawing layer's state for them (paint
+// engine and working buffers), which would otherwise be set up and torn down for every picture;
+// a larger one, or a call on another thread, gets a new picture. Calls from within draw work too.
+// Throws as makePicture does, and passes on what draw throws.
+QImage drawIntoPicture(std::int64_t width, std::int64_t height, const std::function<void(QImage&)>& draw);
 
 struct QuadPoint {
     double X = 0;

@@ -5,6 +5,7 @@
 #include "svg/SvgNumber.h"
 #include "svg/SvgState.h"
 
+#include <QStringEncoder>
 #include <QStringList>
 
 namespace VelvaneSVGPellor {
@@ -26,6 +27,40 @@ void resetModuleState()
 }
 
 namespace {
+
+bool hasRules()
+{
+    return !moduleState().mClassIndex.empty();
+}
+
+// The text as UTF-8, lowercased first when lower is set. Names and most values are ASCII, which
+// needs no detour through the general conversions.
+std::string utf8Of(QStringView text, bool lower = false)
+{
+    if (!lower && text.size() > 16) {
+        // Long values (path data, mostly) go through the encoder, which takes ASCII in blocks.
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        std::string bytes(std::size_t(text.size()) * 3, '\0');
+        const char* end = encoder.appendToBuffer(bytes.data(), text);
+        bytes.resize(std::size_t(end - bytes.data()));
+        return bytes;
+    }
+    std::string bytes(std::size_t(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return lower ? text.toString().toLower().toStdString() : text.toString().toStdString();
+        bytes[std::size_t(i)] = lower && c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+    }
+    return bytes;
+}
+
+// Room for count more entries, so that storing them moves none of those already there.
+void reserveEntries(Json& item, std::size_t count)
+{
+    auto& entries = item.get_ref<Json::object_t&>();
+    entries.reserve(entries.size() + count);
+}
 
 // The rules keep the order in which they were first stored; the index finds them by key.
 const Json* findRule(const std::string& key)
@@ -74,7 +109,7 @@ void storeDeclarations(Json& item, const QString& styleText)
         if (parts.size() != 2)
             continue;
         // Values are trimmed as the standard does, so "fill: none" reads as the keyword none.
-        storeValue(item, toStd(parts[0].trimmed().toLower()), toStd(parts[1].trimmed()));
+        storeValue(item, utf8Of(parts[0].trimmed(), true), utf8Of(parts[1].trimmed()));
     }
 }
 
@@ -88,21 +123,38 @@ const Json* findValue(const Json& item, const std::string& key)
     return found == item.end() ? nullptr : &*found;
 }
 
+// Into an empty target every entry is new: the whole source is taken at once. The budget is
+// charged what storing the entries one by one costs (each compared with those stored before it).
+bool takeWhole(Json& target, std::size_t count)
+{
+    if (!target.empty())
+        return false;
+    const auto entries = std::int64_t(count);
+    chargeWork(Work::StyleKeys, entries * (entries + 1) / 2);
+    return true;
+}
+
 } // namespace
 
 Json buildStyleItem(const XmlNode& element)
 {
     Json item = Json::object();
-    if (const Json* rule = findRule(toStd(element.name.toLower())))
-        ApplyValues(item, *rule);
+    reserveEntries(item, element.attributes.size());
+    // Without rules (most documents have no style element) no rule needs looking for.
+    if (hasRules()) {
+        if (const Json* rule = findRule(utf8Of(element.name, true)))
+            ApplyValues(item, *rule);
+    }
     for (const auto& [name, value] : element.attributes) {
         if (name.compare(QLatin1String("class"), Qt::CaseInsensitive) == 0) {
-            if (const Json* rule = findRule("." + toStd(value.toLower().trimmed())))
-                ApplyValues(item, *rule);
+            if (hasRules()) {
+                if (const Json* rule = findRule("." + utf8Of(value.toLower().trimmed())))
+                    ApplyValues(item, *rule);
+            }
         } else if (name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
             storeDeclarations(item, value);
         } else if (!name.contains(QLatin1Char(':'))) {
-            storeValue(item, toStd(name.toLower()), toStd(value));
+            storeValue(item, utf8Of(name, true), utf8Of(value));
         }
     }
     return item;
@@ -114,6 +166,15 @@ void ApplyValues(Json& target, const Json& source)
         throw NilObjectException(QStringLiteral("No style item to copy from."));
     if (!target.is_object())
         target = Json::object();
+    if (takeWhole(target, source.size())) {
+        std::int64_t bytes = 0;
+        for (const Json& value : source)
+            bytes += value.is_string() ? std::int64_t(value.get_ref<const std::string&>().size()) : 1;
+        chargeWork(Work::StyleBytes, bytes);
+        target = source;
+        return;
+    }
+    reserveEntries(target, source.size());
     for (auto it = source.begin(); it != source.end(); ++it) {
         const Json& value = it.value();
         chargeWork(Work::StyleBytes, value.is_string() ? std::int64_t(value.get_ref<const std::string&>().size()) : 1);
@@ -127,6 +188,11 @@ void ApplyValues(Json& target, Json&& source)
         throw NilObjectException(QStringLiteral("No style item to copy from."));
     if (!target.is_object())
         target = Json::object();
+    if (takeWhole(target, source.size())) {
+        target = std::move(source);
+        return;
+    }
+    reserveEntries(target, source.size());
     for (auto it = source.begin(); it != source.end(); ++it)
         styleEntry(target, it.key()) = std::move(it.value());
 }
@@ -208,10 +274,16 @@ double LookupDouble(const Json& item, const std::string& key, double fallback)
 
 QString LookupString(const Json& item, const std::string& key, const QString& fallback)
 {
+    const std::string* text = LookupText(item, key);
+    return text ? toQt(*text) : fallback;
+}
+
+const std::string* LookupText(const Json& item, const std::string& key)
+{
     const Json* found = findValue(item, key);
     if (!found || !found->is_string())
-        return fallback;
-    return toQt(found->get_ref<const std::string&>());
+        return nullptr;
+    return &found->get_ref<const std::string&>();
 }
 
 } // namespace VelvaneSVGPellor

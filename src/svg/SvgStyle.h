@@ -27,5 +27,7 @@ void loadCSS(const QString& css);
 double LookupDouble(const Json& item, const std::string& key, double fallback);
 // The value under key as stored, or fallback when the key is absent.
 QString LookupString(const Json& item, const std::string& key, const QString& fallback);
+// The value under key as stored (UTF-8), or null when the key is absent; read in place.
+const std::string* LookupText(const Json& item, const std::string& key);
 
 } // namespace VelvaneSVGPellor

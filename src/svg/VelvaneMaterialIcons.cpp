@@ -33,6 +33,22 @@ constexpr std::array<const char*, 5> kStyleKeys = {
     "materialicons", "materialiconsoutlined", "materialiconsround", "materialiconssharp", "materialiconstwotone",
 };
 
+// The key of an icon in the icon index.
+std::string iconKey(const std::string& category, const std::string& name)
+{
+    std::string key;
+    key.reserve(category.size() + 1 + name.size());
+    key.append(category).append(1, '\n').append(name);
+    return key;
+}
+
+// The style key of a style value, empty for a value outside the enumeration.
+std::string styleKey(VelvaneMaterialIcons::IconTypes style)
+{
+    const auto index = qint64(style);
+    return index >= 0 && index < qint64(kStyleKeys.size()) ? kStyleKeys[std::size_t(index)] : "";
+}
+
 // The member under the key, or null when the value is no object or has no such member.
 const Json* findMember(const Json& object, const std::string& key)
 {
@@ -55,11 +71,24 @@ QImage tint(const QImage& rendering, VelvaneMaterialIcons::Color color)
     const int green = int((color >> 8) & 0xFF);
     const int blue = int(color & 0xFF);
     const int colorOpacity = 255 - int((color >> 24) & 0xFF);
-    for (int y = 0; y < source.height(); ++y) {
+    // An icon is mostly ground and ink: a transparent pixel stays transparent and an opaque black
+    // one takes the colour at its own opacity, without working either out again.
+    const QRgb inked = qPremultiply(qRgba(red, green, blue, colorOpacity));
+    const int width = source.width();
+    const int height = source.height();
+    for (int y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         auto* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
-        for (int x = 0; x < source.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb pixel = in[x];
+            if (pixel == 0) {
+                out[x] = 0;
+                continue;
+            }
+            if (pixel == 0xFF000000u) {
+                out[x] = inked;
+                continue;
+            }
             const int uncovered = 255 - qAlpha(pixel);
             const int maskGrey = qGray(qRed(pixel) + uncovered, qGreen(pixel) + uncovered, qBlue(pixel) + uncovered);
             const int alpha = ((255 - maskGrey) * colorOpacity + 127) / 255;
@@ -81,6 +110,12 @@ VelvaneMaterialIcons::VelvaneMaterialIcons(const QByteArray& data)
 {
     if (!icons.is_object())
         throw InvalidJSONException(QStringLiteral("The icon data is not a JSON object."));
+    for (const auto& category : icons.items()) {
+        if (!category.value().is_object())
+            continue;
+        for (const auto& icon : category.value().items())
+            iconIndex.try_emplace(iconKey(category.key(), icon.key()), &icon.value());
+    }
     VelvaneSVG::Initialize();
 }
 
@@ -123,9 +158,17 @@ const Json& VelvaneMaterialIcons::categoryObject(IconCategories category) const
     return *object;
 }
 
+const Json* VelvaneMaterialIcons::findIcon(IconCategories category, const QString& name) const
+{
+    // The category is looked up all the same: an unknown one fails as the data says.
+    categoryObject(category);
+    const auto found = iconIndex.find(iconKey(kCategoryKeys[std::size_t(category)], toStd(name)));
+    return found == iconIndex.end() ? nullptr : found->second;
+}
+
 const Json& VelvaneMaterialIcons::iconObject(IconCategories category, const QString& name) const
 {
-    const Json* icon = findMember(categoryObject(category), toStd(name));
+    const Json* icon = findIcon(category, name);
     if (!icon)
         throw KeyNotFoundException(QStringLiteral("Icon name '") + name + QStringLiteral("' does not exist."));
     return *icon;
@@ -133,19 +176,25 @@ const Json& VelvaneMaterialIcons::iconObject(IconCategories category, const QStr
 
 bool VelvaneMaterialIcons::hasRepresentation(IconCategories category, IconTypes style, const QString& name) const
 {
-    const Json* icon = findMember(categoryObject(category), toStd(name));
-    return icon && findMember(*icon, toStd(typeToString(style)));
+    const Json* icon = findIcon(category, name);
+    return icon && findMember(*icon, styleKey(style));
+}
+
+const std::string* VelvaneMaterialIcons::getIconText(const Json& icon, IconTypes style) const
+{
+    for (auto value = qint64(style); value >= 0; --value) {
+        const Json* entry = findMember(icon, styleKey(IconTypes(value)));
+        const Json* svg = entry ? findMember(*entry, kSizeKey) : nullptr;
+        if (svg && svg->is_string())
+            return &svg->get_ref<const std::string&>();
+    }
+    return nullptr;
 }
 
 QString VelvaneMaterialIcons::getIcon(const Json& icon, IconTypes style) const
 {
-    for (auto value = qint64(style); value >= 0; --value) {
-        const Json* entry = findMember(icon, toStd(typeToString(IconTypes(value))));
-        const Json* svg = entry ? findMember(*entry, kSizeKey) : nullptr;
-        if (svg && svg->is_string())
-            return toQt(svg->get<std::string>());
-    }
-    return {};
+    const std::string* text = getIconText(icon, style);
+    return text ? toQt(*text) : QString();
 }
 
 bool VelvaneMaterialIcons::HasRepresentation(IconCategories category, IconTypes style, const QString& name)
@@ -169,10 +218,12 @@ QImage VelvaneMaterialIcons::Render(IconCategories category, IconTypes style, co
                                     std::optional<Color> colorGroup, double width, double height)
 {
     const VelvaneMaterialIcons& icons = sharedInstance();
-    if (!icons.hasRepresentation(category, style, name))
+    // The icon found once serves both the test for its style and the text.
+    const Json* icon = icons.findIcon(category, name);
+    if (!icon || !findMember(*icon, styleKey(style)))
         return {};
-    const QString svg = icons.getIcon(icons.iconObject(category, name), style);
-    if (svg.isEmpty())
+    const std::string* svg = icons.getIconText(*icon, style);
+    if (!svg || svg->empty())
         throw RuntimeException(QStringLiteral("Icon named '") + name +
                                QStringLiteral("' does not appear to have a a representation for ") +
                                icons.typeToString(style) + QStringLiteral("."));
@@ -182,8 +233,10 @@ QImage VelvaneMaterialIcons::Render(IconCategories category, IconTypes style, co
     if (height <= 0)
         height = kDefaultSide;
     // Not-a-number reads as 0 here, which the front end refuses like any size below 1.
-    const QImage rendering = VelvaneSVG::Render(svg, VelvaneSVGPellor::saturatedInt64(width),
-                                                VelvaneSVGPellor::saturatedInt64(height));
+    // The stored text goes to the renderer as it is, without a copy (the data outlives the call).
+    const QImage rendering =
+        VelvaneSVG::Render(QByteArray::fromRawData(svg->data(), qsizetype(svg->size())),
+                           VelvaneSVGPellor::saturatedInt64(width), VelvaneSVGPellor::saturatedInt64(height));
     if (!colorGroup)
         return rendering;
     if (rendering.isNull())

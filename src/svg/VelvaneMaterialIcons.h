@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 class VelvaneMaterialIcons {
 public:
@@ -89,13 +91,21 @@ private:
     const Json& categoryObject(IconCategories category) const;
     // The icon's object; throws KeyNotFoundException when the category lacks the name.
     const Json& iconObject(IconCategories category, const QString& name) const;
+    // The icon's object, or null when the category lacks the name; throws KeyNotFoundException
+    // when the data has no such category.
+    const Json* findIcon(IconCategories category, const QString& name) const;
     bool hasRepresentation(IconCategories category, IconTypes style, const QString& name) const;
     // The icon's SVG text in the style, or in the nearest lower style that has one; empty when none has.
     QString getIcon(const Json& icon, IconTypes style) const;
+    // The same text as stored (UTF-8), or null.
+    const std::string* getIconText(const Json& icon, IconTypes style) const;
     QString categoryToString(IconCategories category) const;
     QString typeToString(IconTypes style) const;
 
     Json icons;
+    // Category key, a line feed and icon name -> the icon's object in icons, which never changes
+    // after construction. Spares comparing the name with every name of its category.
+    std::unordered_map<std::string, const Json*> iconIndex;
 
     static std::unique_ptr<VelvaneMaterialIcons> instance;
     static std::function<QByteArray()> dataSource;

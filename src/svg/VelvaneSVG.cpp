@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Services.h"
+#include "svg/SvgPicture.h"
 #include "svg/VelvaneSVGPellor.h"
 
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <QSvgRenderer>
 #include <algorithm>
 #include <limits>
+#include <random>
 
 std::unique_ptr<VelvaneSVG> VelvaneSVG::instance;
 double VelvaneSVG::initTime = 0;
@@ -22,6 +24,26 @@ namespace {
 constexpr qint64 kRenderIdentifierLength = 50;
 
 const QString kLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
+// The SplitMix64 generator: a 64-bit state stepped by a constant, each output a mix of it. Meets
+// the standard's requirements on a uniform random bit generator.
+class SplitMix64 {
+public:
+    using result_type = quint64;
+    explicit SplitMix64(quint64 seed) : mState(seed) {}
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return ~result_type(0); }
+    result_type operator()()
+    {
+        quint64 z = (mState += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+
+private:
+    quint64 mState;
+};
 
 bool fitsPictureSide(qint64 side)
 {
@@ -94,23 +116,34 @@ void VelvaneSVG::setIsInitialized(bool value)
 
 QImage VelvaneSVG::Render(const QString& svg, qint64 width, qint64 height)
 {
+    return render(svg, QByteArray(), width, height);
+}
+
+QImage VelvaneSVG::Render(const QByteArray& svg, qint64 width, qint64 height)
+{
+    return render(QString(), svg, width, height);
+}
+
+QImage VelvaneSVG::render(const QString& svg, const QByteArray& utf8, qint64 width, qint64 height)
+{
     if (!instance)
         instance.reset(new VelvaneSVG);
     if (!IsInitialized())
         return {};
-    if (svg.isEmpty() || width <= 0 || height <= 0)
+    if ((svg.isEmpty() && utf8.isEmpty()) || width <= 0 || height <= 0)
         return {};
-    return instance->renderSVG(GenerateUUID(kRenderIdentifierLength), svg, width, height);
+    return instance->renderSVG(GenerateUUID(kRenderIdentifierLength), svg, utf8, width, height);
 }
 
-QImage VelvaneSVG::renderSVG(const QString& identifier, const QString& svg, qint64 width, qint64 height)
+QImage VelvaneSVG::renderSVG(const QString& identifier, const QString& svg, const QByteArray& utf8, qint64 width,
+                             qint64 height)
 {
     Q_UNUSED(identifier);
     // Platform path: any failure at all, thrown or returned, hands the document to our renderer.
     try {
         if (decoder && fitsPictureSide(width) && fitsPictureSide(height)) {
             const QSize size{int(width), int(height)};
-            const QImage decoded = decoder(svg.toUtf8(), size);
+            const QImage decoded = decoder(utf8.isEmpty() ? svg.toUtf8() : utf8, size);
             if (!decoded.isNull() && decoded.width() > 0 && decoded.height() > 0) {
                 if (decoded.size() == size)
                     return decoded;
@@ -128,7 +161,7 @@ QImage VelvaneSVG::renderSVG(const QString& identifier, const QString& svg, qint
     QImage target = newPicture(width, height);
     if (target.isNull())
         return {};
-    const QImage rendering = rendererPicture(svg);
+    const QImage rendering = rendererPicture(svg.isEmpty() ? QString::fromUtf8(utf8) : svg);
     if (rendering.isNull())
         return {};
     drawStretched(target, rendering);
@@ -178,13 +211,19 @@ QImage VelvaneSVG::platformDecode(const QByteArray& data, const QSize& size)
     const QRectF viewBox = renderer.viewBoxF();
     if (!(viewBox.width() > 0 && viewBox.height() > 0) && renderer.defaultSize().isEmpty())
         return {};
+    renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
+    auto draw = [&renderer](QImage& picture) {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(picture.rect()));
+    };
+    // Icon-sized pictures are drawn on a kept one, which spares setting up the drawing layer.
+    if (qint64(size.width()) * size.height() <= VelvaneSVGPellor::kMaxKeptPicturePixels)
+        return VelvaneSVGPellor::drawIntoPicture(size.width(), size.height(), draw);
     QImage picture = newPicture(size.width(), size.height());
     if (picture.isNull())
         return {};
-    renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(picture.rect()));
+    draw(picture);
     return picture;
 }
 
@@ -202,12 +241,15 @@ QString VelvaneSVG::GenerateUUID(qint64 count)
 {
     if (count <= 0)
         return {};
-    // A generator of its own for each call, as the identifiers need no shared sequence.
-    QRandomGenerator generator(QRandomGenerator::global()->generate());
-    QString text;
-    text.reserve(qsizetype(count));
+    // A generator of its own for each call, as the identifiers need no shared sequence. It is
+    // small and seeded with one draw of the system's generator, so making it costs next to
+    // nothing beside the rendering it labels.
+    SplitMix64 generator(QRandomGenerator::global()->generate64());
+    std::uniform_int_distribution<qsizetype> position(0, kLetters.size() - 1);
+    QString text(qsizetype(count), Qt::Uninitialized);
+    QChar* out = text.data();
     for (qint64 i = 0; i < count; ++i)
-        text.append(kLetters.at(qsizetype(generator.bounded(quint32(kLetters.size())))));
+        out[i] = kLetters.at(position(generator));
     return text;
 }
 

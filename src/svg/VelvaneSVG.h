@@ -31,6 +31,8 @@ public:
     // for empty text, a size of 0 or less, or a size no picture can have. Errors of the fallback
     // renderer reach the caller.
     static QImage Render(const QString& svg, qint64 width, qint64 height);
+    // The same for a document given as UTF-8 (as the platform's decoding reads it).
+    static QImage Render(const QByteArray& svg, qint64 width, qint64 height);
 
     // The renderer's picture of the document: at its view-box size when width and height are
     // both negative, otherwise stretched to width x height. Null when the renderer gives none.
@@ -60,7 +62,10 @@ public:
 private:
     VelvaneSVG();
 
-    QImage renderSVG(const QString& identifier, const QString& svg, qint64 width, qint64 height);
+    // The text is given in either form (the other one empty); each path converts what it needs.
+    QImage renderSVG(const QString& identifier, const QString& svg, const QByteArray& utf8, qint64 width,
+                     qint64 height);
+    static QImage render(const QString& svg, const QByteArray& utf8, qint64 width, qint64 height);
     // count random ASCII letters; empty for a count of 0 or less.
     static QString GenerateUUID(qint64 count);
     // Runs the queued initialisation callbacks, including ones queued while it runs, then empties the queue.

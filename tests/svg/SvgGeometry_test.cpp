@@ -1,5 +1,7 @@
 #include "platform/Errors.h"
 #include "svg/SvgGeometry.h"
+#include "svg/VelvaneSVGPellor.h"
+#include "OutlineCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,55 @@ TEST(SvgGeometryTest, EllipseOutlinesAre128SegmentsWithTheRenderersPi)
     const QPainterPath ellipse = ellipseOutline(5, 5, 4, 2, translationMatrix(10, 0));
     EXPECT_EQ(ellipse.elementAt(0).x, 19);
     EXPECT_NEAR(ellipse.elementAt(32).y, 7, 1e-6) << "a quarter turn down reaches cy + ry";
+}
+
+TEST(SvgGeometryTest, DrawnEllipsesKeepFewerOfTheirPointsWithinTheTolerance)
+{
+    struct Case {
+        double rx, ry;
+        Matrix m;
+        // Most points the drawn outline may have for this size on the picture.
+        int atMost;
+    };
+    const Case cases[] = {
+        {9, 9, identityMatrix(), 44},
+        {4, 2, identityMatrix(), 27},
+        {0.5, 0.5, identityMatrix(), 16},
+        {9, 9, scaleMatrix(20, 20), 129},
+        {10, 3, matrixMultiply(rotationMatrix(30), skewYMatrix(15)), 44},
+    };
+    for (const Case& c : cases) {
+        const QPainterPath full = ellipseOutline(12, 12, c.rx, c.ry, c.m);
+        const QPainterPath drawn = ellipseOutline(12, 12, c.rx, c.ry, c.m, kDrawnArcTolerance);
+        const std::string what = "ellipse " + std::to_string(c.rx) + " x " + std::to_string(c.ry);
+        EXPECT_LE(drawn.elementCount(), c.atMost) << what;
+        OutlineCheck::expectThinnedOutline(full, drawn, kDrawnArcTolerance, what);
+        EXPECT_EQ(drawn.elementAt(0).type, QPainterPath::MoveToElement) << what;
+    }
+    // A large ellipse needs every point; a matrix that is not affine keeps them all.
+    EXPECT_EQ(ellipseOutline(0, 0, 1000, 1000, identityMatrix(), kDrawnArcTolerance).elementCount(), 129);
+    Matrix projective = identityMatrix();
+    projective[7] = 0.001;
+    EXPECT_EQ(ellipseOutline(0, 0, 2, 2, projective, kDrawnArcTolerance).elementCount(), 129);
+}
+
+TEST(SvgGeometryTest, StrokedOutlinesHaveNoCrackWhereTheyClose)
+{
+    // The outline starts at 3 o'clock, (30, 30) on the picture, and its last point lies a rounding
+    // error past a full turn. The stroke is solid across that point, as everywhere else.
+    for (const char* shape : {"<circle cx='12' cy='12' r='9'", "<ellipse cx='12' cy='12' rx='9' ry='6'"}) {
+        const QString svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 60 60'>"
+                                           "<g transform='scale(10) translate(-18 -9)'>%1 fill='none' "
+                                           "stroke='#000' stroke-width='2'/></g></svg>")
+                                .arg(QString::fromLatin1(shape));
+        const std::optional<QImage> picture = ToPicture(svg);
+        ASSERT_TRUE(picture) << shape;
+        for (int y = 27; y <= 33; ++y) {
+            for (int x = 22; x <= 38; ++x)
+                EXPECT_EQ(picture->pixel(x, y), qRgb(0, 0, 0)) << shape << " at " << x << "," << y;
+        }
+        EXPECT_EQ(qAlpha(picture->pixel(45, 30)), 0) << shape;
+    }
 }
 
 TEST(SvgGeometryTest, ImageReferencesDecodeAfterTheirFirstComma)

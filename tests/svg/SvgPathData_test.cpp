@@ -1,6 +1,7 @@
 #include "platform/Errors.h"
 #include "svg/SvgPathData.h"
 #include "svg/SvgPellorError.h"
+#include "OutlineCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,7 @@ TEST(SvgPathDataTest, CommandsBuildTheGeometricPath)
          false},
         {"", path({}), false},
         {"\nM1 1 L2 2\n", path({[](P p) { p.moveTo(1, 1); }, [](P p) { p.lineTo(2, 2); }}), false},
+        {"\xa0 M1,1 L2 2 \xa0\t", path({[](P p) { p.moveTo(1, 1); }, [](P p) { p.lineTo(2, 2); }}), false},
         {"M0 0 L1 1 z 5", path({[](P p) { p.lineTo(1, 1); }}), false},
     };
     for (const Case& c : cases) {
@@ -193,6 +195,39 @@ TEST(SvgPathDataTest, ArcsAreDrawnAsWholeDegreeLines)
         ASSERT_EQ(path.elementCount(), 2) << c.d;
         EXPECT_NEAR(path.elementAt(1).x, c.lastX, 1e-9) << c.d;
     }
+}
+
+TEST(SvgPathDataTest, DrawnArcsKeepFewerOfTheSamePointsWithinTheTolerance)
+{
+    struct Case {
+        const char* d;
+        Matrix m;
+        // Most lines the drawn outline may have for this size on the picture.
+        int atMost;
+    };
+    const Case cases[] = {
+        {"M0 0 A10 10 0 0 1 20 0", identityMatrix(), 30},
+        {"M0 0 A10 10 0 0 0 20 0", identityMatrix(), 30},
+        {"M2 12 a10 4 30 1 1 20 0", identityMatrix(), 32},
+        {"M0 0 A10 10 0 0 1 20 0", scaleMatrix(0.05, 0.05), 10},
+        {"M0 0 A10 10 0 0 1 20 0", scaleMatrix(30, 30), 190},
+        {"M0 0 A10 10 0 0 1 20 0", matrixMultiply(rotationMatrix(33), skewXMatrix(20)), 32},
+        {"M19 5a2 2 0 0 0-2-2H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2z", identityMatrix(), 36},
+        {"M0 0 A1 1 0 1 1 0.1 0", identityMatrix(), 20},
+    };
+    const double tolerance = kDrawnArcTolerance;
+    for (const Case& c : cases) {
+        const QPainterPath exact = buildPathData(QString::fromLatin1(c.d), c.m, 0, 0).path;
+        const QPainterPath drawn = buildPathData(QString::fromLatin1(c.d), c.m, 0, 0, tolerance).path;
+        EXPECT_LE(drawn.elementCount(), c.atMost) << c.d;
+        OutlineCheck::expectThinnedOutline(exact, drawn, tolerance, c.d);
+    }
+
+    // Under a matrix that is not affine every step is drawn.
+    Matrix projective = identityMatrix();
+    projective[6] = 0.001;
+    EXPECT_EQ(buildPathData(QStringLiteral("M0 0 A10 10 0 0 1 20 0"), projective, 0, 0, tolerance).path.elementCount(),
+              361);
 }
 
 TEST(SvgPathDataTest, AngleBetweenVectorsTruncatesThenWraps)

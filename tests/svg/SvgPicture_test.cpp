@@ -144,3 +144,44 @@ TEST(SvgPictureTest, PictureSizesOutsideTheLimitsFail)
     EXPECT_EQ(ok.size(), QSize(3, 2));
     EXPECT_EQ(qAlpha(ok.pixel(0, 0)), 0);
 }
+
+TEST(SvgPictureTest, DrawIntoPictureStartsTransparentAndHandsOutPicturesOfItsOwn)
+{
+    auto fillWith = [](QColor color) {
+        return [color](QImage& picture) {
+            QPainter painter(&picture);
+            painter.fillRect(QRect(0, 0, 2, 2), color);
+        };
+    };
+    const QImage red = drawIntoPicture(4, 3, fillWith(Qt::red));
+    const QImage blue = drawIntoPicture(4, 3, fillWith(Qt::blue));
+    ASSERT_EQ(red.size(), QSize(4, 3));
+    EXPECT_EQ(red.pixel(0, 0), qRgb(255, 0, 0)) << "a later drawing does not reach an earlier picture";
+    EXPECT_EQ(blue.pixel(1, 1), qRgb(0, 0, 255));
+    EXPECT_EQ(qAlpha(blue.pixel(3, 2)), 0) << "each drawing starts on a transparent picture";
+
+    // A drawing that fails leaves nothing behind for the next one.
+    EXPECT_THROW(drawIntoPicture(4, 3,
+                                 [](QImage& picture) {
+                                     picture.fill(Qt::green);
+                                     throw RuntimeException(QStringLiteral("failed"));
+                                 }),
+                 RuntimeException);
+    const QImage after = drawIntoPicture(4, 3, [](QImage&) {});
+    EXPECT_EQ(qAlpha(after.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(after.pixel(3, 2)), 0);
+
+    // A drawing within a drawing, and one too large to keep, get pictures of their own.
+    QImage inner;
+    const QImage outer = drawIntoPicture(4, 3, [&](QImage& picture) {
+        picture.fill(Qt::red);
+        inner = drawIntoPicture(4, 3, fillWith(Qt::blue));
+    });
+    EXPECT_EQ(outer.pixel(3, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(inner.pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(qAlpha(inner.pixel(3, 2)), 0);
+    const QImage large = drawIntoPicture(300, 300, fillWith(Qt::red));
+    EXPECT_EQ(large.size(), QSize(300, 300));
+    EXPECT_EQ(large.pixel(1, 1), qRgb(255, 0, 0));
+    EXPECT_THROW(drawIntoPicture(0, 3, [](QImage&) {}), OutOfBoundsException);
+}

@@ -1,10 +1,16 @@
 #include "platform/Errors.h"
+#include "svg/SvgBudget.h"
 #include "svg/SvgNumber.h"
 #include "svg/SvgState.h"
 #include "svg/SvgStyle.h"
 #include "svg/SvgXml.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
 
 using namespace VelvaneSVGPellor;
 
@@ -67,6 +73,27 @@ TEST(SvgStyleTest, MergedItemsInheritEveryKeyWithOwnValuesWinning)
     ApplyValues(unchanged, Json::object());
     EXPECT_EQ(unchanged, (Json{{"a", "1"}}));
     EXPECT_THROW(ApplyValues(unchanged, Json()), NilObjectException);
+
+    // Copying into an empty item costs the budget what storing entry by entry does, whether the
+    // source is copied or taken over, and copied values keep their bytes counted.
+    const Json source{{"r", "4"}, {"fill", "red"}, {"cx", "22"}, {"d", "M0 0h4"}};
+    for (int taken = 0; taken < 2; ++taken) {
+        resetRenderBudget();
+        Json empty = Json::object();
+        if (taken)
+            ApplyValues(empty, Json(source));
+        else
+            ApplyValues(empty, source);
+        EXPECT_EQ(empty, source);
+        EXPECT_EQ(spentWork(Work::StyleKeys), 1 + 2 + 3 + 4) << taken;
+        if (!taken) {
+            EXPECT_EQ(spentWork(Work::StyleBytes), 1 + 3 + 2 + 6);
+        }
+    }
+    resetRenderBudget();
+    Json one{{"x", "1"}};
+    ApplyValues(one, source);
+    EXPECT_EQ(spentWork(Work::StyleKeys), 2 + 3 + 4 + 5);
 }
 
 TEST(SvgStyleTest, CssRulesFillTheTableAsTheTokenizerReadsThem)
@@ -125,6 +152,38 @@ TEST(SvgStyleTest, NumbersAreReadLeniently)
         EXPECT_DOUBLE_EQ(readNumber(QString::fromLatin1(c.text)), c.value) << c.text;
     EXPECT_DOUBLE_EQ(readNumber(std::string_view("1e999")), DBL_MAX) << "overflow saturates";
     EXPECT_DOUBLE_EQ(readNumber(QStringLiteral("-1e999")), -DBL_MAX);
+
+    // Every number reads exactly as the C library reads it, tiny and long ones included, in both
+    // forms of text.
+    const std::string longDigits = "0." + std::string(80, '3') + "e1";
+    for (const std::string& text : {std::string("0.1"), std::string("-17.25e-3"), std::string("1e-400"),
+                                    std::string("4.9e-324"), std::string("2.2250738585072011e-308"),
+                                    std::string("123456789012345678901234567890"), std::string("+0.3"), longDigits}) {
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(readNumber(std::string_view(text)), expected) << text;
+        EXPECT_EQ(readNumber(QString::fromStdString(text)), expected) << text;
+    }
+    // Numbers of every shape path data and attributes hold, from a fixed random sequence.
+    std::mt19937 random(7);
+    auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += char('0' + random() % 10);
+        return text;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        text += digits(int(random() % 10));
+        if (random() % 2 != 0)
+            text += "." + digits(int(random() % 12));
+        if (text.find_first_of("0123456789") == std::string::npos)
+            text += "5";
+        if (random() % 3 == 0)
+            text += (random() % 2 != 0 ? "e-" : "e") + std::to_string(random() % 40);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(readNumber(std::string_view(text)), expected) << text;
+        ASSERT_EQ(std::signbit(readNumber(std::string_view(text))), std::signbit(expected)) << text;
+    }
 
     const Json item{{"r", "4px"}, {"empty", ""}};
     EXPECT_DOUBLE_EQ(LookupDouble(item, "r", 9), 4);

@@ -146,6 +146,40 @@ TEST(VelvaneMaterialIconsTest, TwoToneKeepsTwoLevelsOfOpacity)
     EXPECT_GE(countAlphaBetween(picture, 255, 255), 100);
 }
 
+TEST(VelvaneMaterialIconsTest, TintIsTheUntintedIconLaidOverWhiteAsAMask)
+{
+    // Two-tone icons have every kind of pixel: ground, solid ink, light parts and soft edges.
+    for (const char* name : {"settings", "delete", "face"}) {
+        const QImage untinted = VelvaneMaterialIcons::Render(Category::Action, Style::TwoTone, QString::fromLatin1(name),
+                                                             std::nullopt, 24, 24)
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(untinted.isNull()) << name;
+        for (VelvaneMaterialIcons::Color color : {kDark, kLight, 0x80C04020u}) {
+            SCOPED_TRACE(testing::Message() << name << " " << std::hex << color);
+            const QImage tinted =
+                VelvaneMaterialIcons::Render(Category::Action, Style::TwoTone, QString::fromLatin1(name), color, 24, 24)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_EQ(tinted.size(), untinted.size());
+            const int opacity = 255 - int(color >> 24);
+            int partial = 0;
+            for (int y = 0; y < 24; ++y) {
+                for (int x = 0; x < 24; ++x) {
+                    const QRgb pixel = reinterpret_cast<const QRgb*>(untinted.constScanLine(y))[x];
+                    const int uncovered = 255 - qAlpha(pixel);
+                    const int grey =
+                        qGray(qRed(pixel) + uncovered, qGreen(pixel) + uncovered, qBlue(pixel) + uncovered);
+                    const int alpha = ((255 - grey) * opacity + 127) / 255;
+                    const QRgb expected = qPremultiply(
+                        qRgba(int((color >> 16) & 0xFF), int((color >> 8) & 0xFF), int(color & 0xFF), alpha));
+                    ASSERT_EQ(reinterpret_cast<const QRgb*>(tinted.constScanLine(y))[x], expected) << x << "," << y;
+                    partial += qAlpha(pixel) > 0 && qAlpha(pixel) < 255;
+                }
+            }
+            EXPECT_GT(partial, 10) << "the icon has soft and light parts to tint";
+        }
+    }
+}
+
 TEST(VelvaneMaterialIconsTest, EmbeddedDataHoldsTheSeventeenCategoriesInEveryStyle)
 {
     const Json data = parseJson(VelvaneMaterialIcons::embeddedData());

@@ -4,6 +4,7 @@
 #include "svg/VelvaneSVG.h"
 
 #include <QPainter>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
@@ -170,6 +171,28 @@ TEST_F(VelvaneSVGTest, DocumentThePlatformRejectsIsStillDrawn)
     EXPECT_TRUE(isTransparent(picture, 11, 11));
 }
 
+TEST_F(VelvaneSVGTest, TextGivenAsUtf8DrawsTheSameOnBothPaths)
+{
+    // A document with text beyond ASCII, so that the two forms differ in their bytes.
+    const QString svg = kSquareDocument + QStringLiteral("<!-- \u00e9t\u00e9 \u2713 -->");
+    const QImage platform = VelvaneSVG::Render(svg.toUtf8(), 20, 20);
+    ASSERT_EQ(platform.size(), QSize(20, 20));
+    EXPECT_EQ(platform, VelvaneSVG::Render(svg, 20, 20));
+    EXPECT_TRUE(isOpaqueColor(platform, 10, 10, 0x000000));
+
+    QByteArray handed;
+    VelvaneSVG::DecoderOverride decoder([&](const QByteArray& data, const QSize&) {
+        handed = data;
+        return QImage();
+    });
+    const QImage fallback = VelvaneSVG::Render(svg.toUtf8(), 20, 20);
+    EXPECT_EQ(handed, svg.toUtf8());
+    ASSERT_EQ(fallback.size(), QSize(20, 20));
+    EXPECT_EQ(fallback, VelvaneSVG::Render(svg, 20, 20));
+    EXPECT_TRUE(isOpaqueColor(fallback, 10, 10, 0x000000));
+    EXPECT_TRUE(VelvaneSVG::Render(QByteArray(), 20, 20).isNull());
+}
+
 TEST_F(VelvaneSVGTest, NoPictureWhenNeitherPathCanDraw)
 {
     VelvaneSVG::DecoderOverride decoder([](const QByteArray&, const QSize&) { return QImage(); });
@@ -308,4 +331,12 @@ TEST_F(VelvaneSVGTest, GenerateUUIDGivesThatManyLetters)
     EXPECT_TRUE(VelvaneSVGTesting::generateUUID(0).isEmpty());
     EXPECT_TRUE(VelvaneSVGTesting::generateUUID(-4).isEmpty());
     EXPECT_EQ(VelvaneSVGTesting::generateUUID(1).size(), 1);
+
+    // Every letter is drawn: 10,000 draws leave none of the 52 out unless the draw is not uniform.
+    QSet<QChar> seen;
+    for (int i = 0; i < 200; ++i) {
+        for (QChar c : VelvaneSVGTesting::generateUUID(50))
+            seen.insert(c);
+    }
+    EXPECT_EQ(seen.size(), 52);
 }

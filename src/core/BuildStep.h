@@ -106,6 +106,12 @@ public:
     // The unpacked library folder returned for the last built target; copy-files and zip actions
     // whose destination is the library root use it. Begin clears it.
     BookmarkedFolderItemPtr LibraryRoot() const { return libraryRoot; }
+    // Called by a BuildCompleted handler whose folder is still being unpacked: post-build actions
+    // that write into the library root wait until LibraryRootReady names that folder.
+    void WaitForLibraryRoot();
+    // The folder a handler returned is complete; a run waiting for it goes on with its post-build
+    // actions (or ends, when it was cancelled meanwhile).
+    void LibraryRootReady(const FolderItem& folder);
     // --- end of the run's public part ---
 
 signals:
@@ -149,6 +155,8 @@ private:
     // Runs the list from its position on; false when an action failed and the run has ended.
     bool runActions(ActionList list);
     void prebuildFinished();
+    // True when a post-build action copies or zips into the library root.
+    bool postbuildWritesLibraryRoot() const;
     void postbuildFinished();
     void onBuildCompleted(const FolderItem& application);
     void onBuildFailed();
@@ -174,6 +182,10 @@ private:
     // IDE-script actions sent and not answered yet; the run completes only once all have answered.
     int pendingScripts = 0;
     bool postbuildDone = false;
+    // The library root is still being unpacked (its path), and the post-build actions wait for it.
+    bool libraryRootPending = false;
+    QString pendingLibraryRoot;
+    bool waitingForLibraryRoot = false;
     QList<QMetaObject::Connection> socketConnections;
     // --- end of the run's private part ---
 };

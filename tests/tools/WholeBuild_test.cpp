@@ -163,7 +163,8 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
                            "openFile:MyLib.zazo_project", "selectWindow", "build:19", "openFile:Mobile.zazo_project",
                            "selectWindow", "build:14"}));
 
-    // The result: one top folder holding the first library whole, the later type folders merged.
+    // The result: one top folder holding the first library whole, the later type folders merged, and
+    // the file the iOS step copied into its own library root after its build.
     const FolderItem result = processor.Result;
     ASSERT_TRUE(result.Exists());
     EXPECT_EQ(result.Name(), QStringLiteral("MyLib.zazo_library"));
@@ -175,7 +176,7 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
               QStringList({"MyLib", "MyLib/Desktop", "MyLib/Desktop/API", "MyLib/Desktop/API/MyLib.api",
                            "MyLib/Desktop/MyLib Windows Intel 64-Bit.bin", "MyLib/Desktop/MyLib macOS Universal.bin",
                            "MyLib/Desktop/Resources", "MyLib/Desktop/Resources/readme.txt", "MyLib/LibraryInfo.json",
-                           "MyLib/NOTICE.txt", "MyLib/iOS", "MyLib/iOS/API", "MyLib/iOS/API/Mobile.api",
+                           "MyLib/MOBILE-NOTICE.txt", "MyLib/NOTICE.txt", "MyLib/iOS", "MyLib/iOS/API", "MyLib/iOS/API/Mobile.api",
                            "MyLib/iOS/Mobile iOS Device.bin", "MyLib/iOS/Resources", "MyLib/iOS/Resources/readme.txt"}));
     EXPECT_EQ(readTextFile(out.filePath("MyLib/Desktop/Resources/readme.txt")), QByteArray("Resources of MyLib\n"));
 

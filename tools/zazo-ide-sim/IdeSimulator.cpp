@@ -327,6 +327,14 @@ QString IdeSimulator::buildFor(int code, const QString& projectPath)
     content.libraryName = title;
     content.typeFolder = projectTypeFolder(projectPath);
     content.targetFile = QStringLiteral("%1 %2.bin").arg(title, target.label);
+    content.extraFiles = mConfig.libraryFiles;
+    content.extraFileBytes = mConfig.libraryFileBytes;
+    if (failure == SimConfig::BuildFailure::BrokenArchive) {
+        QFile broken(targetFolder + QLatin1Char('/') + title + QStringLiteral(".zazo_library"));
+        if (!broken.open(QIODevice::WriteOnly) || broken.write("this is not a zip archive\n") < 0)
+            throw std::runtime_error("cannot write the library");
+        return appPath;
+    }
     if (failure == SimConfig::BuildFailure::BrokenLibraryInfo) {
         content.libraryInfo = "{ \"Name\": \"" + title.toUtf8() + "\", ";
     } else {

@@ -290,7 +290,6 @@ struct RecordedBuild {
     QStringList ends;
     int longestPauseMs = 0;
     bool unpackingWhileNextTargetBuilds = false;
-    qint64 wallMs = 0;
 
     void attach(BuildProcessor& processor, const std::function<void(BuildProcessor&)>& onSecondTarget = {})
     {
@@ -313,8 +312,6 @@ struct RecordedBuild {
     // Runs the build until it ends, a timer on the event loop measuring its pauses.
     bool run(BuildProcessor& processor, int timeoutMs)
     {
-        QElapsedTimer clock;
-        clock.start();
         QElapsedTimer sinceTick;
         sinceTick.start();
         QTimer ticker;
@@ -324,9 +321,7 @@ struct RecordedBuild {
         ticker.start(5);
         if (!processor.Begin())
             return false;
-        const bool ended = waitUntil([&] { return !ends.isEmpty(); }, timeoutMs);
-        wallMs = clock.elapsed();
-        return ended;
+        return waitUntil([&] { return !ends.isEmpty(); }, timeoutMs);
     }
 };
 
@@ -392,8 +387,8 @@ TEST_F(WholeBuildLargeLibraries, EventLoopRunsOnWhileLibrariesUnpack)
         ZipArchive::unzip(processor->Result.NativePath(), out.path());
         EXPECT_EQ(QDir(out.filePath("MyLib/Desktop/Data")).entryList(QDir::Files).size(), 4000) << background;
         EXPECT_EQ(readTextFile(out.filePath("MyLib/NOTICE.txt")), QByteArray("notice\n")) << background;
-        std::printf("[          ] %s unpacking: %lld ms for the build, longest event-loop pause %d ms\n",
-                    background ? "background" : "inline", static_cast<long long>(build->wallMs), build->longestPauseMs);
+        std::printf("[          ] %s unpacking: longest event-loop pause %d ms\n", background ? "background" : "inline",
+                    build->longestPauseMs);
     }
     EXPECT_EQ(backgroundBuild.events, inlineBuild.events);
     EXPECT_TRUE(backgroundBuild.unpackingWhileNextTargetBuilds);

@@ -410,7 +410,10 @@ void BM_BuildWithIDE(benchmark::State& state)
         }
         longestPause = std::max(longestPause, run.longestPauseMs);
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
     state.counters["longest_pause_ms"] = longestPause;
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024;
     state.counters["ide_build_ms"] = envInt("QS_BENCH_IDE_BUILD_MS", 1000);
     state.SetLabel(background ? "background" : "inline");
 }

@@ -116,7 +116,9 @@ public:
 
 signals:
     // A target's library was found. The handler unpacks it and stores the unpacked folder in
-    // *unpackedFolder (left null when there is none); that folder becomes the library root.
+    // *unpackedFolder (left null when there is none); that folder becomes the library root. A
+    // handler that unpacks it in the background calls WaitForLibraryRoot, and LibraryRootReady once
+    // the folder is complete.
     void BuildCompleted(BuildStep* step, const FolderItem& library, BuildStep::BuildTargets target,
                         FolderItem* unpackedFolder);
     // The step finished its post-build actions, or ended after Cancel.

@@ -20,14 +20,21 @@ struct BuildProcessor::Unpacking {
     FolderItem unpacked;     // the library folder it makes
     QFuture<void> done;
 
-    // Written by the worker before done finishes.
-    QStringList deliveredItems;
-    std::exception_ptr failure;
-
-    // Shared by the worker and the event loop: whoever comes second removes an abandoned folder.
+    // Shared by the worker, the event loop and the final phase, under mutex. Whoever comes second
+    // of the worker and an abandoning event loop removes the folder.
     std::mutex mutex;
+    QStringList deliveredItems; // what the library held as delivered
+    std::exception_ptr failure;
     bool finished = false;  // the worker has stopped writing into the folder
     bool abandoned = false; // the build ended without it
+
+    std::exception_ptr result(QStringList* items = nullptr)
+    {
+        const std::lock_guard lock(mutex);
+        if (items)
+            *items = deliveredItems;
+        return failure;
+    }
 
     // Event loop only: its end was taken care of (reported, handed to the final phase or abandoned).
     bool settled = false;
@@ -275,7 +282,7 @@ void BuildProcessor::onBuildCompleted(BuildStep* step, const FolderItem& library
     unpacking->targetFolder = targetFolder;
     if (!UnpackInBackground) {
         unpacking->unpacked = LibraryMerger::unpackDelivered(libraryTargetPath, folderName, library);
-        unpacking->deliveredItems = LibraryMerger::itemNames(unpacking->unpacked);
+        unpacking->deliveredItems = LibraryMerger::itemNames(unpacking->unpacked); // not shared yet
         unpacking->finished = true;
         unpacking->settled = true;
         unpacking->done = QtFuture::makeReadyFuture();
@@ -306,15 +313,19 @@ void BuildProcessor::startUnpacking(const UnpackingPtr& unpacking,
     }
     unpacking->done = QtConcurrent::run([this, unpacking, library, before] {
         QFuture<void>(before).waitForFinished();
+        QStringList items;
+        std::exception_ptr failure;
         try {
-            const FolderItem made = LibraryMerger::unpackDelivered(unpacking->buildFolder, unpacking->folderName, *library);
-            unpacking->deliveredItems = LibraryMerger::itemNames(made);
+            items = LibraryMerger::itemNames(
+                LibraryMerger::unpackDelivered(unpacking->buildFolder, unpacking->folderName, *library));
         } catch (...) {
-            unpacking->failure = std::current_exception();
+            failure = std::current_exception();
         }
         bool abandoned = false;
         {
             const std::lock_guard lock(unpacking->mutex);
+            unpacking->deliveredItems = items;
+            unpacking->failure = failure;
             unpacking->finished = true;
             abandoned = unpacking->abandoned;
         }
@@ -333,13 +344,13 @@ void BuildProcessor::onUnpackingFinished(const UnpackingPtr& unpacking)
     // Handed to the final phase (which reports it in order), or left behind by a build that ended.
     if (std::exchange(unpacking->settled, true))
         return;
-    if (unpacking->failure) {
+    if (const std::exception_ptr failure = unpacking->result()) {
         mUnpackings.removeOne(unpacking);
         // What it made is incomplete and never merged.
         keepBackground(QtConcurrent::run([folder = unpacking->targetFolder] { removeQuietly(folder); }));
         // A cancel asked for already ends the build with Cancelled.
         if (!isCancelling)
-            failBuild(asRuntimeException(unpacking->failure));
+            failBuild(asRuntimeException(failure));
         return;
     }
     if (unpacking->step)
@@ -433,9 +444,10 @@ void BuildProcessor::startFinalPhase()
     job.awaitDeliveries = [unpackings](LibraryMerger::Job& work) {
         for (const UnpackingPtr& unpacking : unpackings) {
             unpacking->done.waitForFinished();
-            if (unpacking->failure)
-                std::rethrow_exception(unpacking->failure);
-            work.deliveredItems.insert(unpacking->unpacked.NativePath(), unpacking->deliveredItems);
+            QStringList items;
+            if (const std::exception_ptr failure = unpacking->result(&items))
+                std::rethrow_exception(failure);
+            work.deliveredItems.insert(unpacking->unpacked.NativePath(), items);
         }
     };
 

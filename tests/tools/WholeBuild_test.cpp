@@ -116,6 +116,17 @@ protected:
         return step;
     }
 
+    // A processor for the step over the stand-in, its builds in the given temporary folder.
+    std::unique_ptr<BuildProcessor> processorFor(const BuildStepPtr& step, const QString& temporary, bool background)
+    {
+        auto processor = std::make_unique<BuildProcessor>(QList<BuildStepPtr>{step});
+        processor->TemporaryFolder = dir.filePath(temporary);
+        QDir().mkpath(processor->TemporaryFolder);
+        processor->socket = socket.get();
+        processor->UnpackInBackground = background;
+        return processor;
+    }
+
     // A post-build action copying a NOTICE.txt into the library root.
     BuildActionPtr noticeIntoLibraryRoot()
     {
@@ -256,31 +267,6 @@ TEST_F(WholeBuild, FailedTargetBuildEndsWithError)
     EXPECT_TRUE(processor.Result.IsNull());
 }
 
-// Fault mended: a post-build copy into the library root of a step with two targets lands in the
-// last target's library, which the merge used to take only the type folder of; the file now reaches
-// the built library.
-TEST_F(WholeBuild, PostBuildCopyIntoTheRootOfATwoTargetStepReachesTheLibrary)
-{
-    auto step = desktopStep({Targets::macOSUniversal, Targets::WindowsIntel64});
-    step->PostbuildSteps << noticeIntoLibraryRoot();
-    BuildProcessor processor({step});
-    processor.TemporaryFolder = dir.filePath("tmp");
-    QDir().mkpath(processor.TemporaryFolder);
-    processor.socket = socket.get();
-    QStringList events;
-    QObject::connect(&processor, &BuildProcessor::Completed, [&](BuildProcessor*) { events << "completed"; });
-    QObject::connect(&processor, &BuildProcessor::Error,
-                     [&](BuildProcessor*, const RuntimeException& e) { events << "error " + e.Message(); });
-    ASSERT_TRUE(processor.Begin());
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 8000));
-    ASSERT_EQ(events, QStringList({"completed"}));
-    QTemporaryDir out;
-    ZipArchive::unzip(processor.Result.NativePath(), out.path());
-    EXPECT_EQ(readTextFile(out.filePath("MyLib/NOTICE.txt")), QByteArray("notice\n"));
-    EXPECT_TRUE(QFileInfo::exists(out.filePath("MyLib/Desktop/MyLib Windows Intel 64-Bit.bin")));
-    EXPECT_TRUE(QFileInfo::exists(out.filePath("MyLib/Desktop/MyLib macOS Universal.bin")));
-}
-
 namespace {
 
 // A build of one processor, recorded: its events, the longest pause of the event loop while it ran,
@@ -333,15 +319,6 @@ protected:
         config["libraryFiles"] = 4000;
         config["buildDelayMs"] = 300;
     }
-    std::unique_ptr<BuildProcessor> processorFor(const BuildStepPtr& step, bool background)
-    {
-        auto processor = std::make_unique<BuildProcessor>(QList<BuildStepPtr>{step});
-        processor->TemporaryFolder = dir.filePath(background ? "tmp-background" : "tmp-inline");
-        QDir().mkpath(processor->TemporaryFolder);
-        processor->socket = socket.get();
-        processor->UnpackInBackground = background;
-        return processor;
-    }
 };
 
 // As above, but the IDE answers the second target's build only when asked to cancel it, so that a
@@ -379,7 +356,7 @@ TEST_F(WholeBuildLargeLibraries, EventLoopRunsOnWhileLibrariesUnpack)
         const bool background = build == &backgroundBuild;
         auto step = desktopStep({Targets::macOSUniversal, Targets::WindowsIntel64});
         step->PostbuildSteps << noticeIntoLibraryRoot();
-        auto processor = processorFor(step, background);
+        auto processor = processorFor(step, background ? "tmp-background" : "tmp-inline", background);
         build->attach(*processor);
         ASSERT_TRUE(build->run(*processor, 60000)) << background;
         ASSERT_EQ(build->ends, QStringList({"completed"})) << background;
@@ -404,9 +381,7 @@ TEST_F(WholeBuildCancelWhileUnpacking, CancelWhileALibraryUnpacks)
 {
     for (const bool force : {false, true}) {
         auto step = desktopStep({Targets::macOSUniversal, Targets::WindowsIntel64});
-        auto processor = processorFor(step, true);
-        processor->TemporaryFolder = dir.filePath(force ? "tmp-force" : "tmp-polite");
-        QDir().mkpath(processor->TemporaryFolder);
+        auto processor = processorFor(step, force ? "tmp-force" : "tmp-polite", true);
         RecordedBuild build;
         build.attach(*processor, [force](BuildProcessor& p) { p.Cancel(force); });
         ASSERT_TRUE(build.run(*processor, 20000)) << force;
@@ -428,24 +403,39 @@ TEST_F(WholeBuildBrokenLibrary, FailedUnpackingEndsTheBuildWithItsError)
 {
     QStringList messages;
     for (const bool background : {false, true}) {
-        auto step = desktopStep({Targets::macOSUniversal, Targets::WindowsIntel64});
-        BuildProcessor processor({step});
-        processor.TemporaryFolder = dir.filePath(background ? "tmp-background" : "tmp-inline");
-        QDir().mkpath(processor.TemporaryFolder);
-        processor.socket = socket.get();
-        processor.UnpackInBackground = background;
+        auto processor = processorFor(desktopStep({Targets::macOSUniversal, Targets::WindowsIntel64}),
+                                      background ? "tmp-background" : "tmp-inline", background);
         RecordedBuild build;
-        build.attach(processor);
-        ASSERT_TRUE(build.run(processor, 8000)) << background;
+        build.attach(*processor);
+        ASSERT_TRUE(build.run(*processor, 8000)) << background;
         waitUntil([] { return false; }, 400);
         ASSERT_EQ(build.ends.size(), 1) << build.ends.join(" | ").toStdString();
         ASSERT_TRUE(build.ends[0].startsWith("error ")) << build.ends[0].toStdString();
-        messages << build.ends[0].replace(processor.LibraryTargetPath().NativePath(), QStringLiteral("BUILD"));
-        EXPECT_EQ(processor.CurrentStage(), BuildProcessor::Stages::Idle);
+        messages << build.ends[0].replace(processor->LibraryTargetPath().NativePath(), QStringLiteral("BUILD"));
+        EXPECT_EQ(processor->CurrentStage(), BuildProcessor::Stages::Idle);
         if (background) {
             EXPECT_TRUE(requests().contains("cancel")) << requests().join(" | ").toStdString();
-            EXPECT_TRUE(waitUntil([&] { return tree(processor.LibraryTargetPath().NativePath()).isEmpty(); }));
+            EXPECT_TRUE(waitUntil([&] { return tree(processor->LibraryTargetPath().NativePath()).isEmpty(); }));
         }
     }
     EXPECT_EQ(messages[1].toStdString(), messages[0].toStdString());
+}
+
+// Fault mended: a post-build copy into the library root of a step with two targets lands in the
+// last target's library, which the merge used to take only the type folder of; the file now reaches
+// the built library.
+TEST_F(WholeBuild, PostBuildCopyIntoTheRootOfATwoTargetStepReachesTheLibrary)
+{
+    auto step = desktopStep({Targets::macOSUniversal, Targets::WindowsIntel64});
+    step->PostbuildSteps << noticeIntoLibraryRoot();
+    auto processor = processorFor(step, QStringLiteral("tmp"), true);
+    RecordedBuild build;
+    build.attach(*processor);
+    ASSERT_TRUE(build.run(*processor, 8000));
+    ASSERT_EQ(build.ends, QStringList({"completed"}));
+    QTemporaryDir out;
+    ZipArchive::unzip(processor->Result.NativePath(), out.path());
+    EXPECT_EQ(readTextFile(out.filePath("MyLib/NOTICE.txt")), QByteArray("notice\n"));
+    EXPECT_TRUE(QFileInfo::exists(out.filePath("MyLib/Desktop/MyLib Windows Intel 64-Bit.bin")));
+    EXPECT_TRUE(QFileInfo::exists(out.filePath("MyLib/Desktop/MyLib macOS Universal.bin")));
 }

@@ -12,7 +12,6 @@
 #include <mutex>
 
 struct BuildProcessor::Unpacking {
-    quint64 build = 0;
     QPointer<BuildStep> step; // the step whose target delivered it
     FolderItem buildFolder;
     QString folderName;
@@ -186,7 +185,6 @@ bool BuildProcessor::Begin()
     }
     mCurrentProgress = 0;
     abandonUnpacking();
-    ++mBuildCounter;
     compiledLibraries.clear();
     isCancelling = false;
     Result = FolderItem();
@@ -275,7 +273,6 @@ void BuildProcessor::onBuildCompleted(BuildStep* step, const FolderItem& library
         cleanupPaths.append(targetFolder);
 
     auto unpacking = std::make_shared<Unpacking>();
-    unpacking->build = mBuildCounter;
     unpacking->step = step;
     unpacking->buildFolder = libraryTargetPath;
     unpacking->folderName = folderName;

@@ -136,8 +136,6 @@ private:
 
     // The unpacking of this build's libraries, in delivery order, until the final phase takes it.
     QList<UnpackingPtr> mUnpackings;
-    // Counts builds, so that unpacking left by an earlier build is told apart.
-    quint64 mBuildCounter = 0;
     // Workers that may still post to this object: unpacking, removals, earlier final phases.
     QList<QFuture<void>> mBackground;
 

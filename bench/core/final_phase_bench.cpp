@@ -3,21 +3,38 @@
 // command-line tools (cp, unzip, cp -r, zip -r, rm -rf) and by a near-limit pipeline of the same
 // tools run in parallel, on the same data in the same run, all at deflate level 6. Each side
 // reports its wall time and its total CPU time ("cpu_s": every thread of ours, every child process
-// of the pipelines); ours also reports the process's peak memory ("peak_MB").
+// of the pipelines); ours also reports the process's peak memory ("peak_MB"). Ours unpacks the four
+// libraries as the build processor does when they are delivered one right after the other: each on
+// a worker of its own, the merge waiting for them.
 //
-//   build/bench/final_phase_bench [--benchmark_repetitions=5]
+// BM_BuildWithIDE is a whole build against the IDE stand-in (zazo-ide-sim), one Desktop step of
+// four targets, each target's build taking QS_BENCH_IDE_BUILD_MS (default 1000) and delivering a
+// library of 2,000 or 8,000 files: "inline" unpacks each library on the event loop before the IDE
+// is asked for the next target (as builds did before), "background" unpacks it on a worker while
+// the IDE builds on. "longest_pause_ms" is the longest stretch the event loop did not run.
+//
+//   build/bench/final_phase_bench [--benchmark_repetitions=5] [--benchmark_filter=BM_FinalPhase]
 //   QS_BENCH_FILE_BYTES=25000 to change the size of each file.
 
+#include "core/BuildProcessor.h"
+#include "core/IDESocket.h"
+#include "core/IPCFraming.h"
 #include "core/LibraryMerger.h"
 #include "core/ZipArchive.h"
 #include "platform/AtomicFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
@@ -140,11 +157,21 @@ void BM_FinalPhase(benchmark::State& state)
         job.buildFolder = build;
         job.today = QDate::currentDate();
         job.metadata = Json{{"Version", 1.5}, {"Copyright", "Copyright {YEAR}"}};
+        // Delivered one right after the other: each unpacked on a worker of its own.
+        QList<QFuture<FolderItem>> unpacking;
         for (const Delivered& delivered : libraries.delivered()) {
+            const FolderItem library(delivered.archive, FolderItem::PathMode::Native);
+            auto opened = std::make_shared<LibraryMerger::DeliveredLibrary>(library);
             job.cleanupPaths << build.Child(delivered.folder);
-            job.libraries << LibraryMerger::unpackDelivered(
-                build, delivered.folder, FolderItem(delivered.archive, FolderItem::PathMode::Native));
+            job.libraries << LibraryMerger::unpackedFolderFor(build, delivered.folder, library);
+            unpacking << QtConcurrent::run([build, folder = delivered.folder, opened] {
+                return LibraryMerger::unpackDelivered(build, folder, *opened);
+            });
         }
+        job.awaitDeliveries = [&unpacking](LibraryMerger::Job& work) {
+            for (QFuture<FolderItem>& library : unpacking)
+                work.deliveredItems.insert(library.result().NativePath(), LibraryMerger::itemNames(library.result()));
+        };
         std::atomic_bool cancelled{false};
         const FolderItem result = LibraryMerger::runFinalPhase(job, cancelled);
         cpu += cpuSeconds(RUSAGE_SELF) - cpuBefore;
@@ -266,6 +293,131 @@ void BM_NearLimitPipeline(benchmark::State& state)
     state.counters["cpu_s"] = cpu / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
+
+// The IDE stand-in, started once per library size, its large libraries made by a first build.
+class Ide {
+public:
+    static Ide* instance(int files)
+    {
+        static std::map<int, std::unique_ptr<Ide>> started;
+        std::unique_ptr<Ide>& ide = started[files];
+        if (!ide)
+            ide.reset(new Ide(files));
+        return ide->mSocket ? ide.get() : nullptr;
+    }
+    IDESocket* socket() const { return mSocket.get(); }
+    QString project() const { return mDir.path() + QStringLiteral("/MyLib.zazo_project"); }
+    QString temporary() const { return mDir.path() + QStringLiteral("/tmp"); }
+    ~Ide()
+    {
+        mSocket.reset();
+        mProcess.kill();
+        mProcess.waitForFinished(2000);
+    }
+
+private:
+    explicit Ide(int files)
+    {
+        const QString name = QStringLiteral("ZazoFinalPhaseBench%1x%2").arg(QCoreApplication::applicationPid()).arg(files);
+        QDir().mkpath(temporary());
+        writeFileAtomically(project(), "Type=Desktop\n");
+        Json config = Json::object();
+        config["libraryFiles"] = files;
+        config["libraryFileBytes"] = envInt("QS_BENCH_FILE_BYTES", 25000);
+        config["buildDelayMs"] = envInt("QS_BENCH_IDE_BUILD_MS", 1000);
+        config["buildFolder"] = (mDir.path() + QStringLiteral("/Builds")).toStdString();
+        writeFileAtomically(mDir.path() + QStringLiteral("/sim.json"), QByteArray::fromStdString(toIndentedJson(config, 2)));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZAZO_IPCPATH"), name);
+        environment.insert(QStringLiteral("ZAZO_SIM_CONFIG"), mDir.path() + QStringLiteral("/sim.json"));
+        mProcess.setProcessEnvironment(environment);
+        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString fromEnv = qEnvironmentVariable("QS_BIN_DIR");
+        const QString simulator = (fromEnv.isEmpty() ? QStringLiteral(QS_BIN_DIR_DEFAULT) : fromEnv) + QStringLiteral("/zazo-ide-sim");
+        mProcess.start(simulator, {});
+        QElapsedTimer waited;
+        waited.start();
+        while (mProcess.waitForStarted(3000) && !QFileInfo::exists(ipc::socketPathFor(name)) && waited.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        if (!QFileInfo::exists(ipc::socketPathFor(name)))
+            return;
+        mSocket = std::make_unique<IDESocket>(FolderItem(simulator, FolderItem::PathMode::Native), name);
+    }
+
+    QTemporaryDir mDir;
+    QProcess mProcess;
+    std::unique_ptr<IDESocket> mSocket;
+};
+
+struct BuildRun {
+    bool completed = false;
+    QString failure;
+    int longestPauseMs = 0;
+};
+
+// One whole build of four targets; the event loop runs until it ends.
+BuildRun runBuild(Ide& ide, bool background)
+{
+    auto step = std::make_shared<BuildStep>(
+        std::make_shared<BookmarkedFolderItem>(ide.project(), FolderItem::PathMode::Native));
+    step->Name = QStringLiteral("Desktop");
+    step->TargetPlatforms = {BuildStep::BuildTargets::macOSUniversal, BuildStep::BuildTargets::WindowsIntel64,
+                             BuildStep::BuildTargets::LinuxIntel64, BuildStep::BuildTargets::LinuxARM64};
+    BuildProcessor processor({step});
+    processor.TemporaryFolder = ide.temporary();
+    processor.socket = ide.socket();
+    processor.UnpackInBackground = background;
+    BuildRun run;
+    QEventLoop loop;
+    QObject::connect(&processor, &BuildProcessor::Completed, [&](BuildProcessor*) {
+        run.completed = true;
+        loop.quit();
+    });
+    QObject::connect(&processor, &BuildProcessor::Error, [&](BuildProcessor*, const RuntimeException& error) {
+        run.failure = error.Message();
+        loop.quit();
+    });
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { run.longestPauseMs = std::max(run.longestPauseMs, int(sinceTick.restart())); });
+    ticker.start(5);
+    if (!processor.Begin())
+        return run;
+    loop.exec();
+    if (run.completed)
+        processor.Result.Remove();
+    return run;
+}
+
+void BM_BuildWithIDE(benchmark::State& state)
+{
+    Ide* ide = Ide::instance(int(state.range(0)));
+    if (!ide) {
+        state.SkipWithError("zazo-ide-sim did not start");
+        return;
+    }
+    static std::map<int, bool> warmed; // the stand-in's first build of each target compresses its library
+    if (!std::exchange(warmed[int(state.range(0))], true))
+        runBuild(*ide, true);
+    const bool background = state.range(1) != 0;
+    int longestPause = 0;
+    for (auto _ : state) {
+        const BuildRun run = runBuild(*ide, background);
+        if (!run.completed) {
+            state.SkipWithError(run.failure.toUtf8().constData());
+            break;
+        }
+        longestPause = std::max(longestPause, run.longestPauseMs);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["longest_pause_ms"] = longestPause;
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024;
+    state.counters["ide_build_ms"] = envInt("QS_BENCH_IDE_BUILD_MS", 1000);
+    state.SetLabel(background ? "background" : "inline");
+}
+
 void sizes(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->Arg(200)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
@@ -273,12 +425,24 @@ void sizes(benchmark::internal::Benchmark* benchmark)
 BENCHMARK(BM_FinalPhase)->Apply(sizes);
 BENCHMARK(BM_CommandLinePipeline)->Apply(sizes);
 BENCHMARK(BM_NearLimitPipeline)->Apply(sizes);
+BENCHMARK(BM_BuildWithIDE)
+    ->ArgsProduct({{2000, 8000}, {0, 1}})
+    ->ArgNames({"files", "background"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(2);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The build's debug markers would bury the table.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -9,6 +9,62 @@
 #include <QDebug>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+#include <mutex>
+
+struct BuildProcessor::Unpacking {
+    QPointer<BuildStep> step; // the step whose target delivered it
+    FolderItem buildFolder;
+    QString folderName;
+    FolderItem targetFolder; // the per-target folder
+    FolderItem unpacked;     // the library folder it makes
+    QFuture<void> done;
+
+    // Shared by the worker, the event loop and the final phase, under mutex. Whoever comes second
+    // of the worker and an abandoning event loop removes the folder.
+    std::mutex mutex;
+    QStringList deliveredItems; // what the library held as delivered
+    std::exception_ptr failure;
+    bool finished = false;  // the worker has stopped writing into the folder
+    bool abandoned = false; // the build ended without it
+
+    std::exception_ptr result(QStringList* items = nullptr)
+    {
+        const std::lock_guard lock(mutex);
+        if (items)
+            *items = deliveredItems;
+        return failure;
+    }
+
+    // Event loop only: its end was taken care of (reported, handed to the final phase or abandoned).
+    bool settled = false;
+};
+
+namespace {
+
+void removeQuietly(const FolderItem& folder)
+{
+    QList<FolderItem> paths{folder};
+    try {
+        LibraryMerger::cleanup(paths);
+    } catch (const RuntimeException& error) {
+        qDebug().noquote() << "BuildProcessor: " + error.Message();
+    }
+}
+
+RuntimeException asRuntimeException(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RuntimeException& error) {
+        return error;
+    } catch (const std::exception& error) {
+        return RuntimeException(QString::fromLocal8Bit(error.what()), 0);
+    } catch (...) {
+        return RuntimeException(QStringLiteral("Unable to unpack the library."), 0);
+    }
+}
+
+} // namespace
 
 BuildProcessor::BuildProcessor(QObject* parent) : QObject(parent) {}
 
@@ -21,8 +77,11 @@ BuildProcessor::~BuildProcessor()
 {
     if (mPhaseCancel)
         mPhaseCancel->store(true);
-    // The worker posts to this object; it must be gone before the object is.
+    abandonUnpacking();
+    // The workers post to this object; they must be gone before the object is.
     mWorker.waitForFinished();
+    for (QFuture<void>& future : mBackground)
+        future.waitForFinished();
     if (mCurrentStep)
         unloadStep(mCurrentStep.get());
 }
@@ -53,6 +112,21 @@ QString BuildProcessor::StageToString() const
 bool BuildProcessor::IsFinalPhaseRunning() const
 {
     return mWorker.isRunning();
+}
+
+bool BuildProcessor::IsUnpacking() const
+{
+    for (const UnpackingPtr& unpacking : mUnpackings) {
+        if (!unpacking->done.isFinished())
+            return true;
+    }
+    return false;
+}
+
+void BuildProcessor::keepBackground(const QFuture<void>& future)
+{
+    mBackground.removeIf([](const QFuture<void>& earlier) { return earlier.isFinished(); });
+    mBackground.append(future);
 }
 
 Json BuildProcessor::typedMetadata(const MetadataRows& rows)
@@ -110,6 +184,7 @@ bool BuildProcessor::Begin()
         return false;
     }
     mCurrentProgress = 0;
+    abandonUnpacking();
     compiledLibraries.clear();
     isCancelling = false;
     Result = FolderItem();
@@ -196,10 +271,122 @@ void BuildProcessor::onBuildCompleted(BuildStep* step, const FolderItem& library
     // Listed before anything is made, so that a failed unpacking is cleaned up too.
     if (!cleanupPaths.contains(targetFolder))
         cleanupPaths.append(targetFolder);
-    const FolderItem unpacked = LibraryMerger::unpackDelivered(libraryTargetPath, folderName, library);
-    compiledLibraries.append(unpacked);
+
+    auto unpacking = std::make_shared<Unpacking>();
+    unpacking->step = step;
+    unpacking->buildFolder = libraryTargetPath;
+    unpacking->folderName = folderName;
+    unpacking->targetFolder = targetFolder;
+    if (!UnpackInBackground) {
+        unpacking->unpacked = LibraryMerger::unpackDelivered(libraryTargetPath, folderName, library);
+        unpacking->deliveredItems = LibraryMerger::itemNames(unpacking->unpacked); // not shared yet
+        unpacking->finished = true;
+        unpacking->settled = true;
+        unpacking->done = QtFuture::makeReadyFuture();
+    } else {
+        // Opened here, so that a failure to read it is the step's, as is its missing file; the
+        // copy and the unpacking run on a worker while the IDE builds the next target.
+        auto delivered = std::make_shared<LibraryMerger::DeliveredLibrary>(library);
+        unpacking->unpacked = LibraryMerger::unpackedFolderFor(libraryTargetPath, folderName, library);
+        startUnpacking(unpacking, delivered);
+        step->WaitForLibraryRoot();
+    }
+    mUnpackings.append(unpacking);
+    compiledLibraries.append(unpacking->unpacked);
     if (unpackedFolder)
-        *unpackedFolder = unpacked;
+        *unpackedFolder = unpacking->unpacked;
+}
+
+void BuildProcessor::startUnpacking(const UnpackingPtr& unpacking,
+                                    const std::shared_ptr<LibraryMerger::DeliveredLibrary>& library)
+{
+    // Libraries delivered into the same per-target folder are unpacked one after the other.
+    QFuture<void> before;
+    for (auto it = mUnpackings.crbegin(); it != mUnpackings.crend(); ++it) {
+        if ((*it)->targetFolder == unpacking->targetFolder) {
+            before = (*it)->done;
+            break;
+        }
+    }
+    unpacking->done = QtConcurrent::run([this, unpacking, library, before] {
+        QFuture<void>(before).waitForFinished();
+        QStringList items;
+        std::exception_ptr failure;
+        try {
+            items = LibraryMerger::itemNames(
+                LibraryMerger::unpackDelivered(unpacking->buildFolder, unpacking->folderName, *library));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        bool abandoned = false;
+        {
+            const std::lock_guard lock(unpacking->mutex);
+            unpacking->deliveredItems = items;
+            unpacking->failure = failure;
+            unpacking->finished = true;
+            abandoned = unpacking->abandoned;
+        }
+        if (abandoned) {
+            removeQuietly(unpacking->targetFolder);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, unpacking] { guarded([&] { onUnpackingFinished(unpacking); }); }, Qt::QueuedConnection);
+    });
+    keepBackground(unpacking->done);
+}
+
+void BuildProcessor::onUnpackingFinished(const UnpackingPtr& unpacking)
+{
+    // Handed to the final phase (which reports it in order), or left behind by a build that ended.
+    if (std::exchange(unpacking->settled, true))
+        return;
+    if (const std::exception_ptr failure = unpacking->result()) {
+        mUnpackings.removeOne(unpacking);
+        // What it made is incomplete and never merged.
+        keepBackground(QtConcurrent::run([folder = unpacking->targetFolder] { removeQuietly(folder); }));
+        // A cancel asked for already ends the build with Cancelled.
+        if (!isCancelling)
+            failBuild(asRuntimeException(failure));
+        return;
+    }
+    if (unpacking->step)
+        unpacking->step->LibraryRootReady(unpacking->unpacked);
+}
+
+void BuildProcessor::failBuild(const RuntimeException& failure)
+{
+    qDebug().noquote() << "BuildProcessor: unpacking failed:" << failure.Message();
+    abandonUnpacking();
+    if (BuildStep* step = mCurrentStep.get()) {
+        // The IDE may already build the next target, which the build no longer needs.
+        const bool building = step->CurrentStage() == BuildStep::Stages::BuildingTarget;
+        step->Cancel(true);
+        if (building && socket)
+            socket->CancelBuild();
+        unloadStep(step);
+    }
+    // Idle before the event, so that its handler may start the next build.
+    mCurrentStage = Stages::Idle;
+    emit Error(this, failure);
+}
+
+void BuildProcessor::abandonUnpacking()
+{
+    for (const UnpackingPtr& unpacking : std::exchange(mUnpackings, {})) {
+        // A library unpacked and heard of stays, listed for the next clean-up.
+        if (std::exchange(unpacking->settled, true))
+            continue;
+        bool finished = false;
+        {
+            const std::lock_guard lock(unpacking->mutex);
+            unpacking->abandoned = true;
+            finished = unpacking->finished;
+        }
+        // Otherwise the worker removes its folder when it is done with it.
+        if (finished)
+            keepBackground(QtConcurrent::run([folder = unpacking->targetFolder] { removeQuietly(folder); }));
+    }
 }
 
 void BuildProcessor::onStepCompleted(BuildStep* step)
@@ -207,6 +394,7 @@ void BuildProcessor::onStepCompleted(BuildStep* step)
     unloadStep(step);
     mCurrentStep.reset();
     if (isCancelling) {
+        abandonUnpacking();
         setStatus(Stages::Cancelled, -1);
         raiseStatusUpdated();
         setStatus(Stages::Idle, -1);
@@ -228,6 +416,7 @@ void BuildProcessor::onStepCompleted(BuildStep* step)
 
 void BuildProcessor::onStepError(BuildStep* step, const RuntimeException& error)
 {
+    abandonUnpacking();
     unloadStep(step);
     // Idle before the event, so that its handler may start the next build.
     mCurrentStage = Stages::Idle;
@@ -245,14 +434,29 @@ void BuildProcessor::startFinalPhase()
     job.buildFolder = libraryTargetPath;
     job.metadata = Metadata;
     job.today = QDate::currentDate();
+    // Unpacking that still runs is waited for on the worker, and its failure reported from there.
+    QList<UnpackingPtr> unpackings = std::exchange(mUnpackings, {});
+    for (const UnpackingPtr& unpacking : std::as_const(unpackings))
+        unpacking->settled = true;
+    job.awaitDeliveries = [unpackings](LibraryMerger::Job& work) {
+        for (const UnpackingPtr& unpacking : unpackings) {
+            unpacking->done.waitForFinished();
+            QStringList items;
+            if (const std::exception_ptr failure = unpacking->result(&items))
+                std::rethrow_exception(failure);
+            work.deliveredItems.insert(unpacking->unpacked.NativePath(), items);
+        }
+    };
 
     const quint64 phase = ++mPhaseCounter;
     mActivePhase = phase;
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     mPhaseCancel = cancelled;
 
-    // An earlier worker stopped by a forced cancel may still be removing its files.
-    mWorker.waitForFinished();
+    // An earlier worker stopped by a forced cancel may still be removing its files (in its own
+    // build folder); it is waited for when the processor goes.
+    if (!mWorker.isFinished())
+        keepBackground(mWorker);
     mWorker = QtConcurrent::run([this, job = std::move(job), cancelled, phase]() mutable {
         auto post = [this](auto body) { QMetaObject::invokeMethod(this, std::move(body), Qt::QueuedConnection); };
         post([this, phase] { deliverStatus(phase, Stages::Compiling, 0); });
@@ -321,6 +525,7 @@ void BuildProcessor::Cancel(bool force)
         socket->CancelBuild();
     if (!force)
         return;
+    abandonUnpacking();
     if (mActivePhase != 0) {
         mActivePhase = 0;
         if (mPhaseCancel)

@@ -1,8 +1,9 @@
 #pragma once
 // Runs one build of a project: the steps one after the other over the project window's IDE socket,
-// each delivered library unpacked into the build's temporary folder, then the final phase (merge,
-// metadata, zip, clean-up) on a worker thread. Everything it reports reaches its owner on the
-// thread that owns the processor, in the order it happened.
+// each delivered library unpacked into the build's temporary folder on a worker while the IDE goes
+// on building, then the final phase (wait for the unpacking, merge, metadata, zip, clean-up) on a
+// worker thread. Everything it reports reaches its owner on the thread that owns the processor, in
+// the order it happened.
 
 #include "core/BuildStep.h"
 #include "platform/Errors.h"
@@ -20,6 +21,9 @@
 
 class IDESocket;
 class MetadataRows;
+namespace LibraryMerger {
+class DeliveredLibrary;
+}
 
 class BuildProcessor : public QObject {
     Q_OBJECT
@@ -30,7 +34,7 @@ public:
     explicit BuildProcessor(QObject* parent = nullptr);
     // A processor for the given steps (the same step objects, not copies).
     explicit BuildProcessor(const QList<BuildStepPtr>& steps, QObject* parent = nullptr);
-    // Stops a final phase that still runs and waits for its worker.
+    // Stops a final phase that still runs and waits for its workers and for unpacking that still runs.
     ~BuildProcessor() override;
 
     // Starts a build of steps and returns once the first step has started; the rest happens in event
@@ -76,6 +80,11 @@ public:
     QList<FolderItem> CleanupPaths() const { return cleanupPaths; }
     // True while a final phase's worker still runs (also after a forced cancel, until it has stopped).
     bool IsFinalPhaseRunning() const;
+    // True while a delivered library of this build is still being unpacked.
+    bool IsUnpacking() const;
+    // Off: each delivered library is unpacked on the event loop before the step goes on, so the IDE
+    // waits for it (for comparison runs only; on by default).
+    bool UnpackInBackground = true;
 
 signals:
     // A cancelled build has stopped.
@@ -97,6 +106,17 @@ private:
     void onStepError(BuildStep* step, const RuntimeException& error);
     void onStepStatusUpdated(BuildStep* step);
     void startFinalPhase();
+    // One delivered library being copied and unpacked on a worker (BuildProcessor.cpp).
+    struct Unpacking;
+    using UnpackingPtr = std::shared_ptr<Unpacking>;
+    void startUnpacking(const UnpackingPtr& unpacking, const std::shared_ptr<LibraryMerger::DeliveredLibrary>& library);
+    void onUnpackingFinished(const UnpackingPtr& unpacking);
+    // Ends the build with an unpacking's failure: the current step is stopped, Error raised.
+    void failBuild(const RuntimeException& failure);
+    // The build ended before its final phase: unpacking that still runs is left to finish on its
+    // own, and its folder goes with it.
+    void abandonUnpacking();
+    void keepBackground(const QFuture<void>& future);
     void setStatus(Stages stage, int progress);
     void raiseStatusUpdated();
     void raiseCancelled();
@@ -113,6 +133,11 @@ private:
     Stages mCurrentStage = Stages::Idle;
     BuildStepPtr mCurrentStep;
     QList<QMetaObject::Connection> mStepConnections;
+
+    // The unpacking of this build's libraries, in delivery order, until the final phase takes it.
+    QList<UnpackingPtr> mUnpackings;
+    // Workers that may still post to this object: unpacking, removals, earlier final phases.
+    QList<QFuture<void>> mBackground;
 
     // The final phase whose deliveries still count (0: none); a forced cancel drops the rest.
     quint64 mActivePhase = 0;

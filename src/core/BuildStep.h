@@ -106,11 +106,19 @@ public:
     // The unpacked library folder returned for the last built target; copy-files and zip actions
     // whose destination is the library root use it. Begin clears it.
     BookmarkedFolderItemPtr LibraryRoot() const { return libraryRoot; }
+    // Called by a BuildCompleted handler whose folder is still being unpacked: post-build actions
+    // that write into the library root wait until LibraryRootReady names that folder.
+    void WaitForLibraryRoot();
+    // The folder a handler returned is complete; a run waiting for it goes on with its post-build
+    // actions (or ends, when it was cancelled meanwhile).
+    void LibraryRootReady(const FolderItem& folder);
     // --- end of the run's public part ---
 
 signals:
     // A target's library was found. The handler unpacks it and stores the unpacked folder in
-    // *unpackedFolder (left null when there is none); that folder becomes the library root.
+    // *unpackedFolder (left null when there is none); that folder becomes the library root. A
+    // handler that unpacks it in the background calls WaitForLibraryRoot, and LibraryRootReady once
+    // the folder is complete.
     void BuildCompleted(BuildStep* step, const FolderItem& library, BuildStep::BuildTargets target,
                         FolderItem* unpackedFolder);
     // The step finished its post-build actions, or ended after Cancel.
@@ -149,6 +157,8 @@ private:
     // Runs the list from its position on; false when an action failed and the run has ended.
     bool runActions(ActionList list);
     void prebuildFinished();
+    // True when a post-build action copies or zips into the library root.
+    bool postbuildWritesLibraryRoot() const;
     void postbuildFinished();
     void onBuildCompleted(const FolderItem& application);
     void onBuildFailed();
@@ -174,6 +184,10 @@ private:
     // IDE-script actions sent and not answered yet; the run completes only once all have answered.
     int pendingScripts = 0;
     bool postbuildDone = false;
+    // The library root is still being unpacked (its path), and the post-build actions wait for it.
+    bool libraryRootPending = false;
+    QString pendingLibraryRoot;
+    bool waitingForLibraryRoot = false;
     QList<QMetaObject::Connection> socketConnections;
     // --- end of the run's private part ---
 };

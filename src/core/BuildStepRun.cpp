@@ -42,6 +42,9 @@ void BuildStep::Begin()
     stepActionCurrent = 0;
     pendingScripts = 0;
     postbuildDone = false;
+    libraryRootPending = false;
+    pendingLibraryRoot.clear();
+    waitingForLibraryRoot = false;
     // A library root left from an earlier run names a folder that its clean-up removed.
     libraryRoot.reset();
     // The project load counts as a unit too, so that progress ends at 100.
@@ -250,6 +253,10 @@ void BuildStep::buildNext()
         if (!runActive)
             return;
         postbuildStep = 0;
+        if (libraryRootPending && postbuildWritesLibraryRoot()) {
+            waitingForLibraryRoot = true; // LibraryRootReady goes on
+            return;
+        }
         runPostbuildAction();
         return;
     }
@@ -302,6 +309,7 @@ void BuildStep::onBuildCompleted(const FolderItem& application)
     }
 
     FolderItem unpacked;
+    libraryRootPending = false;
     try {
         emit BuildCompleted(this, *library, mCurrentBuildTarget, &unpacked);
     } catch (const RuntimeException& error) {
@@ -314,7 +322,42 @@ void BuildStep::onBuildCompleted(const FolderItem& application)
     if (!runActive)
         return; // cancelled with force from the handler
     libraryRoot = unpacked.IsNull() ? nullptr : BookmarkedFolderItem::FromFolderItem(&unpacked);
+    libraryRootPending = libraryRootPending && !unpacked.IsNull();
+    pendingLibraryRoot = libraryRootPending ? unpacked.NativePath() : QString();
     buildNext();
+}
+
+void BuildStep::WaitForLibraryRoot()
+{
+    libraryRootPending = true;
+}
+
+void BuildStep::LibraryRootReady(const FolderItem& folder)
+{
+    if (!libraryRootPending || folder.NativePath() != pendingLibraryRoot)
+        return; // the library of an earlier target, or of an earlier run
+    logMarker("BuildStep.LibraryRootReady");
+    libraryRootPending = false;
+    if (!std::exchange(waitingForLibraryRoot, false) || !runActive)
+        return;
+    if (isCancelling) {
+        finishRun();
+        return;
+    }
+    runPostbuildAction();
+}
+
+bool BuildStep::postbuildWritesLibraryRoot() const
+{
+    for (const BuildActionPtr& action : PostbuildSteps) {
+        if (auto* copy = dynamic_cast<BuildActionCopyFiles*>(action.get());
+            copy && copy->DestinationType == BuildActionCopyFiles::DestinationTypes::LibraryRoot)
+            return true;
+        if (auto* zip = dynamic_cast<BuildActionZip*>(action.get());
+            zip && zip->DestinationType == BuildActionZip::DestinationTypes::LibraryRoot)
+            return true;
+    }
+    return false;
 }
 
 void BuildStep::onBuildFailed()

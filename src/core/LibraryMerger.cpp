@@ -290,6 +290,27 @@ void setUnixMode(zip_t* archive, zip_uint64_t index, const QString& diskPath, mo
     zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, zip_uint32_t(mode) << 16);
 }
 
+// A post-build action that writes into the library root writes into the folder of the step's last
+// built library; when that library is not the first, only its type folder would reach the merged
+// library. Items that were not in the library as delivered (nor its metadata file or a type folder)
+// are carried into the merged folder, unless it holds an item of that name already.
+void mergeAddedItems(const FolderItem& library, const QStringList& delivered, const FolderItem& mergedFolder,
+                     const std::atomic_bool& cancelled)
+{
+    if (delivered.isEmpty())
+        return; // not known what it held: only its type folder is merged
+    const QStringList& types = LibraryMerger::projectTypeFolders();
+    for (const QString& name : LibraryMerger::itemNames(library)) {
+        if (delivered.contains(name) || types.contains(name) || name == QLatin1String("LibraryInfo.json"))
+            continue;
+        throwIfCancelled(cancelled);
+        const FolderItem target = mergedFolder.Child(name);
+        if (target.Exists() || QFileInfo(target.NativePath()).isSymLink())
+            continue; // what the merged folder holds already wins, as in the type folders
+        moveOrCopy(library.Child(name).NativePath(), target.NativePath());
+    }
+}
+
 } // namespace
 
 namespace LibraryMerger {
@@ -301,17 +322,93 @@ const QStringList& projectTypeFolders()
     return folders;
 }
 
+DeliveredLibrary::DeliveredLibrary(const FolderItem& library) : mItem(library)
+{
+    if (!library.IsNull() && !library.IsFolder())
+        mFd = ::open(QFile::encodeName(library.NativePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (mFd < 0)
+        throw IOException(QStringLiteral("Unable to read the library \"%1\".").arg(library.NativePath()), 1);
+}
+
+DeliveredLibrary::~DeliveredLibrary()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+void DeliveredLibrary::copyTo(const QString& path) const
+{
+    const int out = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0)
+        throw IOException(QStringLiteral("Unable to copy \"%1\" to \"%2\".").arg(mItem.NativePath(), path), 1);
+    // Read by offset, never through the shared file position, so that copies may run side by side.
+    off64_t offset = 0;
+    bool copied = true;
+    bool plain = false;
+    std::vector<char> buffer;
+    for (;;) {
+        ssize_t got = -1;
+        if (!plain) {
+            off64_t from = offset;
+            got = ::copy_file_range(mFd, &from, out, nullptr, 1 << 30, 0);
+            if (got < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                plain = true; // not between these file systems: copy through a buffer
+                buffer.resize(kIoChunk);
+                continue;
+            }
+        } else {
+            got = ::pread(mFd, buffer.data(), buffer.size(), offset);
+            for (ssize_t written = 0; got > 0 && written < got;) {
+                const ssize_t step = ::write(out, buffer.data() + written, size_t(got - written));
+                if (step <= 0) {
+                    got = -1;
+                    break;
+                }
+                written += step;
+            }
+        }
+        if (got < 0)
+            copied = false;
+        if (got <= 0)
+            break;
+        offset += got;
+    }
+    if (::close(out) != 0)
+        copied = false;
+    if (!copied) {
+        ::unlink(QFile::encodeName(path).constData());
+        throw IOException(QStringLiteral("Unable to copy \"%1\" to \"%2\".").arg(mItem.NativePath(), path), 1);
+    }
+}
+
+FolderItem unpackedFolderFor(const FolderItem& buildFolder, const QString& folderName, const FolderItem& library)
+{
+    return buildFolder.Child(folderName).Child(nameUpToFirstDot(library.Name()));
+}
+
+QStringList itemNames(const FolderItem& folder)
+{
+    return QDir(folder.NativePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderName, const FolderItem& library)
 {
     if (buildFolder.IsNull() || library.IsNull() || !library.Exists() || library.IsFolder())
         throw IOException(QStringLiteral("Unable to read the library \"%1\".").arg(library.NativePath()), 1);
+    return unpackDelivered(buildFolder, folderName, DeliveredLibrary(library));
+}
+
+FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderName, const DeliveredLibrary& library)
+{
+    if (buildFolder.IsNull())
+        throw IOException(QStringLiteral("Unable to read the library \"%1\".").arg(library.item().NativePath()), 1);
     const FolderItem targetFolder = buildFolder.Child(folderName);
     if (!targetFolder.IsFolder())
         targetFolder.CreateFolder();
-    const FolderItem copy = targetFolder.Child(library.Name());
+    const FolderItem copy = targetFolder.Child(library.item().Name());
     if (copy.Exists() || QFileInfo(copy.NativePath()).isSymLink())
         copy.Remove();
-    library.CopyTo(copy);
+    library.copyTo(copy.NativePath());
     // The folder may already hold other libraries delivered for this target, which the build still
     // needs: only this library's own folder (an earlier delivery of it) may be written over.
     const FolderItem unpacked = targetFolder.Child(nameUpToFirstDot(copy.Name()));
@@ -323,7 +420,7 @@ FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderN
     ZipArchive::unzip(copy.NativePath(), targetFolder.NativePath(), QString(), bounds);
     if (!unpacked.IsFolder())
         throw IOException(QStringLiteral("The library \"%1\" does not hold the folder \"%2\".")
-                              .arg(library.NativePath(), unpacked.Name()),
+                              .arg(library.item().NativePath(), unpacked.Name()),
                           1);
     return unpacked;
 }
@@ -526,6 +623,8 @@ FolderItem runFinalPhase(Job job, const std::atomic_bool& cancelled, const std::
 {
     FolderItem result;
     try {
+        if (job.awaitDeliveries)
+            job.awaitDeliveries(job);
         if (job.libraries.isEmpty())
             throw RuntimeException(QStringLiteral("No library was built."), 0);
         FolderItem mergedFolder;
@@ -562,6 +661,7 @@ FolderItem runFinalPhase(Job job, const std::atomic_bool& cancelled, const std::
                 copyTargetFolders(source, target, cancelled);
             else
                 moveOrCopy(source.NativePath(), target.NativePath());
+            mergeAddedItems(library, job.deliveredItems.value(entry.NativePath()), mergedFolder, cancelled);
             job.cleanupPaths.append(entry);
             job.cleanupPaths.append(source);
         }

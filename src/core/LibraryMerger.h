@@ -8,8 +8,10 @@
 #include "platform/Json.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -32,6 +34,33 @@ const QStringList& projectTypeFolders();
 // archive or over another item already in that folder (an earlier delivery of the same library
 // excepted), or more than ZipArchive's bounds, and when it does not hold that folder.
 FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderName, const FolderItem& library);
+
+// A delivered library, opened where the IDE left it. Its copy reads the file that was delivered,
+// also when the IDE replaces it (building the same target again) while the copy runs.
+class DeliveredLibrary {
+public:
+    // Throws IOException when the library cannot be opened as a file.
+    explicit DeliveredLibrary(const FolderItem& library);
+    ~DeliveredLibrary();
+    DeliveredLibrary(const DeliveredLibrary&) = delete;
+    DeliveredLibrary& operator=(const DeliveredLibrary&) = delete;
+    const FolderItem& item() const { return mItem; }
+    // Copies the opened file to path (which must not exist). Throws IOException.
+    void copyTo(const QString& path) const;
+
+private:
+    FolderItem mItem;
+    int mFd = -1;
+};
+
+// The same as above for a library that is already open; safe to run off the event loop.
+FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderName, const DeliveredLibrary& library);
+
+// The folder that unpacking library into folderName gives: named like the archive up to its first ".".
+FolderItem unpackedFolderFor(const FolderItem& buildFolder, const QString& folderName, const FolderItem& library);
+
+// The names of the items directly inside folder (empty when it cannot be listed).
+QStringList itemNames(const FolderItem& folder);
 
 // Merges every item of the from folder except "API" and "Resources" (any letter case) into the to
 // folder; an item already present in the to folder is kept. Throws IOException when either folder is
@@ -61,9 +90,18 @@ struct Job {
     FolderItem buildFolder;         // the build's temporary folder
     Json metadata;                  // applied rows (object) or null when not set
     QDate today;
+    // The names of each unpacked library's own items as it was delivered (keyed by the library's
+    // path). Items that the build's actions added to the library folder of a later library are
+    // carried into the merged folder; a library without an entry brings only its type folder.
+    QHash<QString, QStringList> deliveredItems;
+    // Runs first: waits for libraries still being unpacked, fills in deliveredItems, and throws the
+    // failure of an unpacking that failed.
+    std::function<void(Job&)> awaitDeliveries;
 };
 
-// Merges job.libraries into buildFolder/<first library's name>, stamps the metadata, zips the folder
+// Merges job.libraries into buildFolder/<first library's name> (the first library whole; of every
+// later one its first project-type folder, and the items added to its folder after delivery that
+// the merged folder does not hold yet), stamps the metadata, zips the folder
 // (as the archive's single top-level entry) into buildFolder/<name>.zazo_library and returns it.
 // merged is called once the archive is complete, before clean-up. On any failure, or when cancelled
 // is set, everything it made or was given to clean is removed, no archive is left, and it throws

@@ -1,4 +1,5 @@
 #include "BuildTestSupport.h"
+#include "core/BuildActionCopyFiles.h"
 #include "core/BuildActionIDEScript.h"
 #include "core/BuildActionShellScript.h"
 #include "core/BuildProcessor.h"
@@ -7,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -401,4 +403,87 @@ TEST(BuildProcessor, CancelAtEachStageOfAStep)
             w.processor.Cancel(true);
         }
     }
+}
+
+// A library whose unpacking fails while the IDE already builds the next target ends the build with
+// that failure, once: the IDE is asked to stop, nothing further is built or reported, and the
+// unpacked remains are removed.
+TEST(BuildProcessor, FailedUnpackingWhileTheNextTargetBuildsEndsTheBuild)
+{
+    ProcessorWorld w;
+    auto step = w.addStep(QStringLiteral("MyLib"), {Targets::macOSUniversal, Targets::WindowsIntel64});
+    w.addStep(QStringLiteral("Mobile"), {Targets::iOSDevice}, QStringLiteral("iOS"));
+    w.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"), false);
+    BuildWorld::writeRawArchive(w.world.path("Builds/macOS Universal/MyLib.zazo_library"),
+                                {QStringLiteral("MyLib/LibraryInfo.json"), QStringLiteral("../../../escaped.txt")});
+    w.world.built(19, QStringLiteral("Windows Intel 64-Bit"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    w.world.built(14, QStringLiteral("iOS Device"), QStringLiteral("Mobile"), QStringLiteral("iOS"));
+    w.world.heldBuilds << 19;
+
+    ASSERT_TRUE(w.processor.Begin());
+    ASSERT_TRUE(waitUntil([&] { return w.record.ended(); }));
+    waitUntil([] { return false; }, 150);
+    ASSERT_EQ(w.record.errors.size(), 1) << w.record.events.join("; ").toStdString();
+    EXPECT_TRUE(w.record.errors[0].Message().contains(QStringLiteral("unsafe entry")));
+    EXPECT_EQ(w.record.completed + w.record.cancelled, 0);
+    EXPECT_EQ(w.record.events.last(), QStringLiteral("error ") + w.record.errors[0].Message());
+    EXPECT_EQ(w.processor.CurrentStage(), Stages::Idle);
+    EXPECT_EQ(w.processor.CurrentStep(), step.get());
+    EXPECT_EQ(w.world.buildCodes, QList<int>({9, 19}));
+    EXPECT_EQ(w.world.ide->count(QStringLiteral("cancel")), 1);
+    EXPECT_FALSE(w.processor.IsUnpacking());
+    EXPECT_TRUE(waitUntil([&] { return w.buildFolderContents().isEmpty(); }))
+        << w.buildFolderContents().join(",").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(w.temporary + QStringLiteral("/escaped.txt")));
+
+    // The processor takes the next build.
+    w.world.heldBuilds.clear();
+    w.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    w.record.errors.clear();
+    ASSERT_TRUE(w.processor.Begin());
+    ASSERT_TRUE(waitUntil([&] { return w.record.completed > 0 || !w.record.errors.isEmpty(); }));
+    EXPECT_EQ(w.record.completed, 1) << w.record.events.join("; ").toStdString();
+}
+
+// Unpacking in the background changes when the work is done, not what the owner hears: the same
+// build reports the same events in the same order either way, and builds the same library.
+TEST(BuildProcessor, BackgroundUnpackingReportsWhatInlineUnpackingReports)
+{
+    QList<QStringList> runs;
+    QList<QStringList> results;
+    for (const bool background : {false, true}) {
+        ProcessorWorld w;
+        w.processor.UnpackInBackground = background;
+        auto first = w.addStep(QStringLiteral("MyLib"), {Targets::macOSUniversal, Targets::WindowsIntel64});
+        w.addStep(QStringLiteral("Mobile"), {Targets::iOSDevice}, QStringLiteral("iOS"));
+        w.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+        w.world.built(19, QStringLiteral("Windows Intel 64-Bit"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+        w.world.built(14, QStringLiteral("iOS Device"), QStringLiteral("Mobile"), QStringLiteral("iOS"));
+        const QString notice = w.world.path(QStringLiteral("NOTICE.txt"));
+        writeTextFile(notice, "notice");
+        first->PostbuildSteps << std::make_shared<BuildActionCopyFiles>(
+            QStringLiteral("Notice"),
+            QList<BookmarkedFolderItemPtr>{std::make_shared<BookmarkedFolderItem>(notice, FolderItem::PathMode::Native)},
+            BuildActionCopyFiles::DestinationTypes::LibraryRoot);
+        QStringList events;
+        QObject::connect(&w.processor, &BuildProcessor::StatusUpdated, [&](BuildProcessor* p) {
+            BuildStep* step = p->CurrentStep();
+            events << QStringLiteral("%1 %2 %3").arg(p->StageToString()).arg(p->CurrentProgress())
+                          .arg(step ? step->CurrentStatus() + QLatin1Char(' ') + QString::number(step->CurrentProgress()) : QString());
+        });
+        ASSERT_TRUE(w.processor.Begin());
+        ASSERT_TRUE(waitUntil([&] { return w.record.ended(); }));
+        ASSERT_EQ(w.record.completed, 1) << w.record.events.join("; ").toStdString();
+        runs << events + QStringList{w.record.events.last()};
+        QTemporaryDir out;
+        ZipArchive::unzip(w.processor.Result.NativePath(), out.path());
+        QStringList names;
+        for (QDirIterator it(out.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+            names << QDir(out.path()).relativeFilePath(it.next());
+        names.sort();
+        results << names;
+    }
+    EXPECT_EQ(runs[1], runs[0]);
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_TRUE(results[1].contains(QStringLiteral("MyLib/NOTICE.txt"))) << results[1].join(",").toStdString();
 }

@@ -239,3 +239,73 @@ TEST(BuildStepRun, ProgressStaysWithinHundred)
     EXPECT_DOUBLE_EQ(progress.last(), 100.0);
     EXPECT_EQ(run.record.completed, 1);
 }
+
+// A handler whose library is still being unpacked makes the post-build actions that write into the
+// library root wait for it; other post-build lists do not wait.
+TEST(BuildStepRun, PostbuildWaitsForTheLibraryRootBeingUnpacked)
+{
+    for (const bool writesRoot : {true, false}) {
+        StepRun run({Targets::macOSUniversal, Targets::WindowsIntel64});
+        run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+        run.world.built(19, QStringLiteral("Windows Intel 64-Bit"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+        const QString notice = run.world.path(QStringLiteral("NOTICE.txt"));
+        writeTextFile(notice, "notice");
+        const QString roots = run.world.path(QStringLiteral("roots"));
+        run.record.unpack = [&](const FolderItem& library) {
+            run.step->WaitForLibraryRoot();
+            return FolderItem(roots + QLatin1Char('/') + library.Parent().Name(), FolderItem::PathMode::Native);
+        };
+        const QString marker = run.world.path(QStringLiteral("postbuild-ran"));
+        run.step->PostbuildSteps << std::make_shared<BuildActionShellScript>(QStringLiteral("mark"),
+                                                                             QStringLiteral("touch '%1'").arg(marker));
+        if (writesRoot)
+            run.step->PostbuildSteps << std::make_shared<BuildActionCopyFiles>(
+                QStringLiteral("Notice"), QList<BookmarkedFolderItemPtr>{item(notice)},
+                BuildActionCopyFiles::DestinationTypes::LibraryRoot);
+        run.step->Begin();
+        if (!writesRoot) {
+            ASSERT_TRUE(waitUntil([&] { return run.record.ended(); }));
+            EXPECT_EQ(run.record.completed, 1);
+            EXPECT_TRUE(QFileInfo::exists(marker));
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return run.step->CurrentStage() == Stages::RunningPostbuild; }));
+        waitUntil([] { return false; }, 100);
+        EXPECT_FALSE(run.record.ended());
+        EXPECT_FALSE(QFileInfo::exists(marker)) << "no post-build action runs before the root is complete";
+
+        // The first target's library, or another folder, is not the root.
+        QDir().mkpath(roots + QStringLiteral("/macOS Universal"));
+        QDir().mkpath(roots + QStringLiteral("/Windows Intel 64-Bit"));
+        run.step->LibraryRootReady(FolderItem(roots + QStringLiteral("/macOS Universal"), FolderItem::PathMode::Native));
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        run.step->LibraryRootReady(FolderItem(roots + QStringLiteral("/Windows Intel 64-Bit"), FolderItem::PathMode::Native));
+        ASSERT_TRUE(waitUntil([&] { return run.record.ended(); }));
+        EXPECT_EQ(run.record.completed, 1);
+        EXPECT_TRUE(run.record.errors.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(marker));
+        EXPECT_EQ(readTextFile(roots + QStringLiteral("/Windows Intel 64-Bit/NOTICE.txt")), QByteArray("notice"));
+    }
+}
+
+// A polite cancel while the post-build actions wait for the library root ends the run without them.
+TEST(BuildStepRun, CancelWhileWaitingForTheLibraryRoot)
+{
+    StepRun run({Targets::macOSUniversal});
+    run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    const QString root = run.world.path(QStringLiteral("root"));
+    QDir().mkpath(root);
+    run.record.unpack = [&](const FolderItem&) {
+        run.step->WaitForLibraryRoot();
+        return FolderItem(root, FolderItem::PathMode::Native);
+    };
+    run.step->PostbuildSteps << std::make_shared<BuildActionCopyFiles>(
+        QStringLiteral("Notice"), QList<BookmarkedFolderItemPtr>{item(run.world.lastProject)},
+        BuildActionCopyFiles::DestinationTypes::LibraryRoot);
+    run.step->Begin();
+    ASSERT_TRUE(waitUntil([&] { return run.step->CurrentStage() == Stages::RunningPostbuild; }));
+    run.step->Cancel(false);
+    run.step->LibraryRootReady(FolderItem(root, FolderItem::PathMode::Native));
+    EXPECT_EQ(run.record.completed, 1);
+    EXPECT_TRUE(QDir(root).isEmpty()) << "the copy did not run";
+}

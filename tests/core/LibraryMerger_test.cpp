@@ -39,6 +39,7 @@ struct MergeWorld {
     FolderItem build{dir.path() + QStringLiteral("/T"), FolderItem::PathMode::Native};
     QList<FolderItem> libraries;
     QList<FolderItem> cleanupPaths;
+    QHash<QString, QStringList> delivered; // each library's items as unpacked
     std::atomic_bool cancelled{false};
 
     MergeWorld() { build.CreateFolder(); }
@@ -51,11 +52,14 @@ struct MergeWorld {
         const QString folder = type + QStringLiteral(" - ") + QString::number(target);
         cleanupPaths << build.Child(folder);
         libraries << LibraryMerger::unpackDelivered(build, folder, item(source + QLatin1Char('/') + name + QStringLiteral(".zazo_library")));
+        delivered.insert(libraries.last().NativePath(), LibraryMerger::itemNames(libraries.last()));
     }
 
     LibraryMerger::Job job(Json metadata = nullptr) const
     {
-        return LibraryMerger::Job{libraries, cleanupPaths, build, std::move(metadata), QDate(2026, 5, 1)};
+        LibraryMerger::Job work{libraries, cleanupPaths, build, std::move(metadata), QDate(2026, 5, 1)};
+        work.deliveredItems = delivered;
+        return work;
     }
 };
 
@@ -386,4 +390,40 @@ TEST(LibraryMerger, SameLibraryDeliveredTwiceIsMergedOnce)
                            "MyLib/Desktop/MyLib5.bin", "MyLib/Desktop/Resources", "MyLib/Desktop/Resources/MyLib5.res",
                            "MyLib/LibraryInfo.json", "MyLib/iOS", "MyLib/iOS/API", "MyLib/iOS/API/Mobile11.api",
                            "MyLib/iOS/Mobile11.bin", "MyLib/iOS/Resources", "MyLib/iOS/Resources/Mobile11.res"}));
+}
+
+// What the build's post-build actions add to the root of a library delivered after the first (the
+// library root of a step with several targets is its last target's library) reaches the merged
+// library. What the merged folder holds already wins, further type folders keep to the type-folder
+// rules, and a library whose delivered items are not known brings only its type folder.
+TEST(LibraryMerger, ItemsAddedToTheRootOfALaterLibraryAreMerged)
+{
+    MergeWorld world;
+    world.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 5);
+    world.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 1);
+    world.deliver(QStringLiteral("Mobile"), QStringLiteral("iOS"), 11);
+    world.deliver(QStringLiteral("MyLib"), QStringLiteral("Desktop"), 9);
+    const auto add = [&](int library, const QString& name, const QByteArray& text) {
+        writeTextFile(world.libraries[library].NativePath() + QLatin1Char('/') + name, text);
+    };
+    add(0, QStringLiteral("Shared.txt"), "first");
+    add(1, QStringLiteral("NOTICE.txt"), "notice");
+    add(1, QStringLiteral("Docs/guide.txt"), "guide");
+    add(1, QStringLiteral("iOS/stray.txt"), "a type folder of a Desktop library");
+    add(2, QStringLiteral("MOBILE.txt"), "mobile");
+    add(2, QStringLiteral("Shared.txt"), "third");
+    add(3, QStringLiteral("Unknown.txt"), "not known to be added");
+    world.delivered.remove(world.libraries[3].NativePath());
+
+    const FolderItem result = LibraryMerger::runFinalPhase(world.job(), world.cancelled);
+    EXPECT_EQ(tree(world.build.NativePath()), QStringList({"MyLib.zazo_library"}));
+    QTemporaryDir out;
+    ZipArchive::unzip(result.NativePath(), out.path());
+    const QStringList root = QDir(out.filePath(QStringLiteral("MyLib"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(root, QStringList({"Desktop", "Docs", "LibraryInfo.json", "MOBILE.txt", "NOTICE.txt", "Shared.txt", "iOS"}));
+    EXPECT_EQ(readTextFile(out.filePath(QStringLiteral("MyLib/NOTICE.txt"))), QByteArray("notice"));
+    EXPECT_EQ(readTextFile(out.filePath(QStringLiteral("MyLib/Docs/guide.txt"))), QByteArray("guide"));
+    EXPECT_EQ(readTextFile(out.filePath(QStringLiteral("MyLib/Shared.txt"))), QByteArray("first"));
+    EXPECT_EQ(tree(out.filePath(QStringLiteral("MyLib/iOS"))),
+              QStringList({"API", "API/Mobile11.api", "Mobile11.bin", "Resources", "Resources/Mobile11.res"}));
 }

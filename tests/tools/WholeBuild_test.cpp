@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -48,7 +51,8 @@ protected:
         transcript = dir.filePath("transcript.jsonl");
         Json config = Json::object();
         config["transcript"] = transcript.toStdString();
-        config["maxLifetimeMs"] = 30000;
+        config["maxLifetimeMs"] = 60000;
+        configure(config);
         writeTextFile(dir.filePath("sim.json"), QByteArray::fromStdString(toIndentedJson(config, 2)));
 
         static int counter = 0;
@@ -76,6 +80,9 @@ protected:
         }
     }
 
+    // Further members of the stand-in's configuration.
+    virtual void configure(Json&) {}
+
     // The requests the stand-in received, in order, as "tag" or "tag:detail".
     QStringList requests() const
     {
@@ -95,6 +102,38 @@ protected:
             seen << word;
         }
         return seen;
+    }
+
+    // A step of the Desktop project MyLib for the targets.
+    BuildStepPtr desktopStep(QList<Targets> targets)
+    {
+        const QString project = dir.filePath("MyLib.zazo_project");
+        if (!QFileInfo::exists(project))
+            writeTextFile(project, "Type=Desktop\n");
+        auto step = std::make_shared<BuildStep>(item(project));
+        step->Name = QStringLiteral("Desktop");
+        step->TargetPlatforms = targets;
+        return step;
+    }
+
+    // A processor for the step over the stand-in, its builds in the given temporary folder.
+    std::unique_ptr<BuildProcessor> processorFor(const BuildStepPtr& step, const QString& temporary, bool background)
+    {
+        auto processor = std::make_unique<BuildProcessor>(QList<BuildStepPtr>{step});
+        processor->TemporaryFolder = dir.filePath(temporary);
+        QDir().mkpath(processor->TemporaryFolder);
+        processor->socket = socket.get();
+        processor->UnpackInBackground = background;
+        return processor;
+    }
+
+    // A post-build action copying a NOTICE.txt into the library root.
+    BuildActionPtr noticeIntoLibraryRoot()
+    {
+        writeTextFile(dir.filePath("extras/NOTICE.txt"), "notice\n");
+        return std::make_shared<BuildActionCopyFiles>(
+            QStringLiteral("Notice"), QList<BookmarkedFolderItemPtr>{item(dir.filePath("extras/NOTICE.txt"))},
+            BuildActionCopyFiles::DestinationTypes::LibraryRoot);
     }
 
     QTemporaryDir dir;
@@ -163,7 +202,8 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
                            "openFile:MyLib.zazo_project", "selectWindow", "build:19", "openFile:Mobile.zazo_project",
                            "selectWindow", "build:14"}));
 
-    // The result: one top folder holding the first library whole, the later type folders merged.
+    // The result: one top folder holding the first library whole, the later type folders merged, and
+    // the file the iOS step copied into its own library root after its build.
     const FolderItem result = processor.Result;
     ASSERT_TRUE(result.Exists());
     EXPECT_EQ(result.Name(), QStringLiteral("MyLib.zazo_library"));
@@ -175,7 +215,7 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
               QStringList({"MyLib", "MyLib/Desktop", "MyLib/Desktop/API", "MyLib/Desktop/API/MyLib.api",
                            "MyLib/Desktop/MyLib Windows Intel 64-Bit.bin", "MyLib/Desktop/MyLib macOS Universal.bin",
                            "MyLib/Desktop/Resources", "MyLib/Desktop/Resources/readme.txt", "MyLib/LibraryInfo.json",
-                           "MyLib/NOTICE.txt", "MyLib/iOS", "MyLib/iOS/API", "MyLib/iOS/API/Mobile.api",
+                           "MyLib/MOBILE-NOTICE.txt", "MyLib/NOTICE.txt", "MyLib/iOS", "MyLib/iOS/API", "MyLib/iOS/API/Mobile.api",
                            "MyLib/iOS/Mobile iOS Device.bin", "MyLib/iOS/Resources", "MyLib/iOS/Resources/readme.txt"}));
     EXPECT_EQ(readTextFile(out.filePath("MyLib/Desktop/Resources/readme.txt")), QByteArray("Resources of MyLib\n"));
 
@@ -225,4 +265,177 @@ TEST_F(WholeBuild, FailedTargetBuildEndsWithError)
     EXPECT_EQ(events, QStringList({"error The IDE did not build target 'Unknown'."})) << events.join(" | ").toStdString();
     EXPECT_EQ(processor.CurrentStage(), BuildProcessor::Stages::Idle);
     EXPECT_TRUE(processor.Result.IsNull());
+}
+
+namespace {
+
+// A build of one processor, recorded: its events, the longest pause of the event loop while it ran,
+// and whether a library was still being unpacked when the IDE was asked for the second target.
+struct RecordedBuild {
+    QStringList events; // status lines (stage, progress, step status) and end events, in order
+    QStringList ends;
+    int longestPauseMs = 0;
+    bool unpackingWhileNextTargetBuilds = false;
+
+    void attach(BuildProcessor& processor, const std::function<void(BuildProcessor&)>& onSecondTarget = {})
+    {
+        QObject::connect(&processor, &BuildProcessor::StatusUpdated, [this, onSecondTarget](BuildProcessor* p) {
+            BuildStep* step = p->CurrentStep();
+            const QString status = step ? step->CurrentStatus() : QString();
+            events << QStringLiteral("%1 %2 %3").arg(p->StageToString()).arg(p->CurrentProgress()).arg(status);
+            if (status == QLatin1String("Build for Windows Intel 64-Bit") && p->CurrentProgress() >= 0) {
+                unpackingWhileNextTargetBuilds = p->IsUnpacking();
+                if (onSecondTarget)
+                    onSecondTarget(*p);
+            }
+        });
+        QObject::connect(&processor, &BuildProcessor::Completed, [this](BuildProcessor*) { ends << "completed"; });
+        QObject::connect(&processor, &BuildProcessor::Cancelled, [this](BuildProcessor*) { ends << "cancelled"; });
+        QObject::connect(&processor, &BuildProcessor::Error,
+                         [this](BuildProcessor*, const RuntimeException& e) { ends << "error " + e.Message(); });
+    }
+
+    // Runs the build until it ends, a timer on the event loop measuring its pauses.
+    bool run(BuildProcessor& processor, int timeoutMs)
+    {
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestPauseMs = std::max(longestPauseMs, int(sinceTick.restart()));
+        });
+        ticker.start(5);
+        if (!processor.Begin())
+            return false;
+        return waitUntil([&] { return !ends.isEmpty(); }, timeoutMs);
+    }
+};
+
+// Builds whose libraries hold 4,000 files of 25 KB and whose IDE takes 300 ms per target.
+class WholeBuildLargeLibraries : public WholeBuild {
+protected:
+    void configure(Json& config) override
+    {
+        config["libraryFiles"] = 4000;
+        config["buildDelayMs"] = 300;
+    }
+};
+
+// As above, but the IDE answers the second target's build only when asked to cancel it, so that a
+// cancel ends the build while the first library is still being unpacked.
+class WholeBuildCancelWhileUnpacking : public WholeBuildLargeLibraries {
+protected:
+    void configure(Json& config) override
+    {
+        WholeBuildLargeLibraries::configure(config);
+        config["buildWaitsForCancel"] = Json::array({19});
+    }
+};
+
+// The first target's library fails to unpack; the IDE takes 300 ms for each target.
+class WholeBuildBrokenLibrary : public WholeBuild {
+protected:
+    void configure(Json& config) override
+    {
+        config["buildFailures"] = Json{{"9", "brokenArchive"}};
+        config["buildDelayMs"] = 300;
+    }
+};
+
+} // namespace
+
+// A large library unpacks on a worker while the IDE builds the next target: the event loop keeps
+// running (a 5 ms timer on it never pauses long), the build reports exactly what it reported when
+// each library was unpacked on the event loop, and the post-build copy into the library root waits
+// for its library.
+TEST_F(WholeBuildLargeLibraries, EventLoopRunsOnWhileLibrariesUnpack)
+{
+    RecordedBuild inlineBuild;
+    RecordedBuild backgroundBuild;
+    for (RecordedBuild* build : {&inlineBuild, &backgroundBuild}) {
+        const bool background = build == &backgroundBuild;
+        auto step = desktopStep({Targets::macOSUniversal, Targets::WindowsIntel64});
+        step->PostbuildSteps << noticeIntoLibraryRoot();
+        auto processor = processorFor(step, background ? "tmp-background" : "tmp-inline", background);
+        build->attach(*processor);
+        ASSERT_TRUE(build->run(*processor, 60000)) << background;
+        ASSERT_EQ(build->ends, QStringList({"completed"})) << background;
+        QTemporaryDir out;
+        ZipArchive::unzip(processor->Result.NativePath(), out.path());
+        EXPECT_EQ(QDir(out.filePath("MyLib/Desktop/Data")).entryList(QDir::Files).size(), 4000) << background;
+        EXPECT_EQ(readTextFile(out.filePath("MyLib/NOTICE.txt")), QByteArray("notice\n")) << background;
+        std::printf("[          ] %s unpacking: longest event-loop pause %d ms\n", background ? "background" : "inline",
+                    build->longestPauseMs);
+    }
+    EXPECT_EQ(backgroundBuild.events, inlineBuild.events);
+    EXPECT_TRUE(backgroundBuild.unpackingWhileNextTargetBuilds);
+    EXPECT_FALSE(inlineBuild.unpackingWhileNextTargetBuilds);
+    EXPECT_LT(backgroundBuild.longestPauseMs, 250);
+    EXPECT_LT(backgroundBuild.longestPauseMs, inlineBuild.longestPauseMs);
+}
+
+// A cancel, polite or forced, while a library is still being unpacked ends the build with Cancelled
+// alone; the unpacking is left to finish on its worker and its folder is removed: nothing of the
+// build is left in the temporary folder but the build's own empty folder.
+TEST_F(WholeBuildCancelWhileUnpacking, CancelWhileALibraryUnpacks)
+{
+    for (const bool force : {false, true}) {
+        auto step = desktopStep({Targets::macOSUniversal, Targets::WindowsIntel64});
+        auto processor = processorFor(step, force ? "tmp-force" : "tmp-polite", true);
+        RecordedBuild build;
+        build.attach(*processor, [force](BuildProcessor& p) { p.Cancel(force); });
+        ASSERT_TRUE(build.run(*processor, 20000)) << force;
+        EXPECT_TRUE(build.unpackingWhileNextTargetBuilds) << force;
+        waitUntil([] { return false; }, 100);
+        EXPECT_EQ(build.ends, QStringList({"cancelled"})) << force;
+        EXPECT_EQ(processor->CurrentStage(), BuildProcessor::Stages::Idle) << force;
+        const QString buildFolder = processor->LibraryTargetPath().NativePath();
+        EXPECT_TRUE(waitUntil([&] { return tree(buildFolder).isEmpty(); }, 20000))
+            << force << " " << tree(buildFolder).mid(0, 5).join(", ").toStdString();
+        EXPECT_EQ(tree(processor->TemporaryFolder).join(", "), QFileInfo(buildFolder).fileName()) << force;
+    }
+}
+
+// A library that cannot be unpacked ends the build with the error an unpacking on the event loop
+// gives, once, without Completed; in the background the IDE, already building the next target, is
+// asked to stop, and what the unpacking made is removed.
+TEST_F(WholeBuildBrokenLibrary, FailedUnpackingEndsTheBuildWithItsError)
+{
+    QStringList messages;
+    for (const bool background : {false, true}) {
+        auto processor = processorFor(desktopStep({Targets::macOSUniversal, Targets::WindowsIntel64}),
+                                      background ? "tmp-background" : "tmp-inline", background);
+        RecordedBuild build;
+        build.attach(*processor);
+        ASSERT_TRUE(build.run(*processor, 8000)) << background;
+        waitUntil([] { return false; }, 400);
+        ASSERT_EQ(build.ends.size(), 1) << build.ends.join(" | ").toStdString();
+        ASSERT_TRUE(build.ends[0].startsWith("error ")) << build.ends[0].toStdString();
+        messages << build.ends[0].replace(processor->LibraryTargetPath().NativePath(), QStringLiteral("BUILD"));
+        EXPECT_EQ(processor->CurrentStage(), BuildProcessor::Stages::Idle);
+        if (background) {
+            EXPECT_TRUE(requests().contains("cancel")) << requests().join(" | ").toStdString();
+            EXPECT_TRUE(waitUntil([&] { return tree(processor->LibraryTargetPath().NativePath()).isEmpty(); }));
+        }
+    }
+    EXPECT_EQ(messages[1].toStdString(), messages[0].toStdString());
+}
+
+// Fault mended: a post-build copy into the library root of a step with two targets lands in the
+// last target's library, which the merge used to take only the type folder of; the file now reaches
+// the built library.
+TEST_F(WholeBuild, PostBuildCopyIntoTheRootOfATwoTargetStepReachesTheLibrary)
+{
+    auto step = desktopStep({Targets::macOSUniversal, Targets::WindowsIntel64});
+    step->PostbuildSteps << noticeIntoLibraryRoot();
+    auto processor = processorFor(step, QStringLiteral("tmp"), true);
+    RecordedBuild build;
+    build.attach(*processor);
+    ASSERT_TRUE(build.run(*processor, 8000));
+    ASSERT_EQ(build.ends, QStringList({"completed"}));
+    QTemporaryDir out;
+    ZipArchive::unzip(processor->Result.NativePath(), out.path());
+    EXPECT_EQ(readTextFile(out.filePath("MyLib/NOTICE.txt")), QByteArray("notice\n"));
+    EXPECT_TRUE(QFileInfo::exists(out.filePath("MyLib/Desktop/MyLib Windows Intel 64-Bit.bin")));
+    EXPECT_TRUE(QFileInfo::exists(out.filePath("MyLib/Desktop/MyLib macOS Universal.bin")));
 }

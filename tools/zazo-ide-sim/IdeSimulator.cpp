@@ -327,6 +327,14 @@ QString IdeSimulator::buildFor(int code, const QString& projectPath)
     content.libraryName = title;
     content.typeFolder = projectTypeFolder(projectPath);
     content.targetFile = QStringLiteral("%1 %2.bin").arg(title, target.label);
+    content.extraFiles = mConfig.libraryFiles;
+    content.extraFileBytes = mConfig.libraryFileBytes;
+    if (failure == SimConfig::BuildFailure::BrokenArchive) {
+        QFile broken(targetFolder + QLatin1Char('/') + title + QStringLiteral(".zazo_library"));
+        if (!broken.open(QIODevice::WriteOnly) || broken.write("this is not a zip archive\n") < 0)
+            throw std::runtime_error("cannot write the library");
+        return appPath;
+    }
     if (failure == SimConfig::BuildFailure::BrokenLibraryInfo) {
         content.libraryInfo = "{ \"Name\": \"" + title.toUtf8() + "\", ";
     } else {
@@ -338,7 +346,22 @@ QString IdeSimulator::buildFor(int code, const QString& projectPath)
         info["Type"] = content.typeFolder.toStdString();
         content.libraryInfo = QByteArray::fromStdString(toIndentedJson(info, 4));
     }
-    writeZipArchive(targetFolder + QLatin1Char('/') + title + QStringLiteral(".zazo_library"), libraryEntries(content));
+    const QString libraryPath = targetFolder + QLatin1Char('/') + title + QStringLiteral(".zazo_library");
+    if (content.extraFiles == 0) {
+        writeZipArchive(libraryPath, libraryEntries(content));
+        return appPath;
+    }
+    const QString key = content.typeFolder + QLatin1Char('/') + content.targetFile + QLatin1Char('/')
+        + QString::fromUtf8(content.libraryInfo);
+    QFile library(libraryPath);
+    if (const auto cached = mLargeLibraries.constFind(key); cached != mLargeLibraries.cend()) {
+        if (!library.open(QIODevice::WriteOnly) || library.write(*cached) != cached->size())
+            throw std::runtime_error("cannot write " + libraryPath.toStdString());
+        return appPath;
+    }
+    writeZipArchive(libraryPath, libraryEntries(content));
+    if (library.open(QIODevice::ReadOnly))
+        mLargeLibraries.insert(key, library.readAll());
     return appPath;
 }
 

@@ -84,4 +84,7 @@ private:
     QList<HeldBuild> mHeldBuilds;
     bool mMalformedSent = false;
     QFile mTranscript;
+    // Large libraries are made once per content and written again from here, so that a build takes
+    // buildDelayMs and not the time of compressing thousands of files.
+    QHash<QString, QByteArray> mLargeLibraries;
 };

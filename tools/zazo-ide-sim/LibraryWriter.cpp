@@ -8,7 +8,7 @@ QList<QPair<QString, QByteArray>> libraryEntries(const LibraryContent& content)
 {
     const QString top = content.libraryName + QLatin1Char('/');
     const QString type = top + content.typeFolder + QLatin1Char('/');
-    return {
+    QList<QPair<QString, QByteArray>> entries{
         {top, {}},
         {top + QStringLiteral("LibraryInfo.json"), content.libraryInfo},
         {type, {}},
@@ -19,6 +19,17 @@ QList<QPair<QString, QByteArray>> libraryEntries(const LibraryContent& content)
         {type + QStringLiteral("Resources/readme.txt"), QByteArray("Resources of ") + content.libraryName.toUtf8() + "\n"},
         {type + content.targetFile, QByteArray("compiled for ") + content.targetFile.toUtf8() + "\n"},
     };
+    if (content.extraFiles > 0) {
+        entries.append({type + QStringLiteral("Data/"), {}});
+        // One shared text of numbered lines: about as compressible as source files.
+        QByteArray text;
+        for (int line = 0; text.size() < content.extraFileBytes; ++line)
+            text += "line " + QByteArray::number(line * 7919 % 100003) + " of the library's data\n";
+        text.truncate(content.extraFileBytes);
+        for (int i = 0; i < content.extraFiles; ++i)
+            entries.append({type + QStringLiteral("Data/file%1.txt").arg(i), text});
+    }
+    return entries;
 }
 
 void writeZipArchive(const QString& path, const QList<QPair<QString, QByteArray>>& entries)
@@ -40,16 +51,10 @@ void writeZipArchive(const QString& path, const QList<QPair<QString, QByteArray>
                 fail("cannot add folder " + entryName.toStdString());
             continue;
         }
-        // The archive copies the bytes when the source is made with freep = 1 from a malloc'd copy.
-        void* copy = std::malloc(static_cast<size_t>(std::max<qsizetype>(data.size(), 1)));
-        if (!copy)
-            fail("out of memory");
-        std::memcpy(copy, data.constData(), static_cast<size_t>(data.size()));
-        zip_source_t* source = zip_source_buffer(archive, copy, static_cast<zip_uint64_t>(data.size()), 1);
-        if (!source) {
-            std::free(copy);
+        // The entries outlive zip_close, so the archive reads their bytes where they are.
+        zip_source_t* source = zip_source_buffer(archive, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+        if (!source)
             fail("cannot add " + entryName.toStdString());
-        }
         if (zip_file_add(archive, entryName.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
             zip_source_free(source);
             fail("cannot add " + entryName.toStdString());

@@ -12,6 +12,8 @@ struct LibraryContent {
     QString typeFolder;   // "Desktop", "iOS", "Web", "Android" or "Console"
     QString targetFile;   // the per-target file inside the type folder
     QByteArray libraryInfo; // the text of LibraryInfo.json (may be deliberately broken)
+    int extraFiles = 0;     // further files <type>/Data/file<n>.txt
+    int extraFileBytes = 0; // ... of this many bytes each
 };
 
 // The archive entries for content, as (path inside the archive, data); folders end with "/".

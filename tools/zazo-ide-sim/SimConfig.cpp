@@ -42,6 +42,8 @@ SimConfig::BuildFailure failureFromText(const std::string& text)
         return SimConfig::BuildFailure::NoLibrary;
     if (text == "brokenLibraryInfo")
         return SimConfig::BuildFailure::BrokenLibraryInfo;
+    if (text == "brokenArchive")
+        return SimConfig::BuildFailure::BrokenArchive;
     if (text == "none")
         return SimConfig::BuildFailure::None;
     throw std::runtime_error("unknown build failure \"" + text + "\"");
@@ -77,6 +79,8 @@ SimConfig SimConfig::fromFile(const QString& path)
     config.malformedPacket = boolOr(root, "malformedPacket", config.malformedPacket);
     config.buildFolder = textOr(root, "buildFolder", config.buildFolder);
     config.libraryVersion = textOr(root, "libraryVersion", config.libraryVersion);
+    config.libraryFiles = intOr(root, "libraryFiles", config.libraryFiles);
+    config.libraryFileBytes = intOr(root, "libraryFileBytes", config.libraryFileBytes);
     config.transcriptPath = textOr(root, "transcript", config.transcriptPath);
 
     if (root.contains("buildWaitsForCancel")) {

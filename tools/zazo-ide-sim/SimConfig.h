@@ -7,7 +7,7 @@
 
 struct SimConfig {
     // What a build for one build code should get wrong.
-    enum class BuildFailure { None, EmptyPath, NoLibrary, BrokenLibraryInfo };
+    enum class BuildFailure { None, EmptyPath, NoLibrary, BrokenLibraryInfo, BrokenArchive };
 
     int listenDelayMs = 0;      // pause before the socket file appears
     int readyAfterMs = 0;       // probes answer "false" until this long after start
@@ -21,6 +21,8 @@ struct SimConfig {
     QSet<QString> failScripts;  // script names answered with a scriptError object
     QString buildFolder;        // where builds go; default beside the project
     QString libraryVersion = QStringLiteral("1.0.0");
+    int libraryFiles = 0;         // further files in the library's type folder ("Data/file<n>.txt")
+    int libraryFileBytes = 25000; // ... of this many bytes each
     bool splitReplies = false;  // each reply leaves in two writes
     bool mergeReplies = false;  // replies are held briefly and leave together
     int mergeWindowMs = 30;

@@ -32,10 +32,12 @@
 //   "buildDelayMs": int         extra pause before every build reply
 //   "buildWaitsForCancel": true | [codes]   builds (for those codes) answer only on CancelBuild()
 //   "selectFalseCount": int     "false" answers to window selection after each open
-//   "buildFailures": {"code": "emptyPath" | "noLibrary" | "brokenLibraryInfo"}
+//   "buildFailures": {"code": "emptyPath" | "noLibrary" | "brokenLibraryInfo" | "brokenArchive"}
 //   "failScripts": [names]      scripts printing one of these names fail with a scriptError
 //   "buildFolder": path         where builds go
 //   "libraryVersion": text      "Version" written into LibraryInfo.json (default "1.0.0")
+//   "libraryFiles": int         further files <type>/Data/file<n>.txt in every library (a large one)
+//   "libraryFileBytes": int     ... of this many bytes each (default 25000)
 //   "splitReplies": bool        every reply leaves in two writes, 20 ms apart
 //   "mergeReplies": bool        replies wait mergeWindowMs (default 30) and leave in one write
 //   "malformedPacket": bool     one packet that is not JSON goes out ahead of the first reply

@@ -252,7 +252,7 @@ TEST(SvgXmlTest, TreeIsTheOneQtsStreamReaderGives)
         "<svg><?xml version='1.0'?></svg>",
         "<svg><?XmL x?></svg>",
         "<svg><?pi</svg>",
-        "<svg><??></svg>",
+        "<svg><?" "?></svg>",
         " <?xml version='1.0'?><svg/>",
         "<?xml?><svg/>",
         "<?xml encoding='UTF-8'?><svg/>",

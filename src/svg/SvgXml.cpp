@@ -5,7 +5,6 @@
 #include "svg/SvgDocument.h"
 
 #include <QHash>
-#include <deque>
 #include <unordered_set>
 #include <vector>
 
@@ -32,6 +31,17 @@ public:
         return first;
     }
 
+    // A new item at the end of the blocks.
+    T& add()
+    {
+        if (mUsed == mCapacity) {
+            mCapacity = kBlockItems;
+            mBlocks.push_back(std::make_unique<T[]>(mCapacity));
+            mUsed = 0;
+        }
+        return mBlocks.back()[mUsed++];
+    }
+
 private:
     static constexpr std::size_t kBlockItems = 4096;
     std::vector<std::unique_ptr<T[]>> mBlocks;
@@ -40,7 +50,7 @@ private:
 };
 
 struct XmlStorage {
-    std::deque<XmlNode> nodes;
+    XmlBlocks<XmlNode> nodes;
     XmlBlocks<XmlAttribute> attributes;
     XmlBlocks<XmlNode*> children;
 };
@@ -232,12 +242,27 @@ private:
     XmlNode& newNode(XmlNode::Kind kind, const QString& name)
     {
         countItem();
-        XmlNode& node = mStorage->nodes.emplace_back();
+        XmlNode& node = mStorage->nodes.add();
         node.kind = kind;
         node.name = name;
         mOpen[mDepth].children.push_back(&node);
         return node;
     }
+    // Short values repeat ("1", "none", "red"): each distinct one is one shared string.
+    QString shared(QStringView text)
+    {
+        return text.size() <= kSharedLength ? mNames.intern(text) : text.toString();
+    }
+    static bool isWhiteSpace(QStringView text)
+    {
+        for (const QChar c : text) {
+            if (!isSpace(c.unicode()))
+                return false;
+        }
+        return true;
+    }
+    static constexpr qsizetype kSharedLength = 8;
+
     void countItem()
     {
         if (++mItems > kMaxDocumentItems)
@@ -613,7 +638,7 @@ void Parser::parseStartTag()
             break;
         if (!spaced)
             fail("Attributes must be separated by white space");
-        const QString& attributeName = mNames.intern(readQualifiedName(true));
+        const QString attributeName = mNames.intern(readQualifiedName(true));
         skipSpace();
         expect(u"=", "An attribute needs a value");
         skipSpace();
@@ -634,7 +659,7 @@ void Parser::parseStartTag()
             fail("Premature end of document");
         QString value;
         if (plain) {
-            value = QStringView(start, mPos - start).toString();
+            value = shared(QStringView(start, mPos - start));
         } else {
             const Char* end = mPos;
             mPos = start;
@@ -765,7 +790,11 @@ void Parser::flushText()
     if (mPendingText.isEmpty())
         return;
     XmlNode& node = newNode(XmlNode::Kind::Text, QStringLiteral("#text"));
-    node.text = std::move(mPendingText);
+    // Text of white space alone (the line breaks and indents between elements) is shared.
+    if (mPendingText.size() <= kSharedLength && isWhiteSpace(mPendingText))
+        node.text = mNames.intern(mPendingText);
+    else
+        node.text = std::move(mPendingText);
     mPendingText = QString();
 }
 

@@ -94,7 +94,7 @@ QString usesOfALargeGroup(qsizetype size)
 // a tree may hold, all read and indexed.
 QString manySmallElements(qsizetype size)
 {
-    const QString unit = QStringLiteral("<g id='g#' class='c' d='") + QStringLiteral("M0 0h1v1h-1z").repeated(13)
+    const QString unit = QStringLiteral("<g id='g#' class='c' d='") + QStringLiteral("M0 0h1v1h-1z").repeated(14)
         + QStringLiteral("'><b/></g>\n");
     return root(16, QStringLiteral("<defs>") + repeated(unit, size) + QStringLiteral("</defs>"));
 }

@@ -176,7 +176,7 @@ struct Entity {
 class Parser {
 public:
     explicit Parser(const QString& text)
-        : mText(text), mBegin(reinterpret_cast<const Char*>(text.constData())), mPos(mBegin),
+        : mBegin(reinterpret_cast<const Char*>(text.constData())), mPos(mBegin),
           mEnd(mBegin + text.size())
     {
     }
@@ -292,7 +292,6 @@ private:
         std::vector<XmlNode*> children;
     };
 
-    const QString& mText;
     const Char* mBegin;
     const Char* mPos;
     const Char* mEnd;

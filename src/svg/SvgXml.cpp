@@ -272,6 +272,7 @@ private:
     void parseDeclaration();
     void parseContentItem();
     void parseDoctype();
+    bool readExternalId();
     void parseEntityDeclaration();
     void skipMarkupDeclaration();
     QString readLiteral(bool entityValue);
@@ -427,6 +428,23 @@ void Parser::parseDeclaration()
     }
 }
 
+// SYSTEM "uri" or PUBLIC "id" "uri", with the white space after it; false when there is none.
+bool Parser::readExternalId()
+{
+    if (!startsWith(u"SYSTEM") && !startsWith(u"PUBLIC"))
+        return false;
+    const bool isPublic = *mPos == u'P';
+    mPos += 6;
+    skipSpace();
+    readLiteral(false);
+    if (isPublic) {
+        skipSpace();
+        readLiteral(false);
+    }
+    skipSpace();
+    return true;
+}
+
 void Parser::parseDoctype()
 {
     mPos += 9;
@@ -434,17 +452,7 @@ void Parser::parseDoctype()
         fail("Malformed document type declaration");
     readQualifiedName();
     skipSpace();
-    if (startsWith(u"SYSTEM") || startsWith(u"PUBLIC")) {
-        const bool isPublic = *mPos == u'P';
-        mPos += 6;
-        skipSpace();
-        readLiteral(false);
-        if (isPublic) {
-            skipSpace();
-            readLiteral(false);
-        }
-        skipSpace();
-    }
+    readExternalId();
     if (!atEnd() && *mPos == u'[') {
         ++mPos;
         for (;;) {
@@ -491,16 +499,7 @@ void Parser::parseEntityDeclaration()
     if (!skipSpace())
         fail("Malformed entity declaration");
     Entity entity;
-    if (startsWith(u"SYSTEM") || startsWith(u"PUBLIC")) {
-        const bool isPublic = *mPos == u'P';
-        mPos += 6;
-        skipSpace();
-        readLiteral(false);
-        if (isPublic) {
-            skipSpace();
-            readLiteral(false);
-        }
-        skipSpace();
+    if (readExternalId()) {
         if (startsWith(u"NDATA")) {
             mPos += 5;
             skipSpace();

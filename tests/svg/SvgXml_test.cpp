@@ -11,6 +11,24 @@ using namespace VelvaneSVGPellor;
 
 namespace {
 
+// One line per node, indented by depth: kind, name, attributes, text.
+template <typename Node>
+QString dumpTree(const Node& root)
+{
+    QString out;
+    std::function<void(const Node&, int)> write = [&](const Node& node, int depth) {
+        out += QString(depth, QLatin1Char(' ')) + QString::number(int(node.kind)) + QLatin1Char(' ') + node.name;
+        for (const auto& [name, value] : node.attributes)
+            out += QLatin1Char(' ') + name + QStringLiteral("=[") + value + QLatin1Char(']');
+        out += QStringLiteral(" text=[") + node.text + QStringLiteral("]") + (node.cdata ? QStringLiteral(" cdata") : QString())
+            + QLatin1Char('\n');
+        for (const auto& child : node.children)
+            write(*child, depth + 1);
+    };
+    write(root, 0);
+    return out;
+}
+
 // The tree as Qt's stream reader gives it, read the way the renderer read documents before it had
 // its own reader: the reference the reader is compared with. Returns the dump of the tree, or
 // "error" when the reader refuses the text.
@@ -79,18 +97,7 @@ QString referenceDump(const QString& text)
     }
     if (reader.hasError())
         return QStringLiteral("error");
-    QString out;
-    std::function<void(const Node&, int)> dump = [&](const Node& node, int depth) {
-        out += QString(depth, QLatin1Char(' ')) + QString::number(int(node.kind)) + QLatin1Char(' ') + node.name;
-        for (const auto& [name, value] : node.attributes)
-            out += QLatin1Char(' ') + name + QStringLiteral("=[") + value + QLatin1Char(']');
-        out += QStringLiteral(" text=[") + node.text + QStringLiteral("]") + (node.cdata ? QStringLiteral(" cdata") : QString())
-            + QLatin1Char('\n');
-        for (const auto& child : node.children)
-            dump(*child, depth + 1);
-    };
-    dump(document, 0);
-    return out;
+    return dumpTree(document);
 }
 
 // The same dump of our own reader's tree.
@@ -102,18 +109,7 @@ QString dump(const QString& text)
     } catch (const XMLException&) {
         return QStringLiteral("error");
     }
-    QString out;
-    std::function<void(const XmlNode&, int)> write = [&](const XmlNode& node, int depth) {
-        out += QString(depth, QLatin1Char(' ')) + QString::number(int(node.kind)) + QLatin1Char(' ') + node.name;
-        for (const auto& [name, value] : node.attributes)
-            out += QLatin1Char(' ') + name + QStringLiteral("=[") + value + QLatin1Char(']');
-        out += QStringLiteral(" text=[") + node.text + QStringLiteral("]") + (node.cdata ? QStringLiteral(" cdata") : QString())
-            + QLatin1Char('\n');
-        for (const auto& child : node.children)
-            write(*child, depth + 1);
-    };
-    write(*document, 0);
-    return out;
+    return dumpTree(*document);
 }
 
 } // namespace

@@ -312,8 +312,14 @@ TEST(SvgXmlTest, MangledDocumentsReadAsQtsStreamReaderReadsThem)
     // an attribute value, where XML makes it a space; no white space is added to entity values.
     const qsizetype plainLetters = alphabet.size() - 4;
     std::mt19937 random(1234);
+    // Each refusal builds an exception with its stack trace, which sanitizer builds make slow.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+    constexpr int kRounds = 2000;
+#else
+    constexpr int kRounds = 30000;
+#endif
     int compared = 0;
-    for (int round = 0; round < 30000; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         QString text = seeds[round % 3];
         const int edits = 1 + int(random() % 3);
         for (int e = 0; e < edits; ++e) {
@@ -339,7 +345,7 @@ TEST(SvgXmlTest, MangledDocumentsReadAsQtsStreamReaderReadsThem)
         ASSERT_EQ(actual.toStdString(), expected.toStdString()) << text.toStdString();
         ++compared;
     }
-    EXPECT_EQ(compared, 30000);
+    EXPECT_EQ(compared, kRounds);
 }
 
 // Entities that expand to each other many times over are refused, never expanded without bound.

@@ -20,11 +20,8 @@ public:
         const std::size_t count = run.size();
         if (count == 0)
             return nullptr;
-        if (mUsed + count > mCapacity) {
-            mCapacity = std::max<std::size_t>(count, kBlockItems);
-            mBlocks.push_back(std::make_unique<T[]>(mCapacity));
-            mUsed = 0;
-        }
+        if (mUsed + count > mCapacity)
+            newBlock(count);
         T* first = mBlocks.back().get() + mUsed;
         std::move(run.begin(), run.end(), first);
         mUsed += count;
@@ -34,16 +31,24 @@ public:
     // A new item at the end of the blocks.
     T& add()
     {
-        if (mUsed == mCapacity) {
-            mCapacity = kBlockItems;
-            mBlocks.push_back(std::make_unique<T[]>(mCapacity));
-            mUsed = 0;
-        }
+        if (mUsed == mCapacity)
+            newBlock(1);
         return mBlocks.back()[mUsed++];
     }
 
 private:
-    static constexpr std::size_t kBlockItems = 4096;
+    // Blocks grow with the document, so that an icon costs a few small blocks and a large
+    // drawing few allocations.
+    void newBlock(std::size_t atLeast)
+    {
+        mNextBlock = std::min<std::size_t>(mNextBlock * 2, kLargestBlock);
+        mCapacity = std::max(atLeast, mNextBlock);
+        mBlocks.push_back(std::make_unique<T[]>(mCapacity));
+        mUsed = 0;
+    }
+
+    static constexpr std::size_t kLargestBlock = 4096;
+    std::size_t mNextBlock = 8;
     std::vector<std::unique_ptr<T[]>> mBlocks;
     std::size_t mUsed = 0;
     std::size_t mCapacity = 0;
@@ -125,7 +130,7 @@ char16_t predefinedEntity(QStringView name)
 // Each distinct name once, shared by every node and attribute that carries it.
 class NameTable {
 public:
-    NameTable() : mSlots(1024) {}
+    NameTable() : mSlots(64) {}
 
     const QString& intern(QStringView name)
     {

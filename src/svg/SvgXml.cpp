@@ -5,6 +5,7 @@
 #include "svg/SvgDocument.h"
 
 #include <QHash>
+#include <sys/mman.h>
 #include <unordered_set>
 #include <vector>
 
@@ -104,10 +105,27 @@ bool isXmlChar(char32_t c)
     return (c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// A copy of text. A long text (path data of megabytes) goes to memory the system may back with
+// large pages: filling it then costs a few page faults instead of one per 4 KiB.
+QString copyOf(QStringView text)
+{
+    constexpr qsizetype kLongText = qsizetype(1) << 20;
+    if (text.size() < kLongText)
+        return text.toString();
+    QString out(text.size(), Qt::Uninitialized);
+    constexpr std::uintptr_t kPage = 2 << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(out.data()) + kPage - 1) & ~(kPage - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(out.data() + out.size())) & ~(kPage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    std::copy(text.begin(), text.end(), out.data());
+    return out;
+}
+
 // The text with each line end ("\r\n" or a lone "\r") made "\n", as XML reads line ends.
 QString withLineFeeds(QStringView text)
 {
-    QString out = text.toString();
+    QString out = copyOf(text);
     if (text.contains(QLatin1Char('\r'))) {
         out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -256,7 +274,9 @@ private:
     // Short values repeat ("1", "none", "red"): each distinct one is one shared string.
     QString shared(QStringView text)
     {
-        return text.size() <= kSharedLength ? mNames.intern(text) : text.toString();
+        if (text.size() <= kSharedLength)
+            return mNames.intern(text);
+        return copyOf(text);
     }
     static bool isWhiteSpace(QStringView text)
     {
@@ -774,7 +794,10 @@ void Parser::parseText()
                 fail("Invalid character in text");
             ++mPos;
         }
-        mPendingText.append(QStringView(start, mPos - start));
+        if (mPendingText.isEmpty())
+            mPendingText = copyOf(QStringView(start, mPos - start));
+        else
+            mPendingText.append(QStringView(start, mPos - start));
         if (mPos >= mEnd)
             break;
         if (*mPos == u'&') {

@@ -330,6 +330,8 @@ private:
     QString mPendingText;
     std::int64_t mItems = 0;
     std::int64_t mExpanded = 0;
+    int mEntityNesting = 0;
+    static constexpr int kMaxEntityNesting = 16;
 };
 
 std::unique_ptr<XmlNode> Parser::parse()
@@ -537,10 +539,10 @@ void Parser::parseEntityDeclaration()
         skipSpace();
     }
     expect(u">", "Malformed entity declaration");
-    // The first declaration of a name binds.
-    if (!parameter)
-        if (!mEntities.contains(name))
-            mEntities.insert(name, std::move(entity));
+    // Each declaration costs memory as a node does. The first declaration of a name binds.
+    countItem();
+    if (!parameter && !mEntities.contains(name))
+        mEntities.insert(name, std::move(entity));
 }
 
 void Parser::skipMarkupDeclaration()
@@ -900,6 +902,9 @@ void Parser::readReference(QString& out, bool inAttribute)
         const Char* const savedPos = mPos;
         const Char* const savedEnd = mEnd;
         const std::size_t depth = mDepth;
+        // Its text may refer to entities again (through "&amp;"), which must end.
+        if (++mEntityNesting > kMaxEntityNesting)
+            fail("Entities nest too deeply");
         mBegin = mPos = reinterpret_cast<const Char*>(replacement.constData());
         mEnd = mBegin + replacement.size();
         while (!atEnd()) {
@@ -912,6 +917,7 @@ void Parser::readReference(QString& out, bool inAttribute)
         mBegin = savedBegin;
         mPos = savedPos;
         mEnd = savedEnd;
+        --mEntityNesting;
     } else {
         out.append(replacement);
     }

@@ -356,6 +356,8 @@ TEST(SvgXmlTest, EntityExpansionIsBounded)
         laughs += QStringLiteral("<!ENTITY l%1 '&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;'>").arg(i).arg(i - 1);
     EXPECT_THROW(parseXml(laughs + QStringLiteral("]><svg a='&l9;'/>")), XMLException);
     EXPECT_THROW(parseXml(laughs + QStringLiteral("]><svg>&l9;</svg>")), XMLException);
+    // An entity whose markup refers to itself again through "&amp;" ends.
+    EXPECT_THROW(parseXml(QStringLiteral("<!DOCTYPE svg [<!ENTITY x '&amp;x;<g/>'>]><svg>&x;</svg>")), XMLException);
     // Each use of an entity of the largest allowed expansion counts, up to the document's length.
     const QString big = QString(kMaxEntityExpansion, QLatin1Char('x'));
     const QString head = QStringLiteral("<!DOCTYPE svg [<!ENTITY b '%1'>]><svg>").arg(big);
@@ -375,4 +377,9 @@ TEST(SvgXmlTest, DocumentOfTooManyItemsIsRefused)
     EXPECT_THROW(parseXml(text + QStringLiteral("<g/></svg>")), OutOfBoundsException);
     text.chop(10);
     EXPECT_NO_THROW(parseXml(text + QStringLiteral("</svg>")));
+    // Entity declarations count too.
+    QString declarations = QStringLiteral("<!DOCTYPE svg [");
+    for (std::int64_t i = 0; i <= kMaxDocumentItems; ++i)
+        declarations += QStringLiteral("<!ENTITY e ''>");
+    EXPECT_THROW(parseXml(declarations + QStringLiteral("]><svg/>")), OutOfBoundsException);
 }

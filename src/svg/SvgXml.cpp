@@ -5,16 +5,60 @@
 #include "svg/SvgDocument.h"
 
 #include <QHash>
+#include <memory>
 #include <sys/mman.h>
 #include <unordered_set>
 #include <vector>
 
 namespace VelvaneSVGPellor {
 
+// Memory of megabytes is advised for large pages: filling it then costs a few page faults
+// instead of one per 4 KiB (on this kind of machine the faults, not the copying, are what a
+// long path or a large tree costs).
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
+// Advises the whole large pages inside [begin, begin + bytes).
+static void adviseLargePages(void* begin, std::size_t bytes)
+{
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kLargePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// Memory for a block of bytes; large blocks start on a large page.
+static void* allocateBlock(std::size_t bytes)
+{
+    if (bytes < kLargePage)
+        return ::operator new(bytes);
+    void* memory = ::operator new(bytes, std::align_val_t(kLargePage));
+    adviseLargePages(memory, bytes);
+    return memory;
+}
+
+static void freeBlock(void* memory, std::size_t bytes)
+{
+    if (bytes < kLargePage)
+        ::operator delete(memory);
+    else
+        ::operator delete(memory, std::align_val_t(kLargePage));
+}
+
 // Items of one kind in large blocks; a run of items taken at once is consecutive.
 template <typename T>
 class XmlBlocks {
 public:
+    XmlBlocks() = default;
+    XmlBlocks(const XmlBlocks&) = delete;
+    XmlBlocks& operator=(const XmlBlocks&) = delete;
+    ~XmlBlocks()
+    {
+        for (const Block& block : mBlocks) {
+            std::destroy_n(block.items, block.count);
+            freeBlock(block.items, block.count * sizeof(T));
+        }
+    }
+
     // Moves the items of run into the blocks and returns where they now are.
     T* keep(std::vector<T>& run)
     {
@@ -23,7 +67,7 @@ public:
             return nullptr;
         if (mUsed + count > mCapacity)
             newBlock(count);
-        T* first = mBlocks.back().get() + mUsed;
+        T* first = mBlocks.back().items + mUsed;
         std::move(run.begin(), run.end(), first);
         mUsed += count;
         return first;
@@ -34,23 +78,30 @@ public:
     {
         if (mUsed == mCapacity)
             newBlock(1);
-        return mBlocks.back()[mUsed++];
+        return mBlocks.back().items[mUsed++];
     }
 
 private:
+    struct Block {
+        T* items;
+        std::size_t count;
+    };
+
     // Blocks grow with the document, so that an icon costs a few small blocks and a large
     // drawing few allocations.
     void newBlock(std::size_t atLeast)
     {
         mNextBlock = std::min<std::size_t>(mNextBlock * 2, kLargestBlock);
         mCapacity = std::max(atLeast, mNextBlock);
-        mBlocks.push_back(std::make_unique<T[]>(mCapacity));
+        T* items = static_cast<T*>(allocateBlock(mCapacity * sizeof(T)));
+        std::uninitialized_value_construct_n(items, mCapacity);
+        mBlocks.push_back({items, mCapacity});
         mUsed = 0;
     }
 
-    static constexpr std::size_t kLargestBlock = 4096;
+    static constexpr std::size_t kLargestBlock = (std::size_t(4) << 20) / sizeof(T);
     std::size_t mNextBlock = 8;
-    std::vector<std::unique_ptr<T[]>> mBlocks;
+    std::vector<Block> mBlocks;
     std::size_t mUsed = 0;
     std::size_t mCapacity = 0;
 };
@@ -105,19 +156,13 @@ bool isXmlChar(char32_t c)
     return (c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// A copy of text. A long text (path data of megabytes) goes to memory the system may back with
-// large pages: filling it then costs a few page faults instead of one per 4 KiB.
+// A copy of text; a long one (path data of megabytes) in memory advised for large pages.
 QString copyOf(QStringView text)
 {
-    constexpr qsizetype kLongText = qsizetype(1) << 20;
-    if (text.size() < kLongText)
+    if (std::size_t(text.size()) * sizeof(QChar) < kLargePage)
         return text.toString();
     QString out(text.size(), Qt::Uninitialized);
-    constexpr std::uintptr_t kPage = 2 << 20;
-    const auto first = (reinterpret_cast<std::uintptr_t>(out.data()) + kPage - 1) & ~(kPage - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(out.data() + out.size())) & ~(kPage - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    adviseLargePages(out.data(), std::size_t(out.size()) * sizeof(QChar));
     std::copy(text.begin(), text.end(), out.data());
     return out;
 }
@@ -167,6 +212,8 @@ public:
         mSlots[index] = name.toString();
         return mSlots[index];
     }
+
+    std::size_t size() const { return mCount; }
 
 private:
     void grow()
@@ -271,11 +318,12 @@ private:
         mOpen[mDepth].children.push_back(&node);
         return node;
     }
-    // Short values repeat ("1", "none", "red"): each distinct one is one shared string.
+    // Short values repeat ("1", "none", "red"): each distinct one is one shared string, up to a
+    // number of them (short ids are each distinct, and would only fill the table).
     QString shared(QStringView text)
     {
-        if (text.size() <= kSharedLength)
-            return mNames.intern(text);
+        if (text.size() <= kSharedLength && mValues.size() < kMaxSharedValues)
+            return mValues.intern(text);
         return copyOf(text);
     }
     static bool isWhiteSpace(QStringView text)
@@ -287,6 +335,8 @@ private:
         return true;
     }
     static constexpr qsizetype kSharedLength = 8;
+    static constexpr std::size_t kMaxSharedValues = 4096;
+    static constexpr qsizetype kSharedSpaceLength = 64;
 
     void countItem()
     {
@@ -323,6 +373,7 @@ private:
     const Char* mEnd;
     std::shared_ptr<XmlStorage> mStorage = std::make_shared<XmlStorage>();
     NameTable mNames;
+    NameTable mValues;
     std::vector<Open> mOpen;
     std::size_t mDepth = 0; // open elements; mOpen keeps finished levels for their buffers
     std::vector<XmlAttribute> mAttributes;
@@ -819,8 +870,8 @@ void Parser::flushText()
         return;
     XmlNode& node = newNode(XmlNode::Kind::Text, QStringLiteral("#text"));
     // Text of white space alone (the line breaks and indents between elements) is shared.
-    if (mPendingText.size() <= kSharedLength && isWhiteSpace(mPendingText))
-        node.text = mNames.intern(mPendingText);
+    if (mPendingText.size() <= kSharedSpaceLength && isWhiteSpace(mPendingText))
+        node.text = mValues.intern(mPendingText);
     else
         node.text = std::move(mPendingText);
     mPendingText = QString();

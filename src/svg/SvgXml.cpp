@@ -723,14 +723,18 @@ void Parser::parseStartTag()
         const Char quote = *mPos++;
         const Char* start = mPos;
         bool plain = true;
-        while (mPos < mEnd && *mPos != quote) {
-            const Char c = *mPos;
-            if (c == u'<')
+        const Char* at = mPos;
+        const Char* const end = mEnd;
+        while (at < end && *at != quote) {
+            const Char c = *at;
+            if (c == u'<') {
+                mPos = at;
                 fail("An attribute value may not hold \"<\"");
-            if (c < 0x20 || c == u'&' || c >= 0xD800)
-                plain = false;
-            ++mPos;
+            }
+            plain = plain && c >= 0x20 && c != u'&' && c < 0xD800;
+            ++at;
         }
+        mPos = at;
         if (atEnd())
             fail("Premature end of document");
         QString value;
@@ -837,16 +841,25 @@ void Parser::parseText()
 {
     while (mPos < mEnd && *mPos != u'<') {
         const Char* start = mPos;
-        while (mPos < mEnd) {
-            const Char c = *mPos;
+        const Char* at = mPos;
+        const Char* const end = mEnd;
+        while (at < end) {
+            const Char c = *at;
+            // Most characters need no second look.
+            if (c > u']' && c < 0xFFFE) {
+                ++at;
+                continue;
+            }
             if (c == u'<' || c == u'&' || c == u'\r')
                 break;
-            if (c == u']' && mEnd - mPos >= 3 && mPos[1] == u']' && mPos[2] == u'>')
+            mPos = at;
+            if (c == u']' && end - at >= 3 && at[1] == u']' && at[2] == u'>')
                 fail("\"]]>\" may not stand in text");
             if ((c < 0x20 && c != u'\t' && c != u'\n') || c >= 0xFFFE)
                 fail("Invalid character in text");
-            ++mPos;
+            ++at;
         }
+        mPos = at;
         if (mPendingText.isEmpty())
             mPendingText = copyOf(QStringView(start, mPos - start));
         else

@@ -13,8 +13,8 @@
 namespace VelvaneSVGPellor {
 
 // Memory of megabytes is advised for large pages: filling it then costs a few page faults
-// instead of one per 4 KiB (on this kind of machine the faults, not the copying, are what a
-// long path or a large tree costs).
+// instead of one per 4 KiB. The faults, more than the copying, are what reading a long path or a
+// large tree into fresh memory costs.
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
 // Advises the whole large pages inside [begin, begin + bytes).

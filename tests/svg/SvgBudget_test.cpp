@@ -203,5 +203,6 @@ TEST(SvgBudgetTest, DocumentBeyondTheLargestClassIsRefusedAtOnce)
     EXPECT_FALSE(ToPicture(svg, &reason));
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
     EXPECT_TRUE(reason.contains(QStringLiteral("too large"))) << reason.toStdString();
-    EXPECT_LT((end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000, 10);
+    // Refusing costs the failure's own stack trace, which sanitizer builds make slower.
+    EXPECT_LT(double((end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000), 10 * kCpuSlack);
 }

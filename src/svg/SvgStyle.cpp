@@ -185,7 +185,15 @@ void loadCSS(const QString& css)
                 continue;
             storedKey = toStd(selector.trimmed().toLower());
             // A second "}" stores the same rule once more, under the selector read since.
-            stored = storeRule(storedKey, stored == kNotStored ? std::move(rule) : Json(storedRule(stored)));
+            if (stored != kNotStored)
+                rule = storedRule(stored);
+            if (storedKey.empty()) {
+                // Stored as it is now; what follows stays with the rule read here.
+                storeRule(storedKey, Json(rule));
+                stored = kNotStored;
+            } else {
+                stored = storeRule(storedKey, std::move(rule));
+            }
         } else if (ch == QLatin1Char(';')) {
             storeDeclaration();
             name.clear();

@@ -96,6 +96,8 @@ TEST(SvgStyleTest, CssRulesFillTheTableAsTheTokenizerReadsThem)
         {".a{fill:red}c:blue;", Json{{".a", {{"fill", "blue"}}}}},
         {".a{fill:red}b}", Json{{".a", {{"fill", "red"}}}, {"b", {{"fill", "red"}}}}},
         {".a{fill:red}b}c:blue;", Json{{".a", {{"fill", "red"}}}, {"b", {{"fill", "blue"}}}}},
+        {"{fill:red}c:blue;", Json{{"", {{"fill", "red"}}}}},
+        {"{fill:red}c:blue;}", Json{{"", {{"fill", "red"}}}, {"c", {{"fill", "blue"}}}}},
     };
     for (const Case& c : cases) {
         resetModuleState();

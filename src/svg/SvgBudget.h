@@ -40,8 +40,9 @@ inline constexpr std::int64_t kMaxRasterCells = 250'000;
 inline constexpr std::int64_t kMaxPaintedPixels = std::int64_t(1) << 27;
 inline constexpr std::int64_t kMaxWorkingPixels = std::int64_t(1) << 24;
 
-// Nodes and attributes of one document's tree, counted as it is read: each costs memory and the
-// passes over the tree, while one rendering draws at most kMaxElementsDrawn elements.
+// Nodes, attributes and entity declarations of one document, counted as it is read: each costs
+// memory and the passes over the tree, while one rendering draws at most kMaxElementsDrawn
+// elements.
 inline constexpr std::int64_t kMaxDocumentItems = 2'000'000;
 
 // Starts a new rendering's budget with nothing spent.

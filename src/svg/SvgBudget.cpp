@@ -12,10 +12,11 @@ struct KindInfo {
     const char* what;
 };
 
-const std::array<KindInfo, 7> kKinds{{
+const std::array<KindInfo, 8> kKinds{{
     {kMaxElementsDrawn, "draws too many elements"},
     {kMaxStyleKeys, "needs too many style lookups"},
     {kMaxStyleBytes, "copies too much style text"},
+    {kMaxStyleRules, "has too many style rules"},
     {kMaxPathPoints, "has too many path points"},
     {kMaxRasterCells, "has too many outline edges crossing its rows"},
     {kMaxPaintedPixels, "paints too many pixels"},
@@ -23,9 +24,9 @@ const std::array<KindInfo, 7> kKinds{{
 }};
 
 // Renderings run on the event loop one at a time, so one budget serves them all.
-std::array<std::int64_t, 7>& spent()
+std::array<std::int64_t, kKinds.size()>& spent()
 {
-    static std::array<std::int64_t, 7> amounts{};
+    static std::array<std::int64_t, kKinds.size()> amounts{};
     return amounts;
 }
 

@@ -15,6 +15,8 @@ enum class Work {
     StyleKeys,
     // Bytes of style values copied from item to item.
     StyleBytes,
+    // Distinct selectors in the CSS rule table.
+    StyleRules,
     // Points added to paths.
     PathPoints,
     // Outline cells the rasterizer makes: an edge leaves one in every pixel row it crosses, or
@@ -31,10 +33,17 @@ enum class Work {
 inline constexpr std::int64_t kMaxElementsDrawn = 100'000;
 inline constexpr std::int64_t kMaxStyleKeys = 100'000'000;
 inline constexpr std::int64_t kMaxStyleBytes = std::int64_t(1) << 30;
+// A rendering applies at most a tag rule and a class rule to each element it draws.
+inline constexpr std::int64_t kMaxStyleRules = 2 * kMaxElementsDrawn;
 inline constexpr std::int64_t kMaxPathPoints = 2'000'000;
 inline constexpr std::int64_t kMaxRasterCells = 250'000;
 inline constexpr std::int64_t kMaxPaintedPixels = std::int64_t(1) << 27;
 inline constexpr std::int64_t kMaxWorkingPixels = std::int64_t(1) << 24;
+
+// Nodes, attributes and entity declarations of one document, counted as it is read: each costs
+// memory and the passes over the tree, while one rendering draws at most kMaxElementsDrawn
+// elements.
+inline constexpr std::int64_t kMaxDocumentItems = 2'000'000;
 
 // Starts a new rendering's budget with nothing spent.
 void resetRenderBudget();

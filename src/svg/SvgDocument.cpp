@@ -270,7 +270,7 @@ std::optional<QImage> ToPicture(const QString& svg, QString* reason)
         const XmlNode* root = nullptr;
         for (const auto& node : document->children) {
             if (node->name.compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
-                root = node.get();
+                root = node;
                 break;
             }
         }

@@ -12,10 +12,11 @@
 
 namespace VelvaneSVGPellor {
 
-// The longest document text (in UTF-16 units) the renderer reads; a longer one is refused before
-// it is parsed. Reading costs time and memory in proportion to the length (a few seconds and a few
-// hundred megabytes at this length), while icons and pictures are kilobytes.
-inline constexpr qsizetype kMaxDocumentLength = qsizetype(16) << 20;
+// The longest document text (in UTF-16 units) the renderer reads, the 64 MB class; a longer one is
+// refused before it is parsed. Reading costs time and memory in proportion to the length (a second
+// or two and a few hundred megabytes at this length, see kMaxDocumentItems), while icons and
+// pictures are kilobytes.
+inline constexpr qsizetype kMaxDocumentLength = qsizetype(64) << 20;
 
 // A "use" chain or a document deeper than this fails instead of exhausting the stack.
 inline constexpr int kMaxRenderDepth = 512;

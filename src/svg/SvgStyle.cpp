@@ -74,7 +74,8 @@ const Json* findRule(const std::string& key)
     return &(state.mClasses.get_ref<Json::object_t&>().begin() + std::ptrdiff_t(found->second))->second;
 }
 
-void storeRule(const std::string& key, const Json& rule)
+// Stores rule under key, replacing a rule of the same key, and returns its position in the table.
+std::size_t storeRule(const std::string& key, Json&& rule)
 {
     ModuleState& state = moduleState();
     if (!state.mClasses.is_object())
@@ -82,10 +83,18 @@ void storeRule(const std::string& key, const Json& rule)
     chargeWork(Work::StyleBytes, std::int64_t(rule.size()) + std::int64_t(key.size()));
     auto& rules = state.mClasses.get_ref<Json::object_t&>();
     const auto [found, added] = state.mClassIndex.try_emplace(key, rules.size());
-    if (added)
-        rules.Container::emplace_back(key, rule);
-    else
-        (rules.begin() + std::ptrdiff_t(found->second))->second = rule;
+    if (added) {
+        chargeWork(Work::StyleRules, 1);
+        rules.Container::emplace_back(key, std::move(rule));
+    } else {
+        (rules.begin() + std::ptrdiff_t(found->second))->second = std::move(rule);
+    }
+    return found->second;
+}
+
+Json& storedRule(std::size_t position)
+{
+    return (moduleState().mClasses.get_ref<Json::object_t&>().begin() + std::ptrdiff_t(position))->second;
 }
 
 // The entry of key in a style item, added when missing. Looking a key up compares it with every
@@ -205,24 +214,32 @@ void loadCSS(const QString& css)
     QString name;
     QString value;
     bool haveRule = false;
+    // The rule being read; after its "}" it lives in the table (at stored), and declarations that
+    // follow before the next "{" still land in it there.
     Json rule = Json::object();
-    // After a "}" the stored rule and the current rule are the same rule: declarations that
-    // follow before the next "{" still land in the stored one.
+    constexpr std::size_t kNotStored = std::size_t(-1);
+    std::size_t stored = kNotStored;
     std::string storedKey;
     auto storeDeclaration = [&] {
         if (!haveRule)
             throw NilObjectException(QStringLiteral("A style declaration stands outside any rule."));
-        storeValue(rule, toStd(name.toLower()), toStd(value));
-        if (!storedKey.empty())
-            storeRule(storedKey, rule);
+        if (stored == kNotStored) {
+            storeValue(rule, toStd(name.toLower()), toStd(value));
+            return;
+        }
+        Json& target = storedRule(stored);
+        storeValue(target, toStd(name.toLower()), toStd(value));
+        chargeWork(Work::StyleBytes, std::int64_t(target.size()) + std::int64_t(storedKey.size()));
     };
-    for (const QChar ch : css) {
+    const QChar* const end = css.constData() + css.size();
+    for (const QChar* at = css.constData(); at != end; ++at) {
+        const QChar ch = *at;
         if (ch.unicode() <= 32)
             continue;
         if (ch == QLatin1Char('{')) {
             rule = Json::object();
             haveRule = true;
-            storedKey.clear();
+            stored = kNotStored;
             name.clear();
             mode = Mode::Name;
         } else if (ch == QLatin1Char('}')) {
@@ -233,7 +250,16 @@ void loadCSS(const QString& css)
             if (!haveRule)
                 continue;
             storedKey = toStd(selector.trimmed().toLower());
-            storeRule(storedKey, rule);
+            // A second "}" stores the same rule once more, under the selector read since.
+            if (stored != kNotStored)
+                rule = storedRule(stored);
+            if (storedKey.empty()) {
+                // Stored as it is now; what follows stays with the rule read here.
+                storeRule(storedKey, Json(rule));
+                stored = kNotStored;
+            } else {
+                stored = storeRule(storedKey, std::move(rule));
+            }
         } else if (ch == QLatin1Char(';')) {
             storeDeclaration();
             name.clear();

@@ -19,7 +19,7 @@ using namespace VelvaneSVGPellor;
 namespace {
 
 constexpr qsizetype kSmall = 1 << 20;              // the 1 MB class
-constexpr qsizetype kLarge = kMaxDocumentLength;   // the longest documents read
+constexpr qsizetype kLarge = kMaxDocumentLength;   // the longest documents read: the 64 MB class
 
 // Sanitizer builds run our code (not Qt's) several times slower and keep shadow memory and freed
 // blocks besides.
@@ -88,6 +88,15 @@ QString usesOfALargeGroup(qsizetype size)
     const QString group = repeated(QStringLiteral("<path d='M0 0h1v1z'/>"), size * 3 / 4);
     const QString uses = repeated(QStringLiteral("<use xlink:href='#big'/>"), size / 4);
     return root(16, QStringLiteral("<defs><g id='big'>") + group + QStringLiteral("</g></defs>") + uses);
+}
+
+// Groups of ids and path data that draw nothing: at 64 MB about as many nodes and attributes as
+// a tree may hold, all read and indexed.
+QString manySmallElements(qsizetype size)
+{
+    const QString unit = QStringLiteral("<g id='g#' class='c' d='") + QStringLiteral("M0 0h1v1h-1z").repeated(14)
+        + QStringLiteral("'><b/></g>\n");
+    return root(16, QStringLiteral("<defs>") + repeated(unit, size) + QStringLiteral("</defs>"));
 }
 
 // A path whose every edge crosses the whole largest picture.
@@ -175,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(BudgetCase{"LongPathData", &longPathData},
                                      BudgetCase{"ManyStyleRules", &manyStyleRules},
                                      BudgetCase{"UsesOfALargeGroup", &usesOfALargeGroup},
+                                     BudgetCase{"ManySmallElements", &manySmallElements},
                                      BudgetCase{"CrossingEdges", &crossingEdges},
                                      BudgetCase{"ProjectiveDrawings", &projectiveDrawings}),
                      testing::Bool()),
@@ -193,5 +203,6 @@ TEST(SvgBudgetTest, DocumentBeyondTheLargestClassIsRefusedAtOnce)
     EXPECT_FALSE(ToPicture(svg, &reason));
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
     EXPECT_TRUE(reason.contains(QStringLiteral("too large"))) << reason.toStdString();
-    EXPECT_LT((end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000, 10);
+    // Refusing costs the failure's own stack trace, which sanitizer builds make slower.
+    EXPECT_LT(double((end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000), 10 * kCpuSlack);
 }

@@ -118,6 +118,12 @@ TEST(SvgStyleTest, CssRulesFillTheTableAsTheTokenizerReadsThem)
         {"/* x */ .a { fill: red }", Json{{"/*x*/.a", {{"fill", "red"}}}}},
         {"   \n\t ", Json::object()},
         {"} .a{fill:red}", Json{{".a", {{"fill", "red"}}}}},
+        // What follows a "}" before the next "{" still belongs to the rule it closed.
+        {".a{fill:red}c:blue;", Json{{".a", {{"fill", "blue"}}}}},
+        {".a{fill:red}b}", Json{{".a", {{"fill", "red"}}}, {"b", {{"fill", "red"}}}}},
+        {".a{fill:red}b}c:blue;", Json{{".a", {{"fill", "red"}}}, {"b", {{"fill", "blue"}}}}},
+        {"{fill:red}c:blue;", Json{{"", {{"fill", "red"}}}}},
+        {"{fill:red}c:blue;}", Json{{"", {{"fill", "red"}}}, {"c", {{"fill", "blue"}}}}},
     };
     for (const Case& c : cases) {
         resetModuleState();
@@ -128,6 +134,18 @@ TEST(SvgStyleTest, CssRulesFillTheTableAsTheTokenizerReadsThem)
     loadCSS(QStringLiteral(".a{fill:red}"));
     loadCSS(QStringLiteral(".b{fill:blue}"));
     EXPECT_EQ(moduleState().mClasses.size(), 2u) << "rules accumulate over style elements";
+}
+
+TEST(SvgStyleTest, RuleTableHoldsAtMostTheRulesOneRenderingCanApply)
+{
+    QString css;
+    for (std::int64_t i = 0; i < kMaxStyleRules; ++i)
+        css += QStringLiteral(".c%1{fill:red}").arg(i);
+    resetModuleState();
+    EXPECT_NO_THROW(loadCSS(css + QStringLiteral(".c0{fill:blue}"))) << "a selector read again is no new rule";
+    EXPECT_EQ(std::int64_t(moduleState().mClasses.size()), kMaxStyleRules);
+    resetModuleState();
+    EXPECT_THROW(loadCSS(css + QStringLiteral(".more{fill:blue}")), OutOfBoundsException);
 }
 
 TEST(SvgStyleTest, DeclarationBeforeAnyRuleFailsInsteadOfCrashing)

@@ -41,9 +41,12 @@ function(qs_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # One environment entry only: gtest_discover_tests cannot carry a list here. The test main sets
   # the rest (sandbox switch for web views, the build and source folders).
+  # A test case named DISABLED_ is only ever started by another test, as a child process of the
+  # test binary; it is no CTest test of its own.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-*.DISABLED_*"
     PROPERTIES
       TIMEOUT ${ARG_TIMEOUT}
       RUN_SERIAL ${ARG_RUN_SERIAL}

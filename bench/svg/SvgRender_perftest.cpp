@@ -4,9 +4,9 @@
 // BM_OursVersusQSvgRenderer takes the two in turn and reports their ratio. Instruction counts,
 // which the machine's load does not change: see --passes in main.
 
+#include "BenchIcons.h"
 #include "svg/VelvaneSVGPellor.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -20,13 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Material icons of several kinds: plain paths, arcs, many curves, two-tone opacity.
-const char* const kIcons[] = {
-    "home/baseline.svg",       "settings/twotone.svg",  "folder_open/outline.svg", "build/round.svg",
-    "code/sharp.svg",          "delete/outline.svg",    "search/baseline.svg",     "play_arrow/round.svg",
-    "account_circle/twotone.svg", "bug_report/baseline.svg",
-};
 
 // Small documents that use the renderer's other elements.
 const char* const kExtraDocuments[] = {
@@ -54,14 +47,8 @@ std::vector<QByteArray>& documentBytes()
 
 bool loadDocuments()
 {
-    for (const char* icon : kIcons) {
-        QFile file(QStringLiteral(QS_NODE_MODULES "/@material-icons/svg/svg/") + QString::fromLatin1(icon));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "missing icon %s (run scripts/setup.sh)\n", icon);
-            return false;
-        }
-        documents().push_back(QString::fromUtf8(file.readAll()));
-    }
+    if (!BenchIcons::load(documents()))
+        return false;
     for (const char* extra : kExtraDocuments)
         documents().push_back(QString::fromLatin1(extra));
     for (const QString& svg : documents())
@@ -117,8 +104,8 @@ void printPerDocument()
     for (std::size_t i = 0; i < documents().size(); ++i) {
         const double ours = median([&] { benchmark::DoNotOptimize(VelvaneSVGPellor::ToPicture(documents()[i])); });
         const double qt = median([&] { benchmark::DoNotOptimize(drawWithQt(documentBytes()[i])); });
-        const QString name = i < std::size(kIcons) ? QString::fromLatin1(kIcons[i])
-                                                   : QStringLiteral("extra document %1").arg(i - std::size(kIcons) + 1);
+        const QString name = i < BenchIcons::kCount ? QString::fromLatin1(BenchIcons::kNames[i])
+                                                    : QStringLiteral("extra document %1").arg(i - BenchIcons::kCount + 1);
         std::printf("%-28s ours %7.1f us  QSvgRenderer %7.1f us  ratio %.2f\n", qPrintable(name), ours, qt, ours / qt);
     }
 }

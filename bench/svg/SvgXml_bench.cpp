@@ -4,9 +4,9 @@
 // Qt's reader only walks its tokens here (no tree is built), so it is a lower bound of what
 // reading a document cost the renderer before it had its own reader.
 
+#include "BenchIcons.h"
 #include "svg/SvgXml.h"
 
-#include <QFile>
 #include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
 
@@ -14,12 +14,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kIcons[] = {
-    "home/baseline.svg",       "settings/twotone.svg",  "folder_open/outline.svg", "build/round.svg",
-    "code/sharp.svg",          "delete/outline.svg",    "search/baseline.svg",     "play_arrow/round.svg",
-    "account_circle/twotone.svg", "bug_report/baseline.svg",
-};
 
 std::vector<QString>& icons()
 {
@@ -42,19 +36,6 @@ const QString& drawing()
         return out + QStringLiteral("</svg>\n");
     }();
     return text;
-}
-
-bool loadIcons()
-{
-    for (const char* icon : kIcons) {
-        QFile file(QStringLiteral(QS_NODE_MODULES "/@material-icons/svg/svg/") + QString::fromLatin1(icon));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "missing icon %s (run scripts/setup.sh)\n", icon);
-            return false;
-        }
-        icons().push_back(QString::fromUtf8(file.readAll()));
-    }
-    return true;
 }
 
 void readWithQt(const QString& text)
@@ -108,7 +89,7 @@ BENCHMARK(BM_QtReaderDrawing)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (!loadIcons())
+    if (!BenchIcons::load(icons()))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

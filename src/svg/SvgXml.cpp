@@ -1,30 +1,20 @@
 #include "svg/SvgXml.h"
 
 #include "platform/Errors.h"
+#include "platform/LargePages.h"
 #include "svg/SvgBudget.h"
 #include "svg/SvgDocument.h"
 
 #include <QHash>
 #include <memory>
-#include <sys/mman.h>
 #include <unordered_set>
 #include <vector>
 
 namespace VelvaneSVGPellor {
 
-// Memory of megabytes is advised for large pages: filling it then costs a few page faults
-// instead of one per 4 KiB. The faults, more than the copying, are what reading a long path or a
-// large tree into fresh memory costs.
-constexpr std::size_t kLargePage = std::size_t(2) << 20;
-
-// Advises the whole large pages inside [begin, begin + bytes).
-static void adviseLargePages(void* begin, std::size_t bytes)
-{
-    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kLargePage - 1) & ~(kLargePage - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kLargePage - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
+// Large blocks start on a large page and are advised for large pages: the page faults of filling
+// fresh memory, more than the copying, are what reading a long path or a large tree costs.
+constexpr std::size_t kLargePage = LargePages::kSize;
 
 // Memory for a block of bytes; large blocks start on a large page.
 static void* allocateBlock(std::size_t bytes)
@@ -32,7 +22,7 @@ static void* allocateBlock(std::size_t bytes)
     if (bytes < kLargePage)
         return ::operator new(bytes);
     void* memory = ::operator new(bytes, std::align_val_t(kLargePage));
-    adviseLargePages(memory, bytes);
+    LargePages::advise(memory, bytes);
     return memory;
 }
 
@@ -162,7 +152,7 @@ QString copyOf(QStringView text)
     if (std::size_t(text.size()) * sizeof(QChar) < kLargePage)
         return text.toString();
     QString out(text.size(), Qt::Uninitialized);
-    adviseLargePages(out.data(), std::size_t(out.size()) * sizeof(QChar));
+    LargePages::advise(out.data(), std::size_t(out.size()) * sizeof(QChar));
     std::copy(text.begin(), text.end(), out.data());
     return out;
 }

@@ -342,13 +342,20 @@ void DeliveredLibrary::copyTo(const QString& path) const
     if (out < 0)
         throw IOException(QStringLiteral("Unable to copy \"%1\" to \"%2\".").arg(mItem.NativePath(), path), 1);
     // Read by offset, never through the shared file position, so that copies may run side by side.
-    off64_t offset = 0;
+    std::int64_t offset = 0;
     bool copied = true;
-    bool plain = false;
     std::vector<char> buffer;
+#if defined(__linux__)
+    bool plain = false;
+#else
+    // Only Linux copies between files in the kernel.
+    bool plain = true;
+    buffer.resize(kIoChunk);
+#endif
     for (;;) {
         ssize_t got = -1;
         if (!plain) {
+#if defined(__linux__)
             off64_t from = offset;
             got = ::copy_file_range(mFd, &from, out, nullptr, 1 << 30, 0);
             if (got < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
@@ -356,6 +363,7 @@ void DeliveredLibrary::copyTo(const QString& path) const
                 buffer.resize(kIoChunk);
                 continue;
             }
+#endif
         } else {
             got = ::pread(mFd, buffer.data(), buffer.size(), offset);
             for (ssize_t written = 0; got > 0 && written < got;) {

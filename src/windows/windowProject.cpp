@@ -74,6 +74,27 @@ int askYesNo(const QString& title, const QString& message, QWidget* parent)
     return Services::prompter().showMessage(request);
 }
 
+// The question for the IDE application: an executable file.
+FileDialogRequest ideFileRequest()
+{
+    FileDialogRequest request;
+    request.title = QStringLiteral("Select Zazo Installation");
+    request.filter = FileTypeRegistry::qtNameFilter(filesExecutable::All());
+    request.suggestedName = QStringLiteral("Zazo.app");
+    request.executablesOnly = true;
+    return request;
+}
+
+// The question for the library's destination, suggesting suggestedName.
+FileDialogRequest destinationFileRequest(const QString& suggestedName)
+{
+    FileDialogRequest request;
+    request.title = QStringLiteral("Select Zazo Library Destination");
+    request.filter = FileTypeRegistry::qtNameFilter(filesReadable::Zazolibrary()->toString());
+    request.suggestedName = suggestedName;
+    return request;
+}
+
 BookmarkedFolderItemPtr itemFromDialog(const QString& path)
 {
     const FolderItem chosen(path, FolderItem::PathMode::Native);
@@ -461,12 +482,7 @@ void windowProject::openProject(const BookmarkedFolderItemPtr& file)
                          QStringLiteral("It appears that you have not yet selected your Zazo installation path. Do you "
                                         "wish to set one now?"),
                          nullptr) == 0) {
-                FileDialogRequest request;
-                request.title = QStringLiteral("Select Zazo Installation");
-                request.filter = FileTypeRegistry::qtNameFilter(filesExecutable::All());
-                request.suggestedName = QStringLiteral("Zazo.app");
-                request.executablesOnly = true;
-                if (const std::optional<QString> chosen = Services::prompter().openFile(request)) {
+                if (const std::optional<QString> chosen = Services::prompter().openFile(ideFileRequest())) {
                     mProject->ZazoPath = itemFromDialog(*chosen);
                     dirty = true;
                     // The chosen IDE starts at once, so Build becomes available without a second pick.
@@ -489,10 +505,7 @@ void windowProject::checkDestination()
                                 "destination path?"),
                  nullptr) != 0)
         return;
-    FileDialogRequest request;
-    request.title = QStringLiteral("Select Zazo Library Destination");
-    request.filter = FileTypeRegistry::qtNameFilter(filesReadable::Zazolibrary()->toString());
-    request.suggestedName = mProject->DestinationPath->Name();
+    const FileDialogRequest request = destinationFileRequest(mProject->DestinationPath->Name());
     if (const std::optional<QString> chosen = Services::prompter().saveFile(request))
         mProject->DestinationPath = itemFromDialog(*chosen);
 }
@@ -730,11 +743,8 @@ void windowProject::onBuildStepChanged()
 
 void windowProject::buttonBrowse_Pressed()
 {
-    FileDialogRequest request;
-    request.title = QStringLiteral("Select Zazo Library Destination");
-    request.filter = FileTypeRegistry::qtNameFilter(filesReadable::Zazolibrary()->toString());
-    request.suggestedName = mProject->DestinationPath ? mProject->DestinationPath->Name()
-                                                      : QStringLiteral("untitled.zazo_library");
+    const FileDialogRequest request = destinationFileRequest(
+        mProject->DestinationPath ? mProject->DestinationPath->Name() : QStringLiteral("untitled.zazo_library"));
     if (const std::optional<QString> chosen = Services::prompter().saveFile(request)) {
         mProject->DestinationPath = itemFromDialog(*chosen);
         textResult->setText(mProject->DestinationPath->NativePath());
@@ -746,12 +756,7 @@ void windowProject::buttonBrowse_Pressed()
 void windowProject::buttonBrowseIDE_Pressed()
 {
     const BookmarkedFolderItemPtr previous = mProject->ZazoPath;
-    FileDialogRequest request;
-    request.title = QStringLiteral("Select Zazo Installation");
-    request.filter = FileTypeRegistry::qtNameFilter(filesExecutable::All());
-    request.suggestedName = QStringLiteral("Zazo.app");
-    request.executablesOnly = true;
-    if (const std::optional<QString> chosen = Services::prompter().openFile(request)) {
+    if (const std::optional<QString> chosen = Services::prompter().openFile(ideFileRequest())) {
         mProject->ZazoPath = itemFromDialog(*chosen);
         textIDEPath->setText(mProject->ZazoPath->NativePath());
     }

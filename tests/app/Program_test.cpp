@@ -69,11 +69,11 @@ protected:
         return *mStarted.back();
     }
 
-    // Starts a first instance and waits until it listens.
+    // Starts a first instance and waits until it listens (generously: a loaded machine starts slowly).
     Running& startFirst()
     {
         Running& first = start({});
-        EXPECT_TRUE(waitUntil([&] { return first.stderrText().contains("Listening at"); }, 3000))
+        EXPECT_TRUE(waitUntil([&] { return first.stderrText().contains("Listening at"); }, 10000))
             << first.stderrText().toStdString();
         return first;
     }

@@ -148,9 +148,11 @@ void PanelListBox::setSelectedRow(int row)
 
 int PanelListBox::dropIndexAt(QPoint position) const
 {
+    if (!viewport()->rect().contains(position))
+        return -1;
     const int row = rowAt(position.y());
     if (row < 0)
-        return position.y() < 0 ? 0 : rowCount();
+        return rowCount();
     const QRect rect = visualRect(model()->index(row, 0));
     return position.y() >= rect.center().y() ? row + 1 : row;
 }
@@ -220,6 +222,8 @@ void PanelListBox::mouseReleaseEvent(QMouseEvent* event)
     const int drop = dropIndexAt(event->position().toPoint());
     endDrag();
     event->accept();
+    if (drop < 0)
+        return;
     // Dropping a row just above or below itself leaves it where it is.
     const int to = drop > from ? drop - 1 : drop;
     if (to == from || from > LastRowIndex())

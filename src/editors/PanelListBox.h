@@ -41,7 +41,8 @@ public:
     void setSelectedRow(int row);
 
     // The row a drag that ends at position (viewport coordinates) would move a row before:
-    // 0 .. rowCount().
+    // 0 .. rowCount(); -1 when position lies outside the rows' area (over the header, beside or
+    // below the list), where a release moves nothing: rows are never dragged out of the list.
     int dropIndexAt(QPoint position) const;
 
     // Behaviour switches, off for a new list.

@@ -189,34 +189,7 @@ QString VelvaneSyntaxEditor::SetupJavascriptFramework()
                   "    field.value = field.value.substring(0, field.selectionStart) + field.value.substring(field.selectionEnd);\n"
                   "  }\n"
                   "};")
-           << QStringLiteral(
-                  "window.dropZone = document.getElementById('dropzone');\n"
-                  "window.dropZoneOverlay = document.getElementById('dropzone-overlay');\n"
-                  "window.dropZoneLabel = document.getElementById('dropzone-caption');\n"
-                  "window.fdCaption = 'Drop file here to load';\n"
-                  "window.fdWorking = 'Loading file...';\n"
-                  "window.allowFileDrop = ") + boolText(mAllowFileDrop) + QStringLiteral(";\n"
-                  "window.showDropZone = function() {window.dropZoneLabel.innerHTML = window.fdCaption;"
-                  "window.dropZone.style.display = 'block';};\n"
-                  "window.hideDropZone = function() {window.dropZone.style.display = 'none';};\n"
-                  "var allowDrag = function(e) {if (window.allowFileDrop === true) {e.dataTransfer.dropEffect = 'copy';"
-                  "e.preventDefault();}};\n"
-                  "var handleDrop = function(e) {e.preventDefault();triggerServerEvent('loadingfile', []);\n"
-                  "  window.dropZoneLabel.innerHTML = window.fdWorking;\n"
-                  "  var file = e.dataTransfer.files[0];\n"
-                  "  if (file) {var reader = new FileReader();\n"
-                  "    reader.onload = function() {triggerServerEvent('fileDrop', [file.name, reader.result]);};\n"
-                  "    reader.readAsText(file);\n"
-                  "  } else {throw new Error('Failed to load file');}\n"
-                  "};\n"
-                  "window.addEventListener('dragenter', function(e) {if (window.allowFileDrop === true) {"
-                  "triggerServerEvent('dragenter', []);window.showDropZone();}});\n"
-                  "window.dropZone.addEventListener('dragenter', allowDrag);\n"
-                  "window.dropZone.addEventListener('dragover', allowDrag);\n"
-                  "window.dropZoneOverlay.addEventListener('dragleave', function(e) {"
-                  "if (!$(e.relatedTarget).closest('#dropzone').length) {console.log('dragleave');window.hideDropZone();}});\n"
-                  "window.dropZoneOverlay.addEventListener('drop', handleDrop);\n"
-                  "window.dropZoneLabel.addEventListener('drop', handleDrop);");
+           << SyntaxEditorPage::dropZoneScript(mAllowFileDrop, kMaxDroppedFileBytes);
     for (const auto& [name, script] : mModeCustomScripts)
         pieces << script;
     for (const auto& [name, script] : mThemeCustomScripts)

@@ -34,6 +34,12 @@ public:
     static inline const QString kGotoLinePrompt = QStringLiteral("Enter line number: ");
     // How often the drag timer looks whether the pointer has left the editor.
     static constexpr int kDragTimerMs = 100;
+    // The largest file a drop loads: its text crosses to the host as one packet and becomes one
+    // edit, and a script is far smaller.
+    static constexpr qint64 kMaxDroppedFileBytes = 1024 * 1024;
+    // Why the page did not load a dropped file.
+    enum class DropRefusal { NotText, TooLarge, Unreadable };
+    Q_ENUM(DropRefusal)
 
     explicit VelvaneSyntaxEditor(QWidget* parent = nullptr);
     // On a page host of the caller's choosing (a test double, say).
@@ -287,8 +293,12 @@ signals:
     void BreakpointRemoved(int row);
     // The page reported a text that differs from the last one it reported or was given.
     void Change();
-    // A file dropped on the page's drop zone was read as text.
+    // A file dropped on the page's drop zone was read as text. The page's caret is at the drop
+    // point, or its selection is kept when the file was dropped on it.
     void FileDropped(const QString& name, const QString& contents);
+    // A file dropped on the page's drop zone was not loaded: it is not UTF-8 text, is larger than
+    // kMaxDroppedFileBytes, or could not be read. The drop zone is gone.
+    void FileDropRefused(const QString& name, VelvaneSyntaxEditor::DropRefusal reason);
     void FoldAdded(int startRow, int endRow);
     void FoldRemoved(int startRow, int endRow);
     void SelChange();

@@ -2,6 +2,8 @@
 
 #include "core/BuildActionIDEScript.h"
 #include "core/BuildActionShellScript.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
 #include "platform/SlotGuard.h"
 
 #include <QLineEdit>
@@ -47,6 +49,12 @@ windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callb
     setTabOrder(mFieldName, mFieldScript);
 
     connect(this, &windowAction::Opening, this, guard([this] { Event_Opening(); }));
+    connect(mFieldScript, &VelvaneSyntaxEditor::FileDropped, this,
+            guard([this](const QString& name, const QString& contents) { fieldScript_FileDropped(name, contents); }));
+    connect(mFieldScript, &VelvaneSyntaxEditor::FileDropRefused, this,
+            guard([this](const QString& name, VelvaneSyntaxEditor::DropRefusal reason) {
+                fieldScript_FileDropRefused(name, reason);
+            }));
     finishOpening();
 }
 
@@ -115,4 +123,24 @@ void windowActionScript::buttonOK_Pressed()
     values.insert(QStringLiteral("name"), mFieldName->text());
     values.insert(QStringLiteral("content"), script);
     Save(values);
+}
+
+void windowActionScript::fieldScript_FileDropped(const QString&, const QString& contents)
+{
+    // The editor has put its caret at the drop point: the file's text replaces the selection
+    // there, which is one step of the editor's undo.
+    mFieldScript->setSelText(contents);
+}
+
+void windowActionScript::fieldScript_FileDropRefused(const QString& name, VelvaneSyntaxEditor::DropRefusal reason)
+{
+    QString why;
+    switch (reason) {
+    case VelvaneSyntaxEditor::DropRefusal::NotText: why = QStringLiteral("it is not a UTF-8 text file"); break;
+    case VelvaneSyntaxEditor::DropRefusal::TooLarge:
+        why = QStringLiteral("it is larger than %1 KB").arg(VelvaneSyntaxEditor::kMaxDroppedFileBytes / 1024);
+        break;
+    case VelvaneSyntaxEditor::DropRefusal::Unreadable: why = QStringLiteral("it could not be read"); break;
+    }
+    Services::prompter().alert(kDropRefusedTitle, QStringLiteral("\"%1\" was not loaded: %2.").arg(name, why), this);
 }

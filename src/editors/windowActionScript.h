@@ -5,7 +5,9 @@
 // "name" and "content" (the editor's text) to the callback. Refused on OK, the first that applies:
 // an empty name (the name field flashes) and an empty script (the frame around the editor
 // flashes). The editor's text is read from its page once the page is ready, so a script the user
-// has just emptied is refused, never replaced by the earlier one.
+// has just emptied is refused, never replaced by the earlier one. A text file dropped on the editor
+// goes in at the drop point (or over the selection it was dropped on) as one undoable edit; a file
+// the editor refuses to load is named in a message.
 
 #include "editors/VelvaneSyntaxEditor.h"
 #include "editors/windowAction.h"
@@ -22,6 +24,8 @@ public:
     static constexpr VelvaneSyntaxEditor::Modes kIDEScriptMode = VelvaneSyntaxEditor::Modes::Zazo;
     static constexpr VelvaneSyntaxEditor::Modes kShellScriptMode = VelvaneSyntaxEditor::Modes::Text;
     static constexpr VelvaneSyntaxEditor::Themes kTheme = VelvaneSyntaxEditor::Themes::Cobalt;
+    // Title of the message that names a dropped file the editor did not load.
+    static inline const QString kDropRefusedTitle = QStringLiteral("File Not Loaded");
 
     // Builds the window with its code editor and shows the given IDE-script or shell-script
     // action; none for a new action.
@@ -42,6 +46,8 @@ protected:
 
 private:
     void Event_Opening();
+    void fieldScript_FileDropped(const QString& name, const QString& contents);
+    void fieldScript_FileDropRefused(const QString& name, VelvaneSyntaxEditor::DropRefusal reason);
     void applyEditorDesign();
 
     QLineEdit* mFieldName = nullptr;

@@ -36,6 +36,9 @@ public:
         }, kEngineTimeoutMs);
     }
 
+    // The web view that shows the page (and receives drops).
+    QWidget* view() { return host().widget(); }
+
     // The widget that receives the page's keys.
     QWidget* keyTarget()
     {

@@ -33,6 +33,9 @@ public:
         connect(this, &VelvaneSyntaxEditor::FileDropped, this, [this](const QString& name, const QString& contents) {
             events << QStringLiteral("FileDropped %1 %2").arg(name, contents);
         });
+        connect(this, &VelvaneSyntaxEditor::FileDropRefused, this, [this](const QString& name, DropRefusal reason) {
+            events << QStringLiteral("FileDropRefused %1 %2").arg(name, QVariant::fromValue(reason).toString());
+        });
         connect(this, &VelvaneWebUIControl::Opening, this, [this] { events << "Opening"; });
         connect(this, &VelvaneWebUIControl::ControlReady, this, [this] { events << "ControlReady"; });
         connect(this, &VelvaneWebUIControl::FocusReceived, this, [this] { events << "FocusReceived"; });

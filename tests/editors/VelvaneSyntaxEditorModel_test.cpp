@@ -384,6 +384,13 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"fileDrop", "fileDrop", "[\"a.txt\", \"one\\ntwo\"]", {"FileDropped a.txt one\ntwo"},
                    [](FakeSyntaxEditor& e) { EXPECT_EQ(e.fake.scripts, QStringList({wrapped("hideDropZone();")})); }},
         PacketCase{"fileDrop_short", "fileDrop", "[\"a.txt\"]", {}, noScripts},
+        PacketCase{"fileDropRefused", "fileDropRefused", "[\"a.bin\", \"notText\"]", {"FileDropRefused a.bin NotText"},
+                   [](FakeSyntaxEditor& e) { EXPECT_EQ(e.fake.scripts, QStringList({wrapped("hideDropZone();")})); }},
+        PacketCase{"fileDropRefused_large", "fileDropRefused", "[\"a.txt\", \"tooLarge\"]", {"FileDropRefused a.txt TooLarge"},
+                   nullptr},
+        PacketCase{"fileDropRefused_other", "fileDropRefused", "[\"a.txt\", 7]", {"FileDropRefused a.txt Unreadable"},
+                   nullptr},
+        PacketCase{"fileDropRefused_short", "fileDropRefused", "[\"a.txt\"]", {}, noScripts},
         PacketCase{"forCopy", "forCopy", "[\"a\\r\\nb\\rc\"]", {},
                    [](FakeSyntaxEditor&) { EXPECT_EQ(QApplication::clipboard()->text(), "a\nb\nc"); }},
         PacketCase{"forCopy_malformed", "forCopy", "\"a\"", {}, nullptr}),
@@ -465,6 +472,27 @@ TEST_F(SyntaxEditorModelTest, DragTimerHidesTheDropZoneOnceThePointerIsAwayUnles
     editor.takeScripts();
     waitUntil([] { return false; }, 350);
     EXPECT_TRUE(editor.fake.scripts.isEmpty()) << "the drop zone stays while a file loads";
+}
+
+// A load that has ended, read or refused, no longer holds the drop zone: the next drag's zone goes
+// again once the pointer is away.
+TEST_F(SyntaxEditorModelTest, TheDropZoneGoesAgainAfterAFileWasLoadedOrRefused)
+{
+    for (const char* end : {"[\"a.txt\", \"text\"]", "[\"a.bin\", \"notText\"]"}) {
+        SCOPED_TRACE(end);
+        FakeSyntaxEditor editor; // never shown: never under the pointer
+        editor.makeReady();
+        packet(editor, "dragenter", "[]");
+        packet(editor, "loadingfile", "[]");
+        EXPECT_TRUE(editor.isLoadingFile());
+        packet(editor, QString::fromLatin1(end).contains("notText") ? "fileDropRefused" : "fileDrop", end);
+        EXPECT_FALSE(editor.isLoadingFile());
+        EXPECT_FALSE(editor.dragTimer()->isActive());
+        packet(editor, "dragenter", "[]");
+        editor.takeScripts();
+        ASSERT_TRUE(waitUntil([&] { return !editor.fake.scripts.isEmpty(); }, 10000));
+        EXPECT_EQ(editor.fake.scripts.first(), wrapped("hideDropZone();"));
+    }
 }
 
 TEST_F(SyntaxEditorModelTest, SelectionReportsAreIgnoredWhileAFoldIsChecked)

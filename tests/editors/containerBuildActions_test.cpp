@@ -157,6 +157,49 @@ TEST_F(ActionListTest, DraggingARowReordersAndAnnouncesItAfterwards)
     EXPECT_EQ(changes.count(), 1);
 }
 
+// Rows cannot be dragged out of the list: a release anywhere off the rows' area keeps the order.
+TEST_F(ActionListTest, ARowReleasedOutsideTheListStaysWhereItWas)
+{
+    fill({"a", "b", "c"});
+    const QList<BuildActionPtr> before = panel.Actions();
+    PanelListBox* list = panel.list();
+    QWidget* viewport = list->viewport();
+    const QPoint header = viewport->mapFrom(list, QPoint(20, 2));
+    const struct {
+        const char* title;
+        int row;
+        QPoint release; // in the viewport's coordinates
+    } cases[] = {
+        {"the heading band above the rows", 2, header},
+        {"left of the list, where the step's panel is", 1, QPoint(-40, cellCentre(list, 0, 0).y())},
+        {"right of the list", 0, QPoint(viewport->width() + 5, cellCentre(list, 2, 0).y())},
+        {"below the list, by the buttons", 0, QPoint(20, viewport->height() + 12)},
+        {"far away above", 2, QPoint(20, -400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QPoint from = cellCentre(list, c.row, 0);
+        mouse(viewport, QEvent::MouseButtonPress, from);
+        mouse(viewport, QEvent::MouseMove, from + QPoint(0, 12));
+        mouse(viewport, QEvent::MouseMove, c.release);
+        mouse(viewport, QEvent::MouseButtonRelease, c.release);
+        EXPECT_EQ(panel.Actions(), before);
+        EXPECT_EQ(rowTexts(panel), QStringList({"a|IDEScript", "b|IDEScript", "c|IDEScript"}));
+    }
+    QTest::qWait(30);
+    EXPECT_EQ(changes.count(), 0);
+
+    // Released on a row, a drag still moves the row there.
+    const QPoint from = cellCentre(list, 0, 0);
+    const QRect last = list->visualRect(list->model()->index(2, 0));
+    mouse(viewport, QEvent::MouseButtonPress, from);
+    mouse(viewport, QEvent::MouseMove, from + QPoint(0, 12));
+    mouse(viewport, QEvent::MouseButtonRelease, QPoint(from.x(), last.bottom() - 2));
+    EXPECT_EQ(rowTexts(panel), QStringList({"b|IDEScript", "c|IDEScript", "a|IDEScript"}));
+    ASSERT_TRUE(waitUntil([&] { return changes.count() > 0; }, 10000));
+    EXPECT_EQ(changes.count(), 1);
+}
+
 TEST_F(ActionListTest, TheButtonsStayCentredOnTheBottomEdge)
 {
     const struct {

@@ -26,7 +26,15 @@ namespace {
 // Growth of the process's resident memory allowed while one misbehaving server is handled: room
 // for the bounded read buffers, Qt's network thread and the test server's own queue, far below
 // what a second of unbounded buffering takes (an endless feed grew about 180 MB a second).
-constexpr qint64 kMaxMemoryGrowthBytes = 40LL * 1024 * 1024;
+constexpr qint64 kMaxMemoryGrowthBytes = 24LL * 1024 * 1024;
+
+// Resident memory says something only without the address sanitizer, whose quarantine holds on to
+// freed blocks by design.
+#if defined(Q_OS_LINUX) && !defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasured = true;
+#else
+constexpr bool kMemoryMeasured = false;
+#endif
 
 // The download size bound the tests use in place of the product's several gigabytes, so an
 // endless body reaches it in a fraction of a second; still far above the memory bound, so memory
@@ -106,17 +114,18 @@ protected:
     // started, in ms.
     static qint64 waitForTheEnd(const QElapsedTimer& clock, const MemoryWatch& memory, int timeoutMs)
     {
-        waitUntil([&] { return !VelvaneUpdater::isChecking() || memory.growth() > 3 * kMaxMemoryGrowthBytes; }, timeoutMs);
+        waitUntil([&] { return !VelvaneUpdater::isChecking() || (kMemoryMeasured && memory.growth() > 3 * kMaxMemoryGrowthBytes); },
+                  timeoutMs);
         return clock.elapsed();
     }
 
     static void expectFlatMemory(const MemoryWatch& memory)
     {
-#if defined(Q_OS_LINUX)
+        if (!kMemoryMeasured)
+            return;
         ASSERT_TRUE(memory.available());
         EXPECT_LT(memory.peakGrowth(), kMaxMemoryGrowthBytes) << memory.peakGrowth() / 1024 << " KB";
         std::printf("peak memory growth: %lld KB\n", memory.peakGrowth() / 1024);
-#endif
     }
 
     // A new check offers a served update and is cancelled: nothing of the failed one lingers.

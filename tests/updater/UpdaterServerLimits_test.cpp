@@ -349,3 +349,35 @@ TEST(UpdaterFullDisk, FullDiskEndsTheDownloadAndRemovesThePartialFile)
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 #endif
 }
+
+TEST_F(UpdaterServerLimitsTest, RedirectBodiesAreNotPartOfTheFeedOrTheFile)
+{
+    // Both the feed and the file are read as they arrive: the text of a redirect on the way must
+    // not end up in front of them.
+    const QByteArray body(3000, 'r');
+    offer(body, QString::fromLatin1(md5(body)));
+    const auto movedTo = [this](const QString& path) {
+        Answer answer{302, "<html>Moved elsewhere</html>", "text/html"};
+        answer.headers = {{"Location", server.url(path).toUtf8()}};
+        return answer;
+    };
+    server.answer(QStringLiteral("/old-feed.json"), movedTo(QStringLiteral("/feed.json")));
+    Json feed = parseJson(std::string(feedBody(Json{{"buildNumber", 56},
+                                                    {"platforms", Json{{"linux", Json{{"url", toStd(server.url("/old/Setup-2.0.tar.gz"))},
+                                                                                      {"digest", md5(body).toStdString()}}}}}})));
+    server.answer(QStringLiteral("/feed.json"), {200, QByteArray::fromStdString(toCompactJson(feed)), "application/json"});
+    server.answer(QStringLiteral("/old/Setup-2.0.tar.gz"), movedTo(QStringLiteral("/dl/Setup-2.0.tar.gz")));
+    VelvaneUpdater::Check(kTestBundle, server.url(QStringLiteral("/old-feed.json")), false, logo);
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr) << messages().join(" | ").toStdString();
+    control<QPushButton>(window, "buttonDownload")->click();
+    ASSERT_TRUE(waitUntil([&] { return !VelvaneUpdater::isChecking(); }, 10000));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(" | ").toStdString();
+    ASSERT_EQ(desktop->requests.size(), 1);
+    EXPECT_EQ(readTextFile(desktop->requests[0].target), body);
+    // Each went through its redirect.
+    EXPECT_EQ(server.count("GET", "/old-feed.json"), 1);
+    EXPECT_EQ(server.count("GET", "/feed.json"), 1);
+    EXPECT_EQ(server.count("GET", "/old/Setup-2.0.tar.gz"), 1);
+    EXPECT_EQ(server.count("GET", "/dl/Setup-2.0.tar.gz"), 1);
+}

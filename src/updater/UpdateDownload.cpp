@@ -82,7 +82,7 @@ UpdateDownload::UpdateDownload(QNetworkAccessManager& network, const QUrl& url, 
         throw IOException(QStringLiteral("The address %1 names no file").arg(url.toDisplayString()));
     mFile = createFresh(folder, name);
     mPath = mFile->fileName();
-    mChunk.resize(kReadBufferBytes);
+    mChunk.resize(mLimits.readBufferBytes > 0 ? mLimits.readBufferBytes : kReadBufferBytes);
 
     QNetworkRequest request = UpdateUrls::request(url);
     // The announced length must be the length of the bytes we store.
@@ -92,7 +92,7 @@ UpdateDownload::UpdateDownload(QNetworkAccessManager& network, const QUrl& url, 
     // would restart.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     mReply = network.get(request);
-    mReply->setReadBufferSize(kReadBufferBytes);
+    mReply->setReadBufferSize(mLimits.readBufferBytes);
     UpdateUrls::watchRedirects(mReply);
     connect(mReply, &QNetworkReply::metaDataChanged, this, guard([this] { onMetaDataChanged(); }));
     connect(mReply, &QNetworkReply::readyRead, this, guard([this] { onReadyRead(); }));

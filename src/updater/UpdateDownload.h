@@ -35,6 +35,8 @@ public:
         qint64 maxBytes = kMaxDownloadBytes;
         int stallWindowMs = kStallWindowMs;
         qint64 minBytesPerStallWindow = kMinBytesPerStallWindow;
+        // 0 lets the network layer buffer without bound (for comparison only).
+        qint64 readBufferBytes = kReadBufferBytes;
     };
 
     // Creates the target file in folder and starts the GET of url. Throws IOException when no

@@ -365,13 +365,11 @@ void VelvaneUpdater::onFeedData()
 {
     if (!socket || mClosing)
         return;
-    // Read as it comes and refused past the limit, whether or not the server gave a length.
+    // Read as it comes and refused past the limit, whatever length the server gave. (The limit
+    // counts the bytes after decompression, so a compressed feed cannot slip past it either.)
     const qint64 available = socket->bytesAvailable();
     if (mFeedBody.size() + available > UpdateFeed::kMaxFeedBytes)
         return failFeed(QStringLiteral("the feed is larger than %1 bytes").arg(UpdateFeed::kMaxFeedBytes));
-    const QVariant announced = socket->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && mFeedBody.size() + available > announced.toLongLong())
-        return failFeed(QStringLiteral("the server sent more than the %1 bytes it announced").arg(announced.toLongLong()));
     mFeedBody += socket->read(available);
 }
 

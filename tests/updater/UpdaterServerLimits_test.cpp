@@ -381,3 +381,31 @@ TEST_F(UpdaterServerLimitsTest, RedirectBodiesAreNotPartOfTheFeedOrTheFile)
     EXPECT_EQ(server.count("GET", "/old/Setup-2.0.tar.gz"), 1);
     EXPECT_EQ(server.count("GET", "/dl/Setup-2.0.tar.gz"), 1);
 }
+
+TEST_F(UpdaterServerLimitsTest, CompressedFeedIsReadWholeAndItsLimitCountsTheUnpackedBytes)
+{
+    // A feed larger once unpacked than its announced (compressed) length is read whole ...
+    const QByteArray feed = feedBody(Json{{"buildNumber", 56},
+                                          {"notes", std::string(100'000, ' ') + "x"},
+                                          {"platforms", Json{{"linux", Json{{"url", "/dl/Setup-2.0.tar.gz"}}}}}});
+    // "deflate" is the zlib stream that qCompress writes after its 4-byte length.
+    Answer packed{200, qCompress(feed).mid(4), "application/json"};
+    packed.headers = {{"Content-Encoding", "deflate"}};
+    ASSERT_LT(packed.body.size(), feed.size() / 10);
+    server.answer(QStringLiteral("/feed.json"), packed);
+    check();
+    ASSERT_NE(settle(), nullptr) << messages().join(" | ").toStdString();
+    cancelWindow();
+
+    // ... and one that unpacks past the feed's limit is refused.
+    server.restart();
+    prompter->clear();
+    Answer bomb{200, qCompress(QByteArray(8 * 1024 * 1024, ' ')).mid(4), "application/json"};
+    bomb.headers = {{"Content-Encoding", "deflate"}};
+    server.answer(QStringLiteral("/feed.json"), bomb);
+    const MemoryWatch memory;
+    check();
+    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 10000));
+    EXPECT_EQ(messages(), QStringList{VelvaneUpdater::TextServerUnavailable});
+    expectFlatMemory(memory);
+}

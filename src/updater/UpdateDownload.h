@@ -23,9 +23,10 @@ class UpdateDownload : public QObject {
 public:
     // No update installer comes near this size; a body past it is refused rather than filling the disk.
     static constexpr qint64 kMaxDownloadBytes = 4LL * 1024 * 1024 * 1024;
-    // The stall rule: a download that receives fewer than kMinBytesPerStallWindow bytes in any
-    // kStallWindowMs fails. A trickle of a few bytes now and then keeps no download alive, while a
-    // slow but working line (0.5 KB/s and up) gets through.
+    // The stall rule: the time from the request on is cut into windows of kStallWindowMs, and a
+    // download that receives fewer than kMinBytesPerStallWindow bytes in one of them fails, so a
+    // stalled or crawling download ends within two windows. A trickle of a few bytes now and then
+    // keeps no download alive, while a slow but working line (0.5 KB/s and up) gets through.
     static constexpr int kStallWindowMs = 30000;
     static constexpr qint64 kMinBytesPerStallWindow = 16 * 1024;
     // What the network layer may hold for us between two reads; the server waits beyond it.

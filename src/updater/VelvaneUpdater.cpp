@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 namespace {
 // The Edit menu items the release notes answer.
@@ -212,15 +213,20 @@ VelvaneUpdater::VelvaneUpdater(const QString& bundleId, const QString& url, bool
 
     mNetwork = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request = UpdateUrls::request(QUrl(url));
-    request.setTransferTimeout(kFeedTimeoutMs);
+    // HTTP/1.1 stops reading the connection while the read buffer is full, so a server that sends
+    // faster than we read waits instead of filling memory.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     socket = mNetwork->get(request);
+    socket->setReadBufferSize(kFeedReadBufferBytes);
     UpdateUrls::watchRedirects(socket);
-    connect(socket, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-        // Nothing the size of a feed is this large: stop reading.
-        if (received > UpdateFeed::kMaxFeedBytes && socket)
-            socket->abort();
-    });
+    connect(socket, &QNetworkReply::metaDataChanged, this, guard([this] { onFeedHeader(); }));
+    connect(socket, &QNetworkReply::readyRead, this, guard([this] { onFeedData(); }));
     connect(socket, &QNetworkReply::finished, this, guard([this, reply = socket.data()] { onContentReceived(reply); }));
+    // A deadline for the whole feed, not a transfer time-out: each byte would restart that.
+    mFeedDeadline = new QTimer(this);
+    mFeedDeadline->setSingleShot(true);
+    connect(mFeedDeadline, &QTimer::timeout, this, guard([this] { onFeedDeadline(); }));
+    mFeedDeadline->start(currentHost().feedDeadlineMs);
 
     setObjectName(QStringLiteral("VelvaneUpdater"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -344,10 +350,56 @@ void VelvaneUpdater::labelUpdate_Opening()
     labelUpdate->setText(TextUpdateAvailable);
 }
 
+void VelvaneUpdater::onFeedHeader()
+{
+    if (!socket || mClosing)
+        return;
+    const QVariant announced = socket->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() > UpdateFeed::kMaxFeedBytes)
+        failFeed(QStringLiteral("the feed announces %1 bytes, more than the %2 a feed may have")
+                     .arg(announced.toLongLong())
+                     .arg(UpdateFeed::kMaxFeedBytes));
+}
+
+void VelvaneUpdater::onFeedData()
+{
+    if (!socket || mClosing)
+        return;
+    // Read as it comes and refused past the limit, whatever length the server gave. (The limit
+    // counts the bytes after decompression, so a compressed feed cannot slip past it either.)
+    const qint64 available = socket->bytesAvailable();
+    if (mFeedBody.size() + available > UpdateFeed::kMaxFeedBytes)
+        return failFeed(QStringLiteral("the feed is larger than %1 bytes").arg(UpdateFeed::kMaxFeedBytes));
+    mFeedBody += socket->read(available);
+}
+
+void VelvaneUpdater::onFeedDeadline()
+{
+    if (!socket || mClosing)
+        return;
+    failFeed(QStringLiteral("the feed did not arrive within %1 seconds").arg(currentHost().feedDeadlineMs / 1000.0));
+}
+
+void VelvaneUpdater::failFeed(const QString& logReason)
+{
+    if (socket) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        socket = nullptr;
+    }
+    mFeedBody.clear();
+    endCheck(TextServerUnavailable, logReason);
+}
+
 void VelvaneUpdater::onContentReceived(QNetworkReply* reply)
 {
     if (reply != socket || mClosing)
         return;
+    onFeedData();
+    if (reply != socket || mClosing)
+        return;
+    mFeedDeadline->stop();
     socket = nullptr;
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -360,7 +412,8 @@ void VelvaneUpdater::onContentReceived(QNetworkReply* reply)
     if (status != 200)
         return endCheck(TextServerUnavailable, QStringLiteral("the feed answered HTTP %1").arg(status));
 
-    const FeedVerdict verdict = UpdateFeed::evaluate(reply->readAll(), bundleId, currentHost().buildNumber,
+    const QByteArray body = std::exchange(mFeedBody, {});
+    const FeedVerdict verdict = UpdateFeed::evaluate(body, bundleId, currentHost().buildNumber,
                                                      currentHost().platformKeys.isEmpty() ? UpdateFeed::platformKeys()
                                                                                           : currentHost().platformKeys,
                                                      reply->url());
@@ -404,6 +457,8 @@ void VelvaneUpdater::destroy()
         instance() = nullptr;
     if (timerAnimation)
         timerAnimation->stop();
+    if (mFeedDeadline)
+        mFeedDeadline->stop();
     if (socket) {
         socket->disconnect(this);
         socket->abort();
@@ -466,7 +521,7 @@ void VelvaneUpdater::buttonDownload_Pressed()
         return;
     try {
         socketDownload = new UpdateDownload(*mNetwork, QUrl(downloadUrl), getUserDownloadsFolder(),
-                                            currentHost().downloadStallTimeoutMs, this);
+                                            currentHost().downloadLimits, this);
     } catch (const RuntimeException& error) {
         endWithMessage(withValue(TextDownloadFailed, error.Message()));
         return;

@@ -10,6 +10,7 @@
 // through the prompter, the file is opened through the desktop services.
 
 #include "updater/ReleaseNotesView.h"
+#include "updater/UpdateDownload.h"
 
 #include <QDialog>
 #include <QPixmap>
@@ -30,7 +31,6 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
-class UpdateDownload;
 
 class VelvaneUpdater : public QDialog {
     Q_OBJECT
@@ -41,11 +41,12 @@ public:
     static constexpr int kCompactHeight = 172;
     // The probe holds the event loop this long at most.
     static constexpr int kProbeTimeoutMs = 1000;
-    // The feed request ends when no data arrived for this long.
-    static constexpr int kFeedTimeoutMs = 60000;
-    // A download ends when no data arrived for this long: long enough for a slow mirror, short
-    // enough that a dead connection does not hold the window forever.
-    static constexpr int kDownloadStallTimeoutMs = 30000;
+    // The feed must have arrived whole this long after it was asked for, however it trickles in;
+    // with the probe's bound this bounds the whole check, so a slow server cannot hold it (and
+    // every later Check) forever.
+    static constexpr int kFeedDeadlineMs = 60000;
+    // What the network layer may hold of the feed between two reads; the server waits beyond it.
+    static constexpr qint64 kFeedReadBufferBytes = 64 * 1024;
     // Period of the shrink animation.
     static constexpr int kAnimationPeriodMs = 20;
     static inline const QString kUserAgent = QStringLiteral("VelvaneUpdater 64");
@@ -66,7 +67,10 @@ public:
         EditCommandBinder bindEditCommand;
         // Where downloads go; empty means the user's downloads folder.
         QString downloadsFolder;
-        int downloadStallTimeoutMs = kDownloadStallTimeoutMs;
+        // The download's size bound and stall rule.
+        UpdateDownload::Limits downloadLimits;
+        // How long the feed may take to arrive.
+        int feedDeadlineMs = kFeedDeadlineMs;
         // How long the probe may hold the event loop.
         int probeTimeoutMs = kProbeTimeoutMs;
         // Makes the release-notes view; empty means the web engine view.
@@ -137,7 +141,12 @@ private:
     void labelUpdate_Opening();
     void buttonDownload_Pressed();
     void buttonCancel_Pressed();
+    void onFeedHeader();
+    void onFeedData();
+    void onFeedDeadline();
     void onContentReceived(QNetworkReply* reply);
+    // Stops the feed request and ends the check as a server failure.
+    void failFeed(const QString& logReason);
     void onDownloadProgress(qint64 received, qint64 total);
     void onDownloadComplete(const QString& path);
     void onDownloadFailed(const QString& reason);
@@ -174,6 +183,9 @@ private:
     bool quitOnComplete = true;
     bool silent = false;
     QPointer<QNetworkReply> socket;
+    // The feed's body as read so far, at most UpdateFeed::kMaxFeedBytes.
+    QByteArray mFeedBody;
+    QTimer* mFeedDeadline = nullptr;
     UpdateDownload* socketDownload = nullptr;
     QTimer* timerAnimation = nullptr;
     QString url;

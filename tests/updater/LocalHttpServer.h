@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <memory>
 
 class LocalHttpServer : public QObject {
 public:
@@ -27,7 +29,24 @@ public:
         // A status for HEAD requests that differs from the GET answer (0: the same).
         int headStatus = 0;
         QList<QPair<QByteArray, QByteArray>> headers;
+        // What follows the header instead of the body as it is (the Content-Length header still
+        // follows announceLength):
+        enum class Stream {
+            None,
+            // Chunked encoding, the body's bytes again and again without end, as fast as the
+            // client takes them; the server queues at most kStreamQueueBytes.
+            EndlessChunked,
+            // The same, ended after chunkedBytes bytes of body.
+            Chunked,
+            // The body one byte each trickleIntervalMs, then the connection closes.
+            Trickle,
+        };
+        Stream stream = Stream::None;
+        int trickleIntervalMs = 1000;
+        qint64 chunkedBytes = 0;
     };
+    // The most an endless answer keeps queued for the client, so the server's own memory stays flat.
+    static constexpr qint64 kStreamQueueBytes = 256 * 1024;
     struct Request {
         QByteArray method;
         QByteArray path;
@@ -106,11 +125,47 @@ private:
         const int status = head && answer.headStatus ? answer.headStatus : answer.status;
         QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + " Scripted\r\nConnection: close\r\n";
         response += "Content-Type: " + answer.contentType + "\r\n";
+        const bool chunked = answer.stream == Answer::Stream::EndlessChunked || answer.stream == Answer::Stream::Chunked;
+        if (chunked && !head)
+            response += "Transfer-Encoding: chunked\r\n";
         if (answer.announceLength)
             response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         for (const auto& [name, value] : answer.headers)
             response += name + ": " + value + "\r\n";
         response += "\r\n";
+        if (!head && chunked) {
+            socket->write(response);
+            const QByteArray chunk = QByteArray::number(answer.body.size(), 16) + "\r\n" + answer.body + "\r\n";
+            const qint64 total = answer.stream == Answer::Stream::Chunked ? answer.chunkedBytes : -1;
+            const auto feed = [socket, chunk, size = qint64(answer.body.size()), total, sent = std::make_shared<qint64>(0)] {
+                while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kStreamQueueBytes) {
+                    if (total >= 0 && *sent >= total) {
+                        socket->write("0\r\n\r\n");
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    socket->write(chunk);
+                    *sent += size;
+                }
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+            feed();
+            return;
+        }
+        if (!head && answer.stream == Answer::Stream::Trickle) {
+            socket->write(response);
+            auto* timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket, timer, body = answer.body, sent = qsizetype(0)]() mutable {
+                if (sent < body.size())
+                    socket->write(body.mid(sent++, 1));
+                if (sent >= body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                }
+            });
+            timer->start(answer.trickleIntervalMs);
+            return;
+        }
         if (!head)
             response += answer.sendBytes < 0 ? answer.body : answer.body.left(answer.sendBytes);
         socket->write(response);

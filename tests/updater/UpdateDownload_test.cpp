@@ -1,9 +1,11 @@
 #include "TestSupport.h"
+#include "platform/ChildPath.h"
 #include "platform/Errors.h"
 #include "updater/UpdateDownload.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -50,11 +52,14 @@ TEST(UpdateDownload, NewFileNeverReplacesOrFollowsWhatIsThere)
         const char* created;
     };
     for (const Case& c : {Case{"Setup-2.0.dmg", "Setup-2.0 (4).dmg"}, Case{"README", "README (2)"},
-                              Case{"Quill.tar.gz", "Quill (2).tar.gz"}, Case{"fresh.bin", "fresh.bin"}}) {
+                              Case{"Quill.tar.gz", "Quill (2).tar.gz"}, Case{"fresh.bin", "fresh.bin"},
+                              Case{":Setup.dmg", ":Setup.dmg"}, Case{":Setup.dmg", ":Setup (2).dmg"}}) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<QFile> file = UpdateDownload::createFresh(folder.path(), QString::fromLatin1(c.name));
         ASSERT_TRUE(file && file->isOpen());
-        EXPECT_EQ(file->fileName(), dir.filePath(QString::fromLatin1(c.created)));
+        // A name beginning with ":" is an ordinary name in the folder, not a resource path.
+        EXPECT_EQ(file->fileName(), childPath(folder.path(), QString::fromLatin1(c.created)));
+        EXPECT_TRUE(QFileInfo::exists(file->fileName()));
         EXPECT_EQ(file->size(), 0);
         file->write("new");
     }

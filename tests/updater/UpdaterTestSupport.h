@@ -96,8 +96,10 @@ protected:
         host.buildNumber = 55;
         host.quit = [this](int code) { exitCodes.append(code); };
         host.downloadsFolder = downloads.path();
-        // Long enough that a loaded test machine never stalls a download by accident.
-        host.downloadStallTimeoutMs = 20000;
+        // Long enough that a loaded test machine never stalls a download or misses the feed's
+        // deadline by accident; the tests of those bounds set short ones.
+        host.downloadLimits.stallWindowMs = 20000;
+        host.feedDeadlineMs = 20000;
         // The same for the probe: only the test of a probe without an answer waits the real bound.
         host.probeTimeoutMs = 20000;
         host.notesView = [log = notes](QWidget* parent) { return std::make_unique<RecordingNotesView>(parent, log); };

@@ -324,13 +324,14 @@ TEST_F(UpdaterTest, FailedDownloadsRemoveTheFileTellTheUserAndAllowAnotherCheck)
          QStringLiteral("The update could not be downloaded (HTTP 404). Please try again later.")},
         {"cut short", Answer{200, body, "application/octet-stream", true, 400}, QString::fromLatin1(md5(body)), {}},
         {"stalled", Answer{200, body, "application/octet-stream", true, 400, true}, QString::fromLatin1(md5(body)),
-         QStringLiteral("The update could not be downloaded (no data arrived for 0.6 seconds). Please try again later.")},
+         QStringLiteral("The update could not be downloaded (the download stalled: fewer than 16384 bytes arrived in 0.6 seconds). "
+                        "Please try again later.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Only the stalled download waits for the stall bound; a short one for it keeps the test quick.
         VelvaneUpdater::Host host = VelvaneUpdater::host();
-        host.downloadStallTimeoutMs = std::string_view(c.name) == "stalled" ? 600 : 20000;
+        host.downloadLimits.stallWindowMs = std::string_view(c.name) == "stalled" ? 600 : 20000;
         VelvaneUpdater::setHost(host);
         server.restart();
         prompter->clear();

@@ -144,6 +144,10 @@ void windowAbout::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
         hide();
+    // The box has one size: a window system that maximises it anyway is overruled.
+    constexpr Qt::WindowStates kSized = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & kSized))
+        setWindowState(windowState() & ~kSized);
     QWidget::changeEvent(event);
 }
 

@@ -149,6 +149,15 @@ void windowRecent::Event_Opening()
     loadRecents();
 }
 
+void windowRecent::changeEvent(QEvent* event)
+{
+    // The window has one size: a window system that maximises it anyway is overruled.
+    constexpr Qt::WindowStates kSized = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & kSized))
+        setWindowState(windowState() & ~kSized);
+    QWidget::changeEvent(event);
+}
+
 void windowRecent::showEvent(QShowEvent* event)
 {
     if (!mOpened) {

@@ -25,6 +25,8 @@ namespace {
 constexpr QSize kPageDesign(416, 426);
 constexpr int kNavIconColumn = 30;
 constexpr int kNavActionColumn = 24;
+// The least room between a target row's text and its neighbours when rows shrink to fit the list.
+constexpr int kTargetRowMinPadding = 2;
 // The edge lines of the navigation list: black at transparency 205 with a soft black shadow.
 constexpr Color kEdgeColour = 0xCD000000;
 // Greyed target text: the text colour moved by +50 in a light appearance, -150 in a dark one.
@@ -180,6 +182,8 @@ void containerBuildStep::createControls()
     mListTargets->onPaintCellBackground = [this](QPainter& g, int row, int, QSize size) {
         return listTargets_PaintCellBackground(g, row, size);
     };
+    mNaturalTargetRowHeight = mListTargets->verticalHeader()->defaultSectionSize();
+    mListTargets->viewport()->installEventFilter(this);
 
     mButtonBrowse = new QPushButton(QStringLiteral("..."), pages[1]);
     mButtonBrowse->setObjectName(QStringLiteral("buttonBrowse"));
@@ -229,6 +233,28 @@ void containerBuildStep::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutControls();
+}
+
+bool containerBuildStep::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mListTargets->viewport() && event->type() == QEvent::Resize)
+        fitTargetRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void containerBuildStep::fitTargetRows()
+{
+    const int rows = mListTargets->rowCount();
+    const int smallest = mListTargets->fontMetrics().height() + kTargetRowMinPadding;
+    int height = mNaturalTargetRowHeight;
+    if (rows > 0)
+        height = std::clamp(mListTargets->viewport()->height() / rows, smallest, mNaturalTargetRowHeight);
+    if (mListTargets->verticalHeader()->defaultSectionSize() != height)
+        mListTargets->verticalHeader()->setDefaultSectionSize(height);
+    for (int row = 0; row < rows; ++row) {
+        if (mListTargets->rowHeight(row) != height)
+            mListTargets->setRowHeight(row, height);
+    }
 }
 
 void containerBuildStep::layoutControls()
@@ -441,6 +467,7 @@ void containerBuildStep::loadSupportedTargets()
         if (isMacArchitecture(qint64(*entry.target)))
             mListTargets->setCellTag(row, 0, true);
     }
+    fitTargetRows();
 }
 
 bool containerBuildStep::targetChecked(int row) const

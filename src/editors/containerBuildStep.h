@@ -56,10 +56,14 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
     void layoutControls();
+    // Gives the target rows the list's height: their natural height while every row fits, else
+    // the height that fits them all, down to the text's height plus a small padding.
+    void fitTargetRows();
 
     void textName_TextChanged();
     bool listTargets_CellPressed(int row, int column);
@@ -85,6 +89,7 @@ private:
 
     BuildStepPtr mValue;
     bool skipUpdate = false;
+    int mNaturalTargetRowHeight = 0;
 
     PanelListBox* mListNav = nullptr;
     QStackedWidget* mViewPanel = nullptr;

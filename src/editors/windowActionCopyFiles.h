@@ -1,6 +1,7 @@
 #pragma once
 // The editor window of a copy-files action: its name, where the copies go (the library root
-// folder of the build, or a folder the user chooses) and the files and folders to copy. OK hands
+// folder of the build, or a folder the user chooses with the "..." button, which is off while
+// "Library Root Folder" is on) and the files and folders to copy. OK hands
 // "name", "type" (1 library root, 0 absolute path), "destination" (the chosen folder or none,
 // whichever type is on) and "sources" (the rows' items in row order) to the save callback.
 // Refused on OK, the first that applies: an empty name (the name field flashes), "Absolute Path"

@@ -42,6 +42,10 @@ void windowActionFiles::buildDestinationAndSources(const Layout& layout)
     mButtonBrowse->setAutoDefault(false);
     placeControl(mButtonBrowse, {312, layout.destinationTop, 68, 22}, kT | kR);
     connect(mButtonBrowse, &QPushButton::clicked, this, guard([this] { buttonBrowse_Pressed(); }));
+    // The "..." button belongs to "Absolute Path": it is off while "Library Root Folder" is on,
+    // from the first moment on, for a new action as for a loaded one.
+    connect(mRadioStaticLibrary, &QRadioButton::toggled, this, guard([this] { radioStaticLibrary_Toggled(); }));
+    radioStaticLibrary_Toggled();
     makeLabel(QStringLiteral("labelSources"), QStringLiteral("Files/Folders"), true, {20, layout.sourcesTop, 360, 20},
               kL | kT | kR);
     mSources = new SourceList(*this, layout.list, mRadioStaticLibrary, mRadioAbsolute);
@@ -67,6 +71,11 @@ void windowActionFiles::loadShared(const QString& name, qint64 type, const Bookm
 qint64 windowActionFiles::destinationType() const
 {
     return mRadioStaticLibrary->isChecked() ? kLibraryRoot : kAbsolutePath;
+}
+
+void windowActionFiles::radioStaticLibrary_Toggled()
+{
+    mButtonBrowse->setEnabled(!mRadioStaticLibrary->isChecked());
 }
 
 void windowActionFiles::buttonBrowse_Pressed()

@@ -1,7 +1,8 @@
 #pragma once
 // The common part of the copy-files and zip editor windows: the name, the choice between the
 // library root folder and an absolute destination (radio buttons with caption labels), the
-// destination field with its browse button, and the source list. Loading an action, choosing the
+// destination field with its browse button (enabled only while "Library Root Folder" is off), and
+// the source list. Loading an action, choosing the
 // destination and the checks on OK are the same in both; each window adds its own controls, its
 // own destination dialog, its own extra check and its own values.
 
@@ -64,6 +65,8 @@ protected:
 
 private:
     void buttonBrowse_Pressed();
+    // Enables the "..." button exactly while "Library Root Folder" is off.
+    void radioStaticLibrary_Toggled();
 
     QLineEdit* mFieldName = nullptr;
     QLineEdit* mFieldDestination = nullptr;

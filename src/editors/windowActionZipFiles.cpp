@@ -41,7 +41,8 @@ windowActionZipFiles::windowActionZipFiles(BuildActionPtr action, SaveCallback c
     mFieldDestinationFilename->setPlaceholderText(QStringLiteral("Filename"));
     buildButtons({208, 551}, {300, 551}, {-121, -92}, {-29, -92});
 
-    // Attached after the designer values: the window opens with all destination controls enabled.
+    // Attached after the designer values: the window opens with the file name and path fields
+    // enabled; only the "..." button is off while "Library Root Folder" is on.
     connect(radioAbsolute(), &QRadioButton::toggled, this, guard([this] { radioAbsolute_ValueChanged(); }));
     connect(radioStaticLibrary(), &QRadioButton::toggled, this, guard([this] { radioStaticLibrary_ValueChanged(); }));
 
@@ -72,8 +73,8 @@ void windowActionZipFiles::radioAbsolute_ValueChanged()
 
 void windowActionZipFiles::radioStaticLibrary_ValueChanged()
 {
+    // The "..." button follows the same radio button in the shared part of the window.
     mFieldDestinationFilename->setEnabled(radioStaticLibrary()->isChecked());
-    buttonBrowse()->setEnabled(!radioStaticLibrary()->isChecked());
 }
 
 void windowActionZipFiles::buttonShowPassword_Toggled(bool shown)

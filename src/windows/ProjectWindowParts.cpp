@@ -111,6 +111,8 @@ NavListBox::NavListBox(QWidget* parent) : QTableWidget(0, 3, parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setFocusPolicy(Qt::StrongFocus);
+    // Tab leaves the list for the page's controls instead of walking its cells.
+    setTabKeyNavigation(false);
     setItemDelegate(new NavRowDelegate(this));
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setMinimumSectionSize(0);
@@ -128,6 +130,30 @@ void NavListBox::resizeEvent(QResizeEvent* event)
 {
     QTableWidget::resizeEvent(event);
     setColumnWidth(1, std::max(0, viewport()->width() - kIconColumnWidth - kActionColumnWidth));
+}
+
+QModelIndex NavListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Home and End go to the first and last row, as in a list, not along the row's cells.
+    if (cursorAction == MoveHome || cursorAction == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    const QModelIndex moved = QTableWidget::moveCursor(cursorAction, modifiers);
+    const QModelIndex current = currentIndex();
+    if (!moved.isValid() || !isSelectableRow || isSelectableRow(moved.row()))
+        return moved;
+    // A row that cannot be selected is stepped over in the direction of the move; with no row
+    // beyond it the nearest one short of it is taken, or the cursor stays where it was.
+    const int from = current.isValid() ? current.row() : -1;
+    const int step = moved.row() < from ? -1 : 1;
+    for (int row = moved.row() + step; row >= 0 && row < rowCount(); row += step) {
+        if (isSelectableRow(row))
+            return model()->index(row, moved.column());
+    }
+    for (int row = moved.row() - step; row != from && row >= 0 && row < rowCount(); row -= step) {
+        if (isSelectableRow(row))
+            return model()->index(row, moved.column());
+    }
+    return current;
 }
 
 void NavListBox::mousePressEvent(QMouseEvent* event)

@@ -52,13 +52,17 @@ QTableWidgetItem* iconCell(int category, const QString& name);
 
 // The navigation list: three columns (30 points, the rest, 24 points), no header, rows on the
 // dark blue ground, the selected row in blue with dark text. A press goes to onCellPressed first;
-// when it answers true the list leaves its selection alone.
+// when it answers true the list leaves its selection alone. Tab and Backtab move the focus on to
+// the next control; the arrow keys (and Home, End, Page Up, Page Down) move the selection to the
+// nearest row in their direction that isSelectableRow accepts (every row when it is not set).
 class NavListBox : public QTableWidget {
 public:
     explicit NavListBox(QWidget* parent);
     std::function<bool(int row, int column)> onCellPressed;
+    std::function<bool(int row)> isSelectableRow;
 
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -166,7 +166,8 @@ windowProject::windowProject(const BookmarkedFolderItemPtr& file, QWidget* paren
     MainMenuBar::instance().installOn(this);
     createControls();
     AddMenuHandlers();
-    setMinimumSize(64, 64);
+    // The window's smallest size is its design size (the layout adds the menu bar where there is one).
+    content->setMinimumSize(kWidth, kHeight);
     resize(layout->totalSizeHint());
     layoutControls();
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -244,7 +245,8 @@ void windowProject::createControls()
     labelTitle->setObjectName(QStringLiteral("labelTitle"));
     labelTitle->setAlignment(Qt::AlignCenter);
     setTextColour(labelTitle, Light);
-    place(labelTitle, {102, 7, 606, 20}, kAll);
+    // The band keeps its height, so the title keeps its own: it stays inside the band at any size.
+    place(labelTitle, {102, 7, 606, 20}, kLTR);
 
     buttonBuild = new TitleBarButton(rectTitlebar);
     buttonBuild->setObjectName(QStringLiteral("buttonBuild"));
@@ -270,6 +272,8 @@ void windowProject::createControls()
         guarded([&] { refused = handleCellPressed(row, column); });
         return refused;
     };
+    // "Build Processes" is never selected, so the arrow keys step over it.
+    nav->isSelectableRow = [](int row) { return row != kRowBuildProcesses; };
     connect(listNav, &QTableWidget::itemSelectionChanged, this, guard([this] { listNav_SelectionChanged(); }));
     place(listNav, {0, 33, 210, 426}, kLTB);
 
@@ -362,12 +366,13 @@ void windowProject::createControls()
     connect(buttonCancel, &QPushButton::clicked, this, guard([this] { buttonCancel_Pressed(); }));
     place(buttonCancel, {346, 285, 120, 20}, kLT);
 
-    // The IDE row is reached before the destination row, as the page is read top to bottom last.
-    setTabOrder(listNav, buttonBrowseIDE);
-    setTabOrder(buttonBrowseIDE, textIDEPath);
-    setTabOrder(textIDEPath, buttonBrowse);
-    setTabOrder(buttonBrowse, textResult);
-    setTabOrder(textResult, checkShowResult);
+    // From the navigation list the focus goes through the settings page in reading order: each
+    // row's field, then its "..." button, the destination row above the IDE row.
+    setTabOrder(listNav, textResult);
+    setTabOrder(textResult, buttonBrowse);
+    setTabOrder(buttonBrowse, textIDEPath);
+    setTabOrder(textIDEPath, buttonBrowseIDE);
+    setTabOrder(buttonBrowseIDE, checkShowResult);
 
     listNav_Opening();
 }

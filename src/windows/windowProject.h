@@ -42,7 +42,8 @@ class TitleBarButton;
 class windowProject : public QWidget, public ProjectWindowContract {
     Q_OBJECT
 public:
-    // The design size of the window's content, below the menu bar.
+    // The design size of the window's content, below the menu bar; also its smallest size, since
+    // the controls overlap and the columns collapse below it.
     static constexpr int kWidth = 810;
     static constexpr int kHeight = 460;
     static constexpr int kNavRowHeight = 28;

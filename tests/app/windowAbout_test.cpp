@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimeZone>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <ctime>
 
@@ -130,6 +131,36 @@ TEST(windowAbout, OpeningSetsTheTextsOnceAndTheWebsiteLinkOpensTheSite)
     ASSERT_EQ(desktop->requests.size(), 1);
     EXPECT_EQ(desktop->requests[0].target, windowAbout::kWebsiteAddress);
     EXPECT_TRUE(window.isVisible()); // the link's own click does not hide the window
+}
+
+// The about box has one size and no buttons in its title bar: the window system is told its
+// smallest and largest size are that size and is offered no close, minimise or maximise button.
+TEST(windowAbout, HasAFixedSizeAndNoTitleBarButtons)
+{
+    windowAbout window;
+    window.show();
+    QCoreApplication::processEvents();
+    const QSize size(windowAbout::kWidth, windowAbout::kHeight);
+    EXPECT_EQ(window.size(), size);
+    EXPECT_EQ(window.minimumSize(), size);
+    EXPECT_EQ(window.maximumSize(), size);
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_EQ(window.windowHandle()->minimumSize(), size);
+    EXPECT_EQ(window.windowHandle()->maximumSize(), size);
+    const Qt::WindowFlags flags = window.windowHandle()->flags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowFullscreenButtonHint));
+    for (const QSize asked : {QSize(64, 64), QSize(800, 700)}) {
+        window.resize(asked);
+        EXPECT_EQ(window.size(), size);
+    }
+    window.showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_EQ(window.size(), size);
 }
 
 TEST(windowAbout, HidesOnClickDeactivationReturnAndEscape)

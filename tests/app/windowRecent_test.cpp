@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,6 +185,37 @@ TEST_F(RecentWindowTest, DoublePressAndReturnOpenTheSelectedRow)
     doublePress(window->list()->viewport(), rowRect.center());
     EXPECT_EQ(launched, (QStringList{a, b}));
     EXPECT_TRUE(window->isVisible()); // opening a project leaves the window as it is
+}
+
+// The window has one size: the window system is told its smallest and largest size are that
+// size, and it is offered a close button only, so it shows no maximise (nor minimise) button.
+TEST_F(RecentWindowTest, HasAFixedSizeAndOnlyACloseButton)
+{
+    auto window = makeWindow();
+    window->show();
+    QCoreApplication::processEvents();
+    const QSize size = window->size();
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("listRecents"))->parentWidget()->size(),
+              QSize(windowRecent::kWidth, windowRecent::kHeight));
+    EXPECT_EQ(window->minimumSize(), size);
+    EXPECT_EQ(window->maximumSize(), size);
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->minimumSize(), size);
+    EXPECT_EQ(window->windowHandle()->maximumSize(), size);
+    const Qt::WindowFlags flags = window->windowHandle()->flags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowFullscreenButtonHint));
+    for (const QSize asked : {QSize(64, 64), QSize(800, 700)}) {
+        window->resize(asked);
+        EXPECT_EQ(window->size(), size);
+    }
+    window->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(window->size(), size);
 }
 
 TEST_F(RecentWindowTest, EscapeAndClosingOnlyHide)

@@ -8,6 +8,7 @@
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -249,6 +250,42 @@ TEST_F(StepPanelTest, ControlsKeepTheirEdgesWhenThePanelIsResized)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.control->geometry(), c.expected) << c.control->objectName().toStdString();
+}
+
+// The target list gives its rows the height it has: natural rows while all fit, shorter rows
+// (never shorter than the text) when the panel is lower, a scroll bar only below that.
+TEST_F(StepPanelTest, TargetRowsShareTheListsHeight)
+{
+    auto panel = open(std::make_shared<BuildStep>(item(files.write("rows.zazo_project", "Desktop"))));
+    panel->listNav()->setSelectedRow(1);
+    PanelListBox* list = panel->listTargets();
+    ASSERT_EQ(list->rowCount(), 10);
+    const int natural = list->fontMetrics().height() + 6;
+    const int smallest = list->fontMetrics().height() + 2;
+    struct Case {
+        int panelHeight;
+        bool allShown;
+        bool naturalRows;
+    };
+    // 426: as designed; 354: embedded in the project window at its design size; 250: too low.
+    for (const Case& c : {Case{426, true, true}, Case{354, true, false}, Case{250, false, false}, Case{426, true, true}}) {
+        SCOPED_TRACE(c.panelHeight);
+        panel->resize(containerBuildStep::kWidth, c.panelHeight);
+        QCoreApplication::processEvents();
+        const int last = list->rowCount() - 1;
+        const bool shown = list->rowViewportPosition(0) == 0 &&
+                           list->rowViewportPosition(last) + list->rowHeight(last) <= list->viewport()->height();
+        EXPECT_EQ(shown, c.allShown);
+        EXPECT_EQ(list->verticalScrollBar()->isVisible(), !c.allShown);
+        for (int row = 0; row <= last; ++row) {
+            EXPECT_EQ(list->rowHeight(row), list->rowHeight(0)) << row;
+            if (c.naturalRows)
+                EXPECT_EQ(list->rowHeight(row), natural) << row;
+            else
+                EXPECT_LT(list->rowHeight(row), natural) << row;
+            EXPECT_GE(list->rowHeight(row), smallest) << row;
+        }
+    }
 }
 
 TEST_F(StepPanelTest, APanelWithoutAStepRefusesToLoad)

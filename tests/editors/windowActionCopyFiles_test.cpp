@@ -1,16 +1,21 @@
 #include "EditorTestSupport.h"
+#include "controls/ColoredLabel.h"
 #include "core/BuildActionCopyFiles.h"
+#include "core/BuildActionZip.h"
 #include "core/FileTypes.h"
 #include "editors/SourceList.h"
 #include "editors/windowActionCopyFiles.h"
+#include "editors/windowActionZipFiles.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <functional>
+#include <optional>
 
 using namespace editortest;
 
@@ -134,6 +139,7 @@ TEST_F(CopyFilesWindowTest, BrowseSetsTheFolderAndACancelledDialogKeepsIt)
 {
     const QString first = fixture.folder(QStringLiteral("First"));
     auto window = open(nullptr);
+    window->radioAbsolute()->setChecked(true);
     prompter->answerPath(first);
     window->buttonBrowse()->click();
     prompter->answerPath(std::nullopt);
@@ -146,16 +152,78 @@ TEST_F(CopyFilesWindowTest, BrowseSetsTheFolderAndACancelledDialogKeepsIt)
     EXPECT_EQ(window->destination()->NativePath(), first);
     EXPECT_EQ(window->fieldDestination()->text(), first);
     // Choosing a folder leaves the radio buttons alone.
-    EXPECT_TRUE(window->radioStaticLibrary()->isChecked());
+    EXPECT_TRUE(window->radioAbsolute()->isChecked());
+    EXPECT_FALSE(window->radioStaticLibrary()->isChecked());
 }
 
-TEST_F(CopyFilesWindowTest, RadioButtonsEnableNothing)
+// The "..." button of both file windows belongs to "Absolute Path": it is off while "Library Root
+// Folder" is on, in a new action from the start as in a loaded one, and follows every change of
+// the choice, by code or by a click on a caption. The destination field stays enabled in the
+// copy-files window whatever is chosen.
+TEST_F(CopyFilesWindowTest, TheBrowseButtonFollowsTheDestinationChoiceInBothWindows)
 {
-    auto window = open(nullptr);
-    for (QRadioButton* radio : {window->radioAbsolute(), window->radioStaticLibrary()}) {
-        radio->setChecked(true);
-        EXPECT_TRUE(window->fieldDestination()->isEnabled());
-        EXPECT_TRUE(window->buttonBrowse()->isEnabled());
+    enum class Kind { Copy, Zip };
+    const auto make = [](Kind kind, std::optional<qint64> type) -> BuildActionPtr {
+        if (!type)
+            return nullptr;
+        if (kind == Kind::Copy) {
+            auto action = std::make_shared<BuildActionCopyFiles>(QStringLiteral("C"), QList<BookmarkedFolderItemPtr>{},
+                                                                 nullptr);
+            action->DestinationType = BuildActionCopyFiles::DestinationTypes(*type);
+            return action;
+        }
+        return std::make_shared<BuildActionZip>(QStringLiteral("Z"), QList<BookmarkedFolderItemPtr>{},
+                                                BuildActionZip::DestinationTypes(*type));
+    };
+    const auto clickCaption = [](ColoredLabel* label) { QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5)); };
+    using Gesture = std::function<void(windowActionFiles&)>;
+    const Gesture nothing = [](windowActionFiles&) {};
+    const Gesture absolute = [](windowActionFiles& w) { w.radioAbsolute()->setChecked(true); };
+    const Gesture absoluteThenLibrary = [](windowActionFiles& w) {
+        w.radioAbsolute()->setChecked(true);
+        w.radioStaticLibrary()->setChecked(true);
+    };
+    const Gesture captionAbsolute = [&](windowActionFiles& w) { clickCaption(w.sourceList().cLabelAbs()); };
+    const Gesture captionLibrary = [&](windowActionFiles& w) { clickCaption(w.sourceList().cLabelStaticLibrary()); };
+    struct Case {
+        const char* title;
+        Kind kind;
+        std::optional<qint64> type; // none: a new action
+        Gesture gesture;
+        bool libraryOn;
+        bool browseEnabled;
+    };
+    const QList<Case> cases = {
+        {"copy, new", Kind::Copy, {}, nothing, true, false},
+        {"zip, new", Kind::Zip, {}, nothing, true, false},
+        {"copy, new, absolute", Kind::Copy, {}, absolute, false, true},
+        {"zip, new, absolute", Kind::Zip, {}, absolute, false, true},
+        {"copy, new, absolute and back", Kind::Copy, {}, absoluteThenLibrary, true, false},
+        {"zip, new, absolute and back", Kind::Zip, {}, absoluteThenLibrary, true, false},
+        {"copy, new, caption of absolute clicked", Kind::Copy, {}, captionAbsolute, false, true},
+        {"zip, new, caption of absolute clicked", Kind::Zip, {}, captionAbsolute, false, true},
+        {"copy, loaded library root", Kind::Copy, 1, nothing, true, false},
+        {"zip, loaded library root", Kind::Zip, 1, nothing, true, false},
+        {"copy, loaded absolute", Kind::Copy, 0, nothing, false, true},
+        {"zip, loaded absolute", Kind::Zip, 0, nothing, false, true},
+        {"copy, loaded absolute, caption of library root clicked", Kind::Copy, 0, captionLibrary, true, false},
+        {"zip, loaded absolute, caption of library root clicked", Kind::Zip, 0, captionLibrary, true, false},
+        {"copy, loaded with an unknown type", Kind::Copy, 5, nothing, false, true},
+        {"zip, loaded with an unknown type", Kind::Zip, 5, nothing, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::unique_ptr<windowActionFiles> window;
+        if (c.kind == Kind::Copy)
+            window = std::make_unique<windowActionCopyFiles>(make(c.kind, c.type), recorder.callback());
+        else
+            window = std::make_unique<windowActionZipFiles>(make(c.kind, c.type), recorder.callback());
+        window->show();
+        c.gesture(*window);
+        EXPECT_EQ(window->radioStaticLibrary()->isChecked(), c.libraryOn);
+        EXPECT_EQ(window->buttonBrowse()->isEnabled(), c.browseEnabled);
+        if (auto* copy = dynamic_cast<windowActionCopyFiles*>(window.get()))
+            EXPECT_TRUE(copy->fieldDestination()->isEnabled());
     }
 }
 

@@ -123,7 +123,7 @@ TEST_F(ZipWindowTest, TheRadioButtonsEnableTheControlsOfTheirDestination)
     using State = std::array<bool, 3>; // file name field, path field, browse button
     auto window = open(nullptr);
     EXPECT_TRUE(window->radioStaticLibrary()->isChecked());
-    EXPECT_EQ(enabling(*window), (State{true, true, true}));
+    EXPECT_EQ(enabling(*window), (State{true, true, false}));
     window->radioAbsolute()->setChecked(true);
     EXPECT_EQ(enabling(*window), (State{false, true, true}));
     window->radioStaticLibrary()->setChecked(true);

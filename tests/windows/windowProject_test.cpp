@@ -7,6 +7,8 @@
 #include "controls/ColoredSegmentButton.h"
 #include "controls/TitleBarButton.h"
 #include "core/IDESocket.h"
+#include "controls/VelvaneColors.h"
+#include "editors/PanelListBox.h"
 #include "editors/containerBuildStep.h"
 
 #include <QAction>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -125,6 +128,179 @@ TEST_F(ProjectWindowTest, LayoutRecentresTheShowResultBoxAndTheMetadataButtons)
     EXPECT_EQ(label->x(), 102);
     EXPECT_EQ(label->parentWidget()->width() - label->geometry().right() - 1, 102);
     EXPECT_EQ(window->buildButton()->parentWidget()->width() - window->buildButton()->x(), 810 - 722);
+}
+
+// The title band keeps its height at every window size, and the title stays in it where the
+// layout puts it: 102 points from either side, 7 from the band's top, 20 high, its text drawn.
+TEST_F(ProjectWindowTest, TitleStaysInsideTheBandAtEveryHeight)
+{
+    windowProject* window = open({});
+    QWidget* band = window->findChild<QWidget*>(QStringLiteral("rectTitlebar"));
+    ASSERT_NE(band, nullptr);
+    const QLabel* label = window->titleLabel();
+    const QSize designed = window->size();
+    const QColor light = VelvaneColors::toQColor(VelvaneColors::Light);
+    for (const int height : {400, 460, 520, 700}) {
+        SCOPED_TRACE(height);
+        window->resize(designed.width(), height);
+        waitUntil([&] { return window->height() == std::max(height, window->minimumHeight()); }, 1000);
+        ASSERT_EQ(window->height(), std::max(height, window->minimumHeight()));
+        EXPECT_EQ(band->height(), 34);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->geometry(), QRect(102, 7, band->width() - 204, 20));
+        EXPECT_TRUE(band->rect().contains(label->geometry()));
+        EXPECT_LE(label->fontMetrics().height(), label->height());
+        // The text is drawn: light pixels on the band's dark ground, all within the label.
+        const QImage image = band->grab().toImage().scaled(band->size());
+        int lightPixels = 0;
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.lightness() > 200 && std::abs(pixel.red() - light.red()) < 40) {
+                    ++lightPixels;
+                    if (!label->geometry().contains(x, y) && !window->buildButton()->geometry().contains(x, y))
+                        ++outside;
+                }
+            }
+        }
+        EXPECT_GT(lightPixels, 50);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+// The window cannot be made smaller than its design size: the controls keep their designed places
+// and widths there, and grow with a larger window.
+TEST_F(ProjectWindowTest, SmallestSizeIsTheDesignSize)
+{
+    windowProject* window = open({});
+    QWidget* area = window->findChild<QWidget*>(QStringLiteral("rectTitlebar"))->parentWidget();
+    const QSize designed = window->size();
+    EXPECT_EQ(area->size(), QSize(windowProject::kWidth, windowProject::kHeight));
+    EXPECT_EQ(window->minimumSize(), designed);
+    window->resize(64, 64);
+    waitUntil([] { return false; }, 20);
+    EXPECT_EQ(window->size(), designed);
+    EXPECT_EQ(area->size(), QSize(windowProject::kWidth, windowProject::kHeight));
+    const auto inArea = [&](QWidget* control) { return QRect(control->mapTo(area, QPoint()), control->size()); };
+    EXPECT_EQ(inArea(window->resultField()), QRect(238, 149, 472, 22));
+    EXPECT_EQ(inArea(window->browseButton()), QRect(722, 149, 68, 22));
+    EXPECT_EQ(inArea(window->idePathField()), QRect(238, 215, 472, 22));
+    EXPECT_EQ(inArea(window->browseIDEButton()), QRect(722, 215, 68, 22));
+    EXPECT_EQ(inArea(window->navList()), QRect(0, 33, 210, 426));
+    EXPECT_EQ(window->navList()->columnWidth(1), 210 - 30 - 24);
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-smallest.png"))));
+
+    window->resize(1200, 800);
+    waitUntil([&] { return window->size() == QSize(1200, 800); }, 1000);
+    ASSERT_EQ(window->size(), QSize(1200, 800));
+    const int wider = area->width() - windowProject::kWidth;
+    EXPECT_EQ(inArea(window->resultField()), QRect(238, 149, 472 + wider, 22));
+    EXPECT_EQ(inArea(window->browseIDEButton()), QRect(722 + wider, 215, 68, 22));
+    EXPECT_EQ(inArea(window->navList()).height(), 426 + area->height() - windowProject::kHeight);
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-1200x800.png"))));
+}
+
+// Tab leaves the navigation list for the page's controls in reading order and keeps the page;
+// the arrow keys move the selection, stepping over "Build Processes".
+TEST_F(ProjectWindowTest, KeyboardMovesThroughTheGeneralPageAndTheNavigationList)
+{
+    windowProject* window = open({});
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QTableWidget* nav = window->navList();
+    nav->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), nav);
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+
+    QStringList reached;
+    for (int i = 0; i < 5; ++i) {
+        press(Qt::Key_Tab);
+        reached << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>"));
+        EXPECT_EQ(window->selectedNavRow(), 0);
+        EXPECT_EQ(window->viewPage(), 0);
+    }
+    EXPECT_EQ(reached,
+              QStringList({"textResult", "buttonBrowse", "textIDEPath", "buttonBrowseIDE", "checkShowResult"}));
+    // Back again to the list.
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), nav);
+
+    // A "..." button reached by Tab answers the space bar.
+    nav->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), window->browseButton());
+    prompter->answerPath(std::nullopt);
+    press(Qt::Key_Space);
+    ASSERT_EQ(prompter->prompts().size(), 1);
+    EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Select Zazo Library Destination"));
+    prompter->clear();
+
+    // Arrow keys: without steps Down stops on "Metadata"; with a step it reaches the step's row.
+    nav->setFocus(Qt::OtherFocusReason);
+    struct Move {
+        Qt::Key key;
+        int row;
+        int page;
+    };
+    const auto run = [&](const QList<Move>& moves) {
+        for (const Move& move : moves) {
+            press(move.key);
+            EXPECT_EQ(window->selectedNavRow(), move.row) << move.key;
+            EXPECT_EQ(window->viewPage(), move.page) << move.key;
+            EXPECT_EQ(QApplication::focusWidget(), nav);
+        }
+    };
+    run({{Qt::Key_Down, 1, 1}, {Qt::Key_Down, 1, 1}, {Qt::Key_Up, 0, 0}, {Qt::Key_End, 1, 1}, {Qt::Key_Home, 0, 0}});
+    window->handleCellPressed(2, 2);
+    ASSERT_EQ(window->selectedNavRow(), 3);
+    nav->setFocus(Qt::OtherFocusReason);
+    run({{Qt::Key_Up, 1, 1}, {Qt::Key_Down, 3, 2}, {Qt::Key_Up, 1, 1}, {Qt::Key_End, 3, 2}, {Qt::Key_Home, 0, 0}});
+    // On the metadata page Tab reaches the metadata list.
+    press(Qt::Key_Down);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->metadataList())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "<none>");
+}
+
+// At the design size the step page shows every target row of a desktop project without
+// scrolling; a taller window gives the list the extra height.
+TEST_F(ProjectWindowTest, StepPageShowsEveryTargetRowAtTheDesignSize)
+{
+    windowProject* window = open({});
+    window->handleCellPressed(2, 2);
+    auto* panel = qobject_cast<containerBuildStep*>(window->stepView());
+    ASSERT_NE(panel, nullptr);
+    prompter->answerPath(zazoProject(QStringLiteral("Desktop")));
+    panel->buttonBrowse()->click();
+    panel->listNav()->setSelectedRow(1);
+    waitUntil([] { return false; }, 20);
+    PanelListBox* targets = panel->listTargets();
+    ASSERT_TRUE(targets->isVisible());
+    ASSERT_EQ(targets->rowCount(), 10);
+    EXPECT_EQ(targets->cellText(9, 1), QStringLiteral("Intel"));
+    const auto expectAllShown = [&] {
+        EXPECT_EQ(targets->verticalScrollBar()->maximum(), 0);
+        for (int row = 0; row < targets->rowCount(); ++row) {
+            EXPECT_GE(targets->rowViewportPosition(row), 0) << row;
+            EXPECT_LE(targets->rowViewportPosition(row) + targets->rowHeight(row), targets->viewport()->height()) << row;
+        }
+    };
+    expectAllShown();
+    // The list reaches down to 20 points above the panel's bottom edge.
+    const QRect list(targets->mapTo(panel, QPoint()), targets->size());
+    EXPECT_EQ(panel->height() - list.bottom() - 1, 20);
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-targets.png"))));
+
+    const int before = targets->height();
+    window->resize(window->width(), window->height() + 100);
+    waitUntil([&] { return targets->height() == before + 100; }, 1000);
+    EXPECT_EQ(targets->height(), before + 100);
+    expectAllShown();
 }
 
 TEST_F(ProjectWindowTest, OpeningQuestionsOfAnOpenedProject)

@@ -101,7 +101,7 @@ QProcessEnvironment isolatedProgramEnvironment(const QTemporaryDir& home)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
     environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qs.singleinstance.info=true"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillstack.singleinstance.debug=true"));
     return environment;
 }
 

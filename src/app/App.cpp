@@ -14,11 +14,12 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <cstdio>
 
-// Off unless enabled with QT_LOGGING_RULES="qs.singleinstance.info=true".
-Q_LOGGING_CATEGORY(lcSingleInstance, "qs.singleinstance", QtWarningMsg)
+// Debug lines off unless enabled, e.g. with QT_LOGGING_RULES="quillstack.*.debug=true".
+Q_LOGGING_CATEGORY(lcSingleInstance, "quillstack.singleinstance", QtInfoMsg)
 
 namespace {
 App* gInstance = nullptr;
@@ -29,6 +30,7 @@ const QString kUnhandledTitle = QStringLiteral("Oopsie!");
 const QString kUnhandledMessage = QStringLiteral("An error has occurred. Would you like to submit it to the developer?");
 const QString kYes = QStringLiteral("Yes");
 const QString kNo = QStringLiteral("No");
+const QString kNotAProjectTitle = QStringLiteral("Not a Project");
 
 // A file item for a path received in a request: a shell path, aliases followed.
 BookmarkedFolderItemPtr itemFromShellPath(const QString& path)
@@ -102,8 +104,8 @@ void App::Event_Opening()
             startFirstInstance(project);
         else
             startForwarding(project);
-        for (const QString& document : CommandLine::handedDocuments(mOptions.arguments))
-            Event_DocumentOpened(document);
+        for (const QString& file : CommandLine::handedFiles(mOptions.arguments))
+            Event_DocumentOpened(file);
     });
 }
 
@@ -134,7 +136,7 @@ void App::startFirstInstance(const BookmarkedFolderItemPtr& project)
     // A socket that cannot be bound costs only the forwarding; the program itself still starts.
     guarded([this] {
         mServer->listen(mSocketPath);
-        qCInfo(lcSingleInstance).noquote() << "Listening at" << mSocketPath;
+        qCDebug(lcSingleInstance).noquote() << "Listening at" << mSocketPath;
     });
 
     // Each step stands on its own: a failure is reported and the start goes on.
@@ -199,17 +201,37 @@ void App::Event_Closing()
 
 void App::Event_DocumentOpened(const QString& path)
 {
-    if (path.isEmpty() || !CommandLine::isProjectDocument(path))
+    if (path.isEmpty())
         return;
     const FolderItem item(path, FolderItem::PathMode::Native, true);
     if (item.IsNull())
         return;
     if (mMutexEntered) {
-        launchProject(BookmarkedFolderItem::FromFolderItem(&item));
+        if (CommandLine::isProjectDocument(item.NativePath()))
+            launchProject(BookmarkedFolderItem::FromFolderItem(&item));
+        else
+            reportNotAProject(item.NativePath());
         return;
     }
+    // The first instance has the windows, so it is the one that answers about any file.
     if (mClient && !mClient->hasFailed())
         mClient->send(encodeRequest(SingleInstanceKeys::Focus, item.ShellPath()));
+}
+
+void App::reportNotAProject(const QString& path)
+{
+    const QString message = QFileInfo::exists(path)
+        ? QStringLiteral("\"%1\" is not a Zazo Quillstack project, so it was not opened.").arg(path)
+        : QStringLiteral("\"%1\" does not exist and is not a Zazo Quillstack project, so nothing was opened.").arg(path);
+    MessageRequest request;
+    request.title = kNotAProjectTitle;
+    request.message = message;
+    request.explanation = QStringLiteral("Project files end in \".%1\". A project saved under a name without it opens "
+                                         "once it is renamed to end in \".%1\".")
+                              .arg(CommandLine::kProjectExtension);
+    request.cancelButton = 0;
+    request.icon = MessageRequest::Icon::Caution;
+    Services::prompter().showMessage(request);
 }
 
 void App::doQuit()
@@ -239,7 +261,7 @@ void App::onIPCDataAvailable(const QList<SingleInstanceRequest>& requests)
 
 void App::handleRequest(const SingleInstanceRequest& request)
 {
-    qCInfo(lcSingleInstance).noquote() << "Request" << request.key + QLatin1Char('=') + request.value;
+    qCDebug(lcSingleInstance).noquote() << "Request" << request.key + QLatin1Char('=') + request.value;
     if (request.hasKey(SingleInstanceKeys::Focus)) {
         if (namesNoProject(request.value)) {
             if (ProjectWindowContract* window = frontmostWindow())
@@ -248,8 +270,13 @@ void App::handleRequest(const SingleInstanceRequest& request)
                 showRecentWindow();
             return;
         }
-        if (BookmarkedFolderItemPtr file = itemFromShellPath(request.value))
+        BookmarkedFolderItemPtr file = itemFromShellPath(request.value);
+        if (!file)
+            return;
+        if (CommandLine::isProjectDocument(file->NativePath()))
             launchProject(file);
+        else
+            reportNotAProject(file->NativePath());
     } else if (request.hasKey(SingleInstanceKeys::Load) || request.hasKey(SingleInstanceKeys::Build)) {
         // An empty path names no project: it never turns into a new untitled window.
         BookmarkedFolderItemPtr file = itemFromShellPath(request.value);

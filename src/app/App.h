@@ -72,8 +72,9 @@ public:
     void Event_Opening();
     // Leaves the single-instance lock and stops listening (first instance only).
     void Event_Closing();
-    // A file handed over by the system: a project document is opened (first instance) or
-    // forwarded as "focus" (later instance); anything else is ignored.
+    // A file handed over by the system or the command line: the first instance opens a project
+    // document and tells the user, naming the file, why any other file is not opened; a later
+    // instance forwards every file as "focus" to the first instance, which does the same.
     void Event_DocumentOpened(const QString& path);
     // Asks the user whether to report the error; always returns true (the program goes on).
     bool Event_UnhandledException(std::exception_ptr error);
@@ -113,6 +114,7 @@ private:
     void startForwarding(const BookmarkedFolderItemPtr& project);
     void onIPCDataAvailable(const QList<SingleInstanceRequest>& requests);
     void handleRequest(const SingleInstanceRequest& request);
+    void reportNotAProject(const QString& path);
     void onFactorySocketIDEAvailable(IDESocket* socket);
     void onFactorySocketIDEUnavailable(IDESocket* socket);
     void onForwardingFailed(const QString& reason);

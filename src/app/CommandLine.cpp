@@ -5,7 +5,6 @@
 
 namespace {
 const QString kBuildOption = QStringLiteral("-b");
-const QString kProjectExtension = QStringLiteral("quillstack");
 const QString kQuotedNotice = QStringLiteral("Quoted: ");
 constexpr QChar kQuote = u'"';
 constexpr QChar kSpace = u' ';
@@ -72,18 +71,18 @@ bool isProjectDocument(const QString& path)
     const int dot = path.lastIndexOf(u'.');
     if (dot < 0 || path.indexOf(u'/', dot) >= 0)
         return false;
-    return path.mid(dot + 1).compare(kProjectExtension, Qt::CaseInsensitive) == 0;
+    return path.mid(dot + 1).compare(CommandLine::kProjectExtension, Qt::CaseInsensitive) == 0;
 }
 
-QStringList handedDocuments(const QStringList& tokens)
+QStringList handedFiles(const QStringList& tokens)
 {
     if (!tokens.isEmpty() && tokens.constFirst().compare(kBuildOption, Qt::CaseInsensitive) == 0)
         return {};
-    QStringList documents;
+    QStringList files;
     for (const QString& token : tokens) {
-        if (isProjectDocument(token))
-            documents.append(token);
+        if (!token.startsWith(u'-'))
+            files.append(token);
     }
-    return documents;
+    return files;
 }
 } // namespace CommandLine

@@ -9,6 +9,9 @@
 #include <functional>
 
 namespace CommandLine {
+// The extension of a project document, without the dot.
+inline const QString kProjectExtension = QStringLiteral("quillstack");
+
 // Splits an arguments text into tokens at spaces outside double quotes. A quoted run becomes one
 // token that keeps its quotes; a quote that is never closed is dropped. Tabs do not split.
 QStringList parseArguments(const QString& text);
@@ -24,7 +27,8 @@ BookmarkedFolderItemPtr buildProject(const QStringList& tokens, const QuotedNoti
 // True when a token names a project document by its extension ("quillstack", any letter case).
 bool isProjectDocument(const QString& path);
 
-// The project documents among the arguments that the system hands over to the program, for a
-// command line that does not start with "-b".
-QStringList handedDocuments(const QStringList& tokens);
+// The files that the system (or the user) hands over on a command line that does not start with
+// "-b": every argument that is not an option (an option starts with "-"), project document or not,
+// so that the program can tell about a file it cannot open.
+QStringList handedFiles(const QStringList& tokens);
 } // namespace CommandLine

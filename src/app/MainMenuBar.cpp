@@ -1,10 +1,13 @@
 #include "app/MainMenuBar.h"
 
+#include "app/TextFieldCommands.h"
 #include "platform/SlotGuard.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
@@ -95,7 +98,10 @@ MainMenuBar::MainMenuBar(QObject* parent) : QObject(parent)
                     updateEnabling();
                     emit aboutToUse();
                 }));
-    connect(qApp, &QApplication::focusChanged, this, guard([this] { updateEnabling(); }));
+    connect(qApp, &QApplication::focusChanged, this, guard([this](QWidget*, QWidget* now) {
+                onFocusChanged(now);
+                updateEnabling();
+            }));
     qApp->installEventFilter(this);
     updateEnabling();
 }
@@ -221,16 +227,50 @@ void MainMenuBar::ownerDestroyed(QObject* owner)
     updateEnabling();
 }
 
-QList<const MainMenuBar::Entry*> MainMenuBar::reachable(const QString& name) const
+namespace {
+bool isMenuWidget(const QWidget* widget)
 {
-    QList<const Entry*> found;
+    return qobject_cast<const QMenuBar*>(widget) || qobject_cast<const QMenu*>(widget);
+}
+} // namespace
+
+void MainMenuBar::onFocusChanged(QWidget* now)
+{
+    if (now && !isMenuWidget(now))
+        mLastFocus = now;
+}
+
+QWidget* MainMenuBar::commandFocus() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isMenuWidget(focus) && mLastFocus && mLastFocus->window() == focus->window())
+        return mLastFocus;
+    return focus;
+}
+
+QList<MainMenuBar::Entry> MainMenuBar::reachable(const QString& name) const
+{
+    QList<Entry> found;
     auto it = mHandlers.constFind(name);
+    QWidget* focus = commandFocus();
+    QWidget* active = QApplication::activeWindow();
+    const bool focusInActive = active && focus && focus->window() == active;
+    // A text field answers the Edit items itself, unless a handler is registered on it.
+    if (focusInActive && TextFieldCommands::isTextField(focus) && TextFieldCommands::answers(name)) {
+        const bool ownHandler = it != mHandlers.constEnd()
+                                && std::any_of(it->cbegin(), it->cend(),
+                                               [focus](const Entry& entry) { return entry.owner.data() == focus; });
+        if (!ownHandler) {
+            const QPointer<QWidget> field(focus);
+            found.append(Entry{QPointer<QObject>(focus), [field, name] { return field && TextFieldCommands::run(field, name); },
+                               [field, name] { return field && TextFieldCommands::canRun(field, name); }});
+        }
+    }
     if (it == mHandlers.constEnd())
         return found;
     QList<QObject*> chain;
-    if (QWidget* active = QApplication::activeWindow()) {
-        QWidget* focus = QApplication::focusWidget();
-        if (focus && focus->window() == active) {
+    if (active) {
+        if (focusInActive) {
             for (QWidget* w = focus; w; w = w->parentWidget()) {
                 chain.append(w);
                 if (w == active)
@@ -243,20 +283,20 @@ QList<const MainMenuBar::Entry*> MainMenuBar::reachable(const QString& name) con
     for (QObject* level : std::as_const(chain)) {
         for (const Entry& entry : *it) {
             if (entry.owner.data() == level)
-                found.append(&entry);
+                found.append(entry);
         }
     }
     for (const Entry& entry : *it) {
         if (entry.owner && !entry.owner->isWidgetType())
-            found.append(&entry);
+            found.append(entry);
     }
     return found;
 }
 
 bool MainMenuBar::canAnswer(const QString& name) const
 {
-    for (const Entry* entry : reachable(name)) {
-        if (!entry->enabled || entry->enabled())
+    for (const Entry& entry : reachable(name)) {
+        if (!entry.enabled || entry.enabled())
             return true;
     }
     return false;
@@ -264,10 +304,7 @@ bool MainMenuBar::canAnswer(const QString& name) const
 
 bool MainMenuBar::dispatch(const QString& name)
 {
-    // Copies, because a handler may register or remove handlers.
-    QList<Entry> candidates;
-    for (const Entry* entry : reachable(name))
-        candidates.append(*entry);
+    const QList<Entry> candidates = reachable(name);
     bool handled = false;
     for (const Entry& entry : candidates) {
         if (!entry.handler || (entry.enabled && !entry.enabled()))
@@ -300,6 +337,12 @@ void MainMenuBar::updateEnabling()
 bool MainMenuBar::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::FocusOut:
+        // Opening a menu with Alt hands the keyboard to the menu bar; a line edit would drop its
+        // selection then, and Cut, Copy and Delete would find nothing to act on.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason && qobject_cast<QLineEdit*>(watched))
+            return true;
+        break;
     case QEvent::ShortcutOverride:
     case QEvent::ModifiedChange:
     case QEvent::WindowActivate:

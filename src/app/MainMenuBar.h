@@ -10,6 +10,11 @@
 // as handled. An item is enabled exactly when some handler for its name is reachable and allows
 // it; the states are recomputed whenever focus, the active window, a window's modified flag or the
 // registered handlers change, and right before a shortcut is matched, so shortcuts never go dead.
+//
+// A focused plain text field answers the Edit items by itself (TextFieldCommands) unless a handler
+// is registered on the field for the item. While the menu bar holds the keyboard (a menu opened
+// with Alt), the items act on the control that had the focus before, and a line edit keeps its
+// selection meanwhile.
 
 #include <QHash>
 #include <QList>
@@ -103,8 +108,13 @@ private:
     };
     QMenu* buildMenu(const QString& name, const QString& caption, const QList<ItemSpec>& items, QWidget* parent);
     void addItems(QMenu* menu, const QList<ItemSpec>& items);
-    // The handlers that can answer name now, in asking order.
-    QList<const Entry*> reachable(const QString& name) const;
+    // The handlers that can answer name now, in asking order: copies, so that a handler may
+    // register or remove handlers while it runs.
+    QList<Entry> reachable(const QString& name) const;
+    // The control the commands act on: the focused one, or while the menu bar has taken the
+    // keyboard, the one that had the focus before.
+    QWidget* commandFocus() const;
+    void onFocusChanged(QWidget* now);
     void ownerDestroyed(QObject* owner);
     bool quitApplication();
 
@@ -114,5 +124,6 @@ private:
     QHash<QString, QAction*> mItems;
     QHash<QString, QList<Entry>> mHandlers;
     QList<QPointer<QObject>> mWatchedOwners;
+    QPointer<QWidget> mLastFocus; // the last focused control that is not part of a menu
     bool mUpdating = false;
 };

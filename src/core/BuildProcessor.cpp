@@ -1,5 +1,6 @@
 #include "core/BuildProcessor.h"
 
+#include "core/CoreLogging.h"
 #include "core/IDESocket.h"
 #include "core/LibraryMerger.h"
 #include "core/LibraryProject.h"
@@ -7,6 +8,7 @@
 #include "platform/SlotGuard.h"
 
 #include <QDebug>
+#include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 #include <mutex>
@@ -47,7 +49,7 @@ void removeQuietly(const FolderItem& folder)
     try {
         LibraryMerger::cleanup(paths);
     } catch (const RuntimeException& error) {
-        qDebug().noquote() << "BuildProcessor: " + error.Message();
+        qCDebug(lcBuild).noquote() << "BuildProcessor: " + error.Message();
     }
 }
 
@@ -176,7 +178,7 @@ void BuildProcessor::raiseCancelled()
 bool BuildProcessor::Begin()
 {
     if (mCurrentStage != Stages::Idle || mActivePhase != 0) {
-        qDebug().noquote() << "BuildProcessor: a build is running; Begin refused.";
+        qCDebug(lcBuild).noquote() << "BuildProcessor: a build is running; Begin refused.";
         return false;
     }
     if (steps.isEmpty()) {
@@ -210,7 +212,7 @@ void BuildProcessor::runStep(qsizetype index)
     const qsizetype count = steps.size();
     const int progress = count > 1 ? int(double(index) / double(count - 1) * 100.0) : 0;
     setStatus(Stages::Building, progress);
-    qDebug().noquote() << "Running Step: " + (mCurrentStep ? mCurrentStep->Name : QString());
+    qCDebug(lcBuild).noquote() << "Running Step: " + (mCurrentStep ? mCurrentStep->Name : QString());
     raiseStatusUpdated();
     if (!mCurrentStep) {
         onStepError(nullptr, NilObjectException(QStringLiteral("Build step %1 is missing.").arg(index + 1), 0));
@@ -356,7 +358,7 @@ void BuildProcessor::onUnpackingFinished(const UnpackingPtr& unpacking)
 
 void BuildProcessor::failBuild(const RuntimeException& failure)
 {
-    qDebug().noquote() << "BuildProcessor: unpacking failed:" << failure.Message();
+    qCDebug(lcBuild).noquote() << "BuildProcessor: unpacking failed:" << failure.Message();
     abandonUnpacking();
     if (BuildStep* step = mCurrentStep.get()) {
         // The IDE may already build the next target, which the build no longer needs.
@@ -457,7 +459,8 @@ void BuildProcessor::startFinalPhase()
     // build folder); it is waited for when the processor goes.
     if (!mWorker.isFinished())
         keepBackground(mWorker);
-    mWorker = QtConcurrent::run([this, job = std::move(job), cancelled, phase]() mutable {
+    QThreadPool* pool = FinalPhasePool ? FinalPhasePool : QThreadPool::globalInstance();
+    mWorker = QtConcurrent::run(pool, [this, job = std::move(job), cancelled, phase]() mutable {
         auto post = [this](auto body) { QMetaObject::invokeMethod(this, std::move(body), Qt::QueuedConnection); };
         post([this, phase] { deliverStatus(phase, Stages::Compiling, 0); });
         try {

@@ -20,6 +20,7 @@
 #include <memory>
 
 class IDESocket;
+class QThreadPool;
 class MetadataRows;
 namespace LibraryMerger {
 class DeliveredLibrary;
@@ -85,6 +86,9 @@ public:
     // Off: each delivered library is unpacked on the event loop before the step goes on, so the IDE
     // waits for it (for comparison runs only; on by default).
     bool UnpackInBackground = true;
+    // The pool whose thread runs the final phase; null: the global pool. A test that gives the
+    // processor a pool of its own and keeps that pool busy holds a final phase at its start.
+    QThreadPool* FinalPhasePool = nullptr;
 
 signals:
     // A cancelled build has stopped.

@@ -4,6 +4,7 @@
 #include "core/BuildActionIDEScript.h"
 #include "core/BuildActionShellScript.h"
 #include "core/BuildActionZip.h"
+#include "core/CoreLogging.h"
 #include "core/FileTypes.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
@@ -222,7 +223,7 @@ void BuildStep::handleMissingProjectFile()
 
 void BuildStep::readProjectType()
 {
-    qDebug().noquote() << "BuildStep.readProjectType";
+    qCDebug(lcBuild).noquote() << "BuildStep.readProjectType";
     if (!mProjectPath)
         throw NilObjectException(QStringLiteral("The build step has no project file."), 0);
     const QByteArray bytes = readRegularFile(mProjectPath->NativePath(), kMaxProjectFileBytes);
@@ -243,7 +244,7 @@ void BuildStep::readProjectType()
         const QString key = equals < 0 ? line : line.left(equals);
         if (key.compare(QLatin1String("Type"), Qt::CaseInsensitive) != 0)
             continue;
-        qDebug().noquote() << line;
+        qCDebug(lcBuild).noquote() << line;
         const QString value = equals < 0 ? QString() : line.mid(equals + 1).section(QLatin1Char('='), 0, 0);
         if (const std::optional<ProjectTypes> type = projectTypeFromValue(value))
             mProjectType = *type;

@@ -7,16 +7,16 @@
 #include "core/BuildActionCopyFiles.h"
 #include "core/BuildActionIDEScript.h"
 #include "core/BuildActionZip.h"
+#include "core/CoreLogging.h"
 #include "core/IDESocket.h"
 #include "platform/SlotGuard.h"
 
-#include <QDebug>
 
 namespace {
 
 void logMarker(const char* operation)
 {
-    qDebug().noquote() << operation;
+    qCDebug(lcBuild).noquote() << operation;
 }
 
 QString errorText(const Json& error)
@@ -130,7 +130,7 @@ void BuildStep::finishRun()
 
 void BuildStep::failRun(const RuntimeException& failure)
 {
-    qDebug().noquote() << "BuildStep: run failed:" << failure.Message();
+    qCDebug(lcBuild).noquote() << "BuildStep: run failed:" << failure.Message();
     unloadSocket();
     runActive = false;
     emit Error(this, failure);
@@ -150,7 +150,7 @@ void BuildStep::setStatus(Stages stage, const QString& status)
 
 void BuildStep::onProjectLoaded(const FolderItem& project)
 {
-    qDebug().noquote() << "BuildStep.onProjectLoaded" << project.ShellPath();
+    qCDebug(lcBuild).noquote() << "BuildStep.onProjectLoaded" << project.ShellPath();
     // The IDE reports every project it opens, also those the project window asks for: only our own
     // project, while we wait for it, starts the pre-build actions.
     if (mCurrentStage != Stages::LoadingProject || !mProjectPath
@@ -261,7 +261,7 @@ void BuildStep::buildNext()
         return;
     }
     const BuildTargets target = TargetPlatforms.at(index + 1);
-    qDebug().noquote() << "Building: " + targetEnumToString(target);
+    qCDebug(lcBuild).noquote() << "Building: " + targetEnumToString(target);
     mCurrentBuildTarget = target;
     setStatus(Stages::BuildingTarget, QStringLiteral("Build for ") + targetEnumToString(target));
     addUnit();
@@ -375,7 +375,7 @@ void BuildStep::onBuildFailed()
 
 void BuildStep::onScriptCompleted(const QString& text)
 {
-    qDebug().noquote() << "BuildStep.onScriptCompleted" << text;
+    qCDebug(lcBuild).noquote() << "BuildStep.onScriptCompleted" << text;
     // The IDE echoes the name of each script action after the runner has moved on; a cancel waiting
     // for the run's next turn, or the end of the run waiting for its last scripts, cares.
     if (pendingScripts > 0)
@@ -402,7 +402,7 @@ void BuildStep::onScriptError(const QString& scriptName, const Json& error)
 
 void BuildStep::onError(const RuntimeException& error)
 {
-    qDebug().noquote() << "BuildStep.onError" << error.Message();
+    qCDebug(lcBuild).noquote() << "BuildStep.onError" << error.Message();
     // A connection failure loses the request the run waits for; waiting on would never end.
     if (isCancelling) {
         finishRun();

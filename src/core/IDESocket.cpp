@@ -1,10 +1,11 @@
 #include "core/IDESocket.h"
 
+#include "core/CoreLogging.h"
+
 #include "platform/DeferredCall.h"
 #include "platform/PeerCredentials.h"
 #include "platform/SlotGuard.h"
 
-#include <QDebug>
 #include <QFileInfo>
 
 
@@ -281,7 +282,7 @@ void IDESocket::onDataAvailable()
     const QList<QByteArray> packets = mFramer.feed(data);
     if (packets.isEmpty())
         return;
-    qDebug().noquote() << "Evaluating..." << QString::fromUtf8(data);
+    qCDebug(lcIDE).noquote() << "Evaluating..." << QString::fromUtf8(data);
     for (const QByteArray& packet : packets) {
         // A packet that fails, or whose handlers fail, must not cost the packets after it.
         guarded([&] { handlePacket(packet); });
@@ -294,7 +295,7 @@ void IDESocket::handlePacket(const QByteArray& packet)
     try {
         reply = parseJson(packet);
     } catch (const std::exception&) {
-        qDebug().noquote() << "Skipping malformed packet:" << QString::fromUtf8(packet);
+        qCDebug(lcIDE).noquote() << "Skipping malformed packet:" << QString::fromUtf8(packet);
         return;
     }
     if (!reply.is_object() || !reply.contains("response"))
@@ -305,7 +306,7 @@ void IDESocket::handlePacket(const QByteArray& packet)
             if (response["scriptError"].is_object())
                 emit ScriptError(mCurrentScriptName, response["scriptError"]);
         } else if (response.is_object()) {
-            qDebug().noquote() << "Unknown packet: " + QString::fromStdString(toCompactJson(response));
+            qCDebug(lcIDE).noquote() << "Unknown packet: " + QString::fromStdString(toCompactJson(response));
         }
         return;
     }
@@ -347,8 +348,12 @@ void IDESocket::handleTextResponse(const QString& tag, const QString& response)
         emit BuildCompleted(FolderItem(response, FolderItem::PathMode::Shell));
     } else if (is(kTagCancel)) {
         emit BuildCompleted(FolderItem(response, FolderItem::PathMode::Shell));
+    } else if (is(kTagQuit) || is(kTagSaveFile) || is(kTagCloseWindow)) {
+        // Their scripts print nothing: the empty reply only says that the IDE took the request
+        // (after "quit" it is the IDE's last word before it closes the connection).
+        qCDebug(lcIDE).noquote() << "Request done:" << tag;
     } else {
-        qDebug().noquote() << "Unknown packet: " + response;
+        qCDebug(lcIDE).noquote() << "Unknown packet: " + response;
     }
 }
 

@@ -37,7 +37,7 @@ QString MetadataRow::ValueText() const
 MetadataRow* MetadataRows::find(const QString& name)
 {
     for (auto& [key, row] : mRows) {
-        if (key == name)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
             return &row;
     }
     return nullptr;
@@ -58,7 +58,9 @@ void MetadataRows::insert(const QString& name, MetadataRow row)
 
 bool MetadataRows::remove(const QString& name)
 {
-    return std::erase_if(mRows, [&name](const auto& entry) { return entry.first == name; }) > 0;
+    return std::erase_if(mRows, [&name](const auto& entry) {
+               return entry.first.compare(name, Qt::CaseInsensitive) == 0;
+           }) > 0;
 }
 
 QStringList MetadataRows::Keys() const
@@ -206,7 +208,7 @@ void LibraryProject::UpdateMetadata(const QString& name, bool apply, const QStri
 
 bool LibraryProject::RemoveMetadata(const QString& name)
 {
-    if (defaultRowNames().contains(name))
+    if (defaultRowNames().contains(name, Qt::CaseInsensitive))
         return false;
     return Metadata.remove(name);
 }

@@ -26,7 +26,8 @@ struct MetadataRow {
     QString ValueText() const;
 };
 
-// Metadata rows by name, enumerated in insertion order; replacing a row keeps its place.
+// Metadata rows by name, enumerated in insertion order; replacing a row keeps its place and the
+// spelling of its name. Names ignore letter case: "version" is the row "Version".
 class MetadataRows {
 public:
     bool HasKey(const QString& name) const { return find(name) != nullptr; }

@@ -1,5 +1,6 @@
 #include "core/SocketFactory.h"
 
+#include "core/CoreLogging.h"
 #include "platform/Clock.h"
 #include "platform/DeferredCall.h"
 #include "platform/Launcher.h"
@@ -87,7 +88,7 @@ void SocketFactory::launchZazo(IDESocket* socket)
 {
     const qint64 pid = launcher().launch(launchRequestFor(socket->IDEPath, socket->IDEName));
     if (pid == 0)
-        qDebug().noquote() << "Could not start the IDE" << socket->IDEPath.NativePath();
+        qCWarning(lcIDE).noquote() << "Could not start the IDE" << socket->IDEPath.NativePath();
     Entry* entry = findInstanceBySocket(socket);
     if (!entry)
         return;

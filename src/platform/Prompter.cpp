@@ -1,13 +1,103 @@
 #include "platform/Prompter.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSortFilterProxyModel>
+
+namespace {
+const QString kYes = QStringLiteral("Yes");
+const QString kNo = QStringLiteral("No");
+
+// Lists what the file system model lists, less the files that cannot be run: an application on
+// Linux is an executable file, and folders stay so that the user can walk to it. (The model's own
+// permission filter cannot say this: with QDir::Executable it hides every readable entry.)
+class ExecutablesProxy : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+};
+} // namespace
 
 Prompter::~Prompter() = default;
+
+QStringList Prompter::filterExtensions(const QString& filter)
+{
+    // The first filter of "Name (*.a *.b);;Other (*.c)", or a bare pattern list.
+    const QString first = filter.section(QStringLiteral(";;"), 0, 0);
+    static const QRegularExpression patternsInParentheses(QStringLiteral(R"(\(([^)]*)\))"));
+    const QRegularExpressionMatch match = patternsInParentheses.match(first);
+    const QString patterns = match.hasMatch() ? match.captured(1) : first;
+    QStringList extensions;
+    for (const QString& pattern : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!pattern.startsWith(QStringLiteral("*.")))
+            continue;
+        const QString extension = pattern.mid(2);
+        // "*.*" and other wildcards name no extension a file could be given.
+        static const QRegularExpression wildcard(QStringLiteral(R"([*?\[\]])"));
+        if (extension.isEmpty() || extension.contains(wildcard))
+            continue;
+        extensions.append(extension);
+    }
+    return extensions;
+}
+
+QString Prompter::completedSavePath(const QString& path, const QString& filter)
+{
+    const QStringList extensions = filterExtensions(filter);
+    if (extensions.isEmpty())
+        return path;
+    const QString name = QFileInfo(path).fileName();
+    for (const QString& extension : extensions) {
+        if (name.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+            return path;
+    }
+    return path + QLatin1Char('.') + extensions.constFirst();
+}
+
+std::optional<QString> Prompter::saveFile(const FileDialogRequest& request)
+{
+    FileDialogRequest shown = request;
+    for (;;) {
+        const std::optional<QString> chosen = chooseSaveFile(shown);
+        if (!chosen)
+            return std::nullopt;
+        const QString completed = completedSavePath(*chosen, request.filter);
+        // The dialog itself asked about the name it was given; the completed name is new to it.
+        if (completed == *chosen || !QFileInfo::exists(completed))
+            return completed;
+        const QFileInfo info(completed);
+        MessageRequest question;
+        question.title = QStringLiteral("Replace File");
+        question.message = QStringLiteral("A file named \"%1\" already exists. Do you want to replace it?").arg(info.fileName());
+        question.explanation = QStringLiteral("It is in the folder \"%1\". Replacing it overwrites its contents.")
+                                   .arg(QDir::toNativeSeparators(info.absolutePath()));
+        question.buttons = {kYes, kNo};
+        question.defaultButton = 1;
+        question.cancelButton = 1;
+        question.icon = MessageRequest::Icon::Caution;
+        question.parent = request.parent;
+        if (showMessage(question) == 0)
+            return completed;
+        shown.initialFolder = info.absolutePath();
+        shown.suggestedName = info.fileName();
+    }
+}
 
 void Prompter::alert(const QString& title, const QString& message, QWidget* parent)
 {
@@ -48,8 +138,11 @@ std::optional<QString> QtPrompter::openFile(const FileDialogRequest& request)
     QFileDialog dialog(request.parent, request.title, request.initialFolder, request.filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (request.executablesOnly)
-        dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+    if (request.executablesOnly) {
+        // A native dialog cannot be told to list executable files only.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setProxyModel(new ExecutablesProxy(&dialog));
+    }
     // The suggested name starts in the file name field; a file of that name is selected.
     if (!request.suggestedName.isEmpty())
         dialog.selectFile(request.suggestedName);
@@ -61,7 +154,7 @@ std::optional<QString> QtPrompter::openFile(const FileDialogRequest& request)
     return std::nullopt;
 }
 
-std::optional<QString> QtPrompter::saveFile(const FileDialogRequest& request)
+std::optional<QString> QtPrompter::chooseSaveFile(const FileDialogRequest& request)
 {
     QString start = request.initialFolder;
     if (!request.suggestedName.isEmpty())
@@ -140,7 +233,8 @@ int ScriptedPrompter::showMessage(const MessageRequest& request)
 
 std::optional<QString> ScriptedPrompter::nextPath(Kind kind, const FileDialogRequest& request)
 {
-    Prompt prompt{kind, request.title, {}, {}, request.filter, true, request.suggestedName};
+    Prompt prompt{kind, request.title, {}, {}, request.filter, true, request.suggestedName, request.initialFolder,
+                  request.executablesOnly};
     const auto answer = takeAnswer();
     std::optional<QString> result;
     if (!answer || !std::holds_alternative<std::optional<QString>>(*answer))
@@ -156,7 +250,7 @@ std::optional<QString> ScriptedPrompter::openFile(const FileDialogRequest& reque
     return nextPath(Kind::OpenFile, request);
 }
 
-std::optional<QString> ScriptedPrompter::saveFile(const FileDialogRequest& request)
+std::optional<QString> ScriptedPrompter::chooseSaveFile(const FileDialogRequest& request)
 {
     return nextPath(Kind::SaveFile, request);
 }

@@ -29,7 +29,9 @@ struct FileDialogRequest {
     QString filter; // Qt name filter, e.g. "Zazo Project (*.zazo_project)"
     QString initialFolder;
     QString suggestedName;
-    bool executablesOnly = false; // accept only executable files (picking an application)
+    // Picking an application: the dialog lists folders and executable files only and accepts an
+    // executable file only (on Linux an application is an executable file).
+    bool executablesOnly = false;
     QWidget* parent = nullptr;
 };
 
@@ -41,7 +43,11 @@ public:
     virtual int showMessage(const MessageRequest& request) = 0;
     // Open, save and folder dialogs return the chosen absolute path, or nothing when cancelled.
     virtual std::optional<QString> openFile(const FileDialogRequest& request) = 0;
-    virtual std::optional<QString> saveFile(const FileDialogRequest& request) = 0;
+    // A save dialog (chooseSaveFile) whose answer is completed: a name that does not end in an
+    // extension of the request's filter gets the filter's first one, so that the file is found
+    // again by an open dialog with the same filter. When a file of the completed name exists, the
+    // user is asked whether to replace it; "No" shows the dialog again with that name.
+    std::optional<QString> saveFile(const FileDialogRequest& request);
     virtual std::optional<QString> selectFolder(const FileDialogRequest& request) = 0;
     // An open dialog in which several files can be chosen: the chosen absolute paths in the order
     // the dialog reports them, or nothing when cancelled. By default: the one file of openFile.
@@ -52,16 +58,29 @@ public:
 
     // Convenience: a message with just an OK button.
     void alert(const QString& title, const QString& message, QWidget* parent = nullptr);
+
+    // The extensions (without dots) of the first name filter of a Qt filter text: "quillstack"
+    // for "ZazoQuillstackProject (*.quillstack)"; none for a filter that takes any name ("*").
+    static QStringList filterExtensions(const QString& filter);
+    // path with the first of the filter's extensions added, unless its name already ends in one of
+    // them (any letter case) or the filter names none.
+    static QString completedSavePath(const QString& path, const QString& filter);
+
+protected:
+    // The save dialog itself: the chosen absolute path as the user gave it, or nothing.
+    virtual std::optional<QString> chooseSaveFile(const FileDialogRequest& request) = 0;
 };
 
 class QtPrompter : public Prompter {
 public:
     int showMessage(const MessageRequest& request) override;
     std::optional<QString> openFile(const FileDialogRequest& request) override;
-    std::optional<QString> saveFile(const FileDialogRequest& request) override;
     std::optional<QString> selectFolder(const FileDialogRequest& request) override;
     int popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent) override;
     std::optional<QStringList> openFiles(const FileDialogRequest& request) override;
+
+protected:
+    std::optional<QString> chooseSaveFile(const FileDialogRequest& request) override;
 };
 
 // A prompter for tests: answers are taken in order from a script; every prompt is recorded.
@@ -77,6 +96,8 @@ public:
         QString filter;
         bool answered = true;
         QString suggestedName; // of a file dialog
+        QString initialFolder; // of a file dialog
+        bool executablesOnly = false; // of a file dialog
     };
     struct ButtonCaption {
         QString caption;
@@ -100,10 +121,13 @@ public:
 
     int showMessage(const MessageRequest& request) override;
     std::optional<QString> openFile(const FileDialogRequest& request) override;
-    std::optional<QString> saveFile(const FileDialogRequest& request) override;
     std::optional<QString> selectFolder(const FileDialogRequest& request) override;
     int popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent) override;
     std::optional<QStringList> openFiles(const FileDialogRequest& request) override;
+
+protected:
+    // Records a SaveFile prompt and answers the next scripted path (the name as the user typed it).
+    std::optional<QString> chooseSaveFile(const FileDialogRequest& request) override;
 
 private:
     std::optional<QString> nextPath(Kind kind, const FileDialogRequest& request);

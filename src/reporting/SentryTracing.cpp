@@ -7,6 +7,11 @@
 #include "reporting/SentryTrace.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
+
+// Misuse of the tracing calls; debug lines, off unless QT_LOGGING_RULES turns on
+// "quillstack.reporting.debug".
+Q_LOGGING_CATEGORY(lcTracing, "quillstack.reporting", QtInfoMsg)
 
 namespace SentryReporting {
 
@@ -29,11 +34,12 @@ SentrySpanPtr SentryController::StartSpan(const SentryTracePtr& given, const QSt
 {
     const SentryTracePtr trace = given ? given : currentTrace;
     if (!trace) {
-        qDebug().noquote() << "SentryReporting.SentryController.StartSpan A call to StartTracing is required before starting a span.";
+        qCDebug(lcTracing).noquote()
+            << "SentryReporting.SentryController.StartSpan A call to StartTracing is required before starting a span.";
         return nullptr;
     }
     if (trace->stopped) {
-        qDebug().noquote() << "SentryReporting.SentryController.StartSpan The parentTrace has already been Finished. "
+        qCDebug(lcTracing).noquote() << "SentryReporting.SentryController.StartSpan The parentTrace has already been Finished. "
                               "Can't StartSpan on a finished Trace.";
         return nullptr;
     }

@@ -6,12 +6,16 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+
+// Script errors of the pages; debug lines, off unless QT_LOGGING_RULES turns on "quillstack.page.debug".
+Q_LOGGING_CATEGORY(lcPage, "quillstack.page", QtInfoMsg)
 
 namespace {
 
@@ -116,7 +120,7 @@ protected:
                                   const QString& source) override
     {
         if (level == ErrorMessageLevel)
-            qDebug("Page error: %s (%s:%d)", qUtf8Printable(message), qUtf8Printable(source), line);
+            qCDebug(lcPage, "Page error: %s (%s:%d)", qUtf8Printable(message), qUtf8Printable(source), line);
     }
 
     // The page's prompt() goes to the host's prompt handler, or to a modal dialog without one.

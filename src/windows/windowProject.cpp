@@ -74,13 +74,21 @@ int askYesNo(const QString& title, const QString& message, QWidget* parent)
     return Services::prompter().showMessage(request);
 }
 
-// The question for the IDE application: an executable file.
+// The name the IDE application has where it is installed: a bundle on macOS, a plain executable
+// file elsewhere.
+#if defined(Q_OS_MACOS)
+const QString kIDESuggestedName = QStringLiteral("Zazo.app");
+#else
+const QString kIDESuggestedName = QStringLiteral("Zazo");
+#endif
+
+// The question for the IDE application: the dialog lists folders and executable files.
 FileDialogRequest ideFileRequest()
 {
     FileDialogRequest request;
     request.title = QStringLiteral("Select Zazo Installation");
     request.filter = FileTypeRegistry::qtNameFilter(filesExecutable::All());
-    request.suggestedName = QStringLiteral("Zazo.app");
+    request.suggestedName = kIDESuggestedName;
     request.executablesOnly = true;
     return request;
 }
@@ -444,7 +452,7 @@ void windowProject::openProject(const BookmarkedFolderItemPtr& file)
 
     mFillingMetadata = true;
     for (const auto& [name, row] : mProject->Metadata) {
-        if (!LibraryProject::defaultRowNames().contains(name))
+        if (!LibraryProject::defaultRowNames().contains(name, Qt::CaseInsensitive))
             addMetadataRow(row.IsSet(), name, row.TypeText(), row.ValueText(), false);
         else
             setMetadataRow(name, row.ValueText(), row.IsSet());

@@ -201,6 +201,7 @@ private:
     void processor_StatusUpdated();
     void processor_Cancelled();
     void endBuild(bool completed);
+    void leaveBuilding();
     void replaceDestination();
     void giveUpWaitingForIDE(const QString& message);
     void pressBuildFromCode();
@@ -217,7 +218,8 @@ private:
 
     // Build state of this window.
     bool mBuilding = false;          // this window's build holds the application's building flag
-    bool mCancelRequested = false;   // Cancel was pressed during this build
+    bool mInFinalPhase = false;      // this build's final phase runs (it is not stopped by a cancel)
+    bool mFinalResultWanted = false; // left building by Cancel Now in the final phase; its library still counts
     bool mBuildWaitsForIDE = false;  // Build() waits for onSocketAvailable
     bool mFillingMetadata = false;   // rows are being filled in code, not edited
     bool mReselecting = false;       // the navigation list is put back in code

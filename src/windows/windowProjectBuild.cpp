@@ -142,7 +142,8 @@ void windowProject::buttonBuild_Pressed()
     }
 
     buttonCancel->setText(kCancel);
-    mCancelRequested = false;
+    mInFinalPhase = false;
+    mFinalResultWanted = false;
     enableUI(false);
     setApplicationBuilding(true);
     mBuilding = true;
@@ -170,19 +171,35 @@ void windowProject::buttonBuild_Pressed()
 void windowProject::buttonCancel_Pressed()
 {
     const QString caption = buttonCancel->text();
+    // The final phase puts the library together from what the IDE has built already: a cancel
+    // lets it run to its end, and its Completed still replaces the destination.
+    const BuildProcessor::Stages stage = mProcessor->CurrentStage();
+    if (mBuilding && !mProcessor->CurrentStep()
+        && (stage == BuildProcessor::Stages::Compiling || stage == BuildProcessor::Stages::CleaningUp
+            || mProcessor->IsFinalPhaseRunning()))
+        mInFinalPhase = true;
     if (caption == kCancel) {
-        mCancelRequested = true;
         mProcessor->Cancel(false);
         buttonCancel->setText(kCancelNow);
     } else if (caption == kCancelNow) {
-        mCancelRequested = true;
-        mProcessor->Cancel(true);
+        if (!mInFinalPhase) {
+            mProcessor->Cancel(true);
+            return;
+        }
+        // At once, as for any Cancel Now: the window is free again; the library follows.
+        if (mBuilding) {
+            mFinalResultWanted = true;
+            leaveBuilding();
+        }
     }
 }
 
 void windowProject::processor_StatusUpdated()
 {
     BuildStep* step = mProcessor->CurrentStep();
+    const BuildProcessor::Stages stage = mProcessor->CurrentStage();
+    if (mBuilding && !step && (stage == BuildProcessor::Stages::Compiling || stage == BuildProcessor::Stages::CleaningUp))
+        mInFinalPhase = true;
     labelStep->setText(step ? QStringLiteral("Step: ") + step->Name + QStringLiteral(" (") + mProcessor->StageToString() +
                                   QStringLiteral(")")
                             : mProcessor->StageToString());
@@ -204,13 +221,13 @@ void windowProject::processor_StatusUpdated()
 void windowProject::processor_Completed()
 {
     const FolderItem result = mProcessor->Result;
-    // A build that already ended (an error, a cancellation, a closed window) replaces nothing, and
-    // neither does a build the user asked to cancel: its library is dropped.
-    if (!mBuilding || mCancelRequested) {
+    mInFinalPhase = false;
+    // A Cancel Now during the final phase left the building state at once; the library it still
+    // made replaces the destination all the same. A build that ended otherwise (a closed window)
+    // replaces nothing.
+    if (!mBuilding && !std::exchange(mFinalResultWanted, false)) {
         if (!result.IsNull() && result.Exists())
             guarded([&] { result.Remove(); });
-        if (mBuilding)
-            endBuild(false);
         return;
     }
     QString failure;
@@ -255,6 +272,14 @@ void windowProject::replaceDestination()
 
 void windowProject::processor_Error(const RuntimeException& error)
 {
+    mInFinalPhase = false;
+    // After a Cancel Now during the final phase the window waits for that phase's library; the
+    // user learns why none came.
+    if (std::exchange(mFinalResultWanted, false)) {
+        emit buildEnded(false);
+        Services::prompter().alert(QString(), error.Message(), this);
+        return;
+    }
     if (!mBuilding)
         return;
     endBuild(false);
@@ -270,11 +295,16 @@ void windowProject::processor_Cancelled()
 
 void windowProject::endBuild(bool completed)
 {
+    leaveBuilding();
+    emit buildEnded(completed);
+}
+
+void windowProject::leaveBuilding()
+{
     mBuilding = false;
     setApplicationBuilding(false);
     enableUI(true);
     static_cast<ProjectWindowParts::PagePanel*>(primaryPanel)->setValue(0);
-    emit buildEnded(completed);
 }
 
 void windowProject::enableUI(bool enabled)

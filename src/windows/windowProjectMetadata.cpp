@@ -184,10 +184,12 @@ void windowProject::writeMetadataRow(int row)
     const QString name = nameCell->text();
     const QString written = nameCell->data(kWrittenNameRole).toString();
     // A renamed row leaves no entry under its old name behind, unless another row still has it.
+    // Names ignore letter case: a row renamed only in case keeps its entry, which takes the new
+    // spelling.
     if (!written.isEmpty() && written != name) {
         bool shared = false;
         for (int other = 0; other < listMetadata->rowCount(); ++other)
-            shared = shared || (other != row && listMetadata->item(other, ColumnName)->text() == written);
+            shared = shared || (other != row && sameText(listMetadata->item(other, ColumnName)->text(), written));
         if (!shared)
             mProject->RemoveMetadata(written);
     }
@@ -291,7 +293,7 @@ void windowProject::buttonsMetadata_Pressed(int index)
         listMetadata->removeRow(row);
         bool shared = false;
         for (int other = 0; other < listMetadata->rowCount(); ++other)
-            shared = shared || listMetadata->item(other, ColumnName)->text() == written;
+            shared = shared || sameText(listMetadata->item(other, ColumnName)->text(), written);
         if (!written.isEmpty() && !shared)
             mProject->RemoveMetadata(written);
         setChanged(true);

@@ -196,15 +196,52 @@ TEST_F(AppFixture, FirstInstanceThatCannotListenStillStarts)
     EXPECT_EQ(log, expected);
 }
 
-TEST_F(AppFixture, DocumentsHandedToTheFirstInstanceAreOpenedByExtension)
+TEST_F(AppFixture, DocumentsHandedToTheFirstInstanceAreOpenedByExtensionAndOthersNamed)
 {
+    auto prompter = std::make_shared<ScriptedPrompter>();
+    ServicesOverride services(prompter);
     auto app = makeApp();
     app->Event_Opening();
     log.clear();
+    QFile notes(path(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
     app->Event_DocumentOpened(path(QStringLiteral("A.QUILLSTACK")));
     app->Event_DocumentOpened(path(QStringLiteral("notes.txt")));
+    app->Event_DocumentOpened(path(QStringLiteral("MyLib")));
     app->Event_DocumentOpened(QString());
     EXPECT_EQ(log, QStringList{QStringLiteral("create:") + path(QStringLiteral("A.QUILLSTACK"))});
+    ASSERT_EQ(prompter->prompts().size(), 2);
+    EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Not a Project"));
+    EXPECT_EQ(prompter->prompts()[0].message,
+              QStringLiteral("\"%1\" is not a Zazo Quillstack project, so it was not opened.").arg(path("notes.txt")));
+    EXPECT_EQ(prompter->prompts()[1].message,
+              QStringLiteral("\"%1\" does not exist and is not a Zazo Quillstack project, so nothing was opened.")
+                  .arg(path("MyLib")));
+}
+
+TEST_F(AppFixture, CommandLineFilesThatAreNoProjectsAreNamedInAMessage)
+{
+    auto prompter = std::make_shared<ScriptedPrompter>();
+    ServicesOverride services(prompter);
+    QFile saved(path(QStringLiteral("MyLib")));
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.close();
+    auto app = makeApp({path(QStringLiteral("MyLib")), path(QStringLiteral("B.quillstack"))});
+    app->Event_Opening();
+    EXPECT_EQ(log, QStringList({QStringLiteral("create:recent"), QStringLiteral("create:") + path("B.quillstack")}));
+    ASSERT_EQ(prompter->prompts().size(), 1);
+    EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Not a Project"));
+    EXPECT_TRUE(prompter->prompts()[0].message.contains(path("MyLib"))) << prompter->prompts()[0].message.toStdString();
+
+    // The same file forwarded by a later start.
+    prompter->clear();
+    log.clear();
+    forward(*app, {encodeRequest(QStringLiteral("focus"), path(QStringLiteral("MyLib")))});
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 2000));
+    EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Not a Project"));
+    EXPECT_TRUE(prompter->prompts()[0].message.contains(path("MyLib"))) << prompter->prompts()[0].message.toStdString();
+    EXPECT_TRUE(log.isEmpty());
 }
 
 TEST_F(AppFixture, WithoutProjectWindowsInThisBuildNothingIsOpened)
@@ -255,7 +292,7 @@ TEST_F(LaterInstanceTest, ForwardsTheBuildOptionWithAnAbsolutePathAndQuits)
     EXPECT_FALSE(again.tryEnter()) << "a later instance must not leave a lock it never held";
 }
 
-TEST_F(LaterInstanceTest, ForwardsFocusNilAndHandedDocuments)
+TEST_F(LaterInstanceTest, ForwardsFocusNilAndHandedFiles)
 {
     SingleInstanceServer first;
     QList<SingleInstanceRequest> received;
@@ -263,12 +300,14 @@ TEST_F(LaterInstanceTest, ForwardsFocusNilAndHandedDocuments)
                      [&](const QList<SingleInstanceRequest>& requests) { received += requests; });
     first.listen(dataFolder() + QStringLiteral("/mutex"));
 
+    // Every file goes to the first instance, which tells the user about one it cannot open.
     const QString document = path(QStringLiteral("Doc.QuillStack"));
-    auto app = makeApp({document, QStringLiteral("readme.txt")});
+    auto app = makeApp({document, QStringLiteral("readme.txt"), QStringLiteral("--quit-after-build")});
     app->Event_Opening();
     ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
     const QList<SingleInstanceRequest> expected = {{QStringLiteral("focus"), QStringLiteral("Nil")},
-                                                   {QStringLiteral("focus"), document}};
+                                                   {QStringLiteral("focus"), document},
+                                                   {QStringLiteral("focus"), QDir::current().absoluteFilePath("readme.txt")}};
     EXPECT_EQ(received, expected);
     EXPECT_EQ(exitCodes, QList<int>{0});
 }

@@ -121,11 +121,12 @@ TEST(CommandLineTest, ProjectDocumentsAreRecognisedByExtensionInAnyCase)
         EXPECT_EQ(CommandLine::isProjectDocument(c.path), c.isProject) << c.path.toStdString();
 }
 
-TEST(CommandLineTest, HandedDocumentsAreTheProjectArgumentsWithoutBuildOption)
+TEST(CommandLineTest, HandedFilesAreTheArgumentsThatAreNoOptionsWithoutBuildOption)
 {
-    EXPECT_EQ(CommandLine::handedDocuments(
-                  {QStringLiteral("/a/x.quillstack"), QStringLiteral("notes.txt"), QStringLiteral("/a/Y.QUILLSTACK")}),
-              (QStringList{QStringLiteral("/a/x.quillstack"), QStringLiteral("/a/Y.QUILLSTACK")}));
-    EXPECT_TRUE(CommandLine::handedDocuments({QStringLiteral("-B"), QStringLiteral("/a/x.quillstack")}).isEmpty());
+    // Files that are no project documents are handed on too, so that the user hears about them.
+    EXPECT_EQ(CommandLine::handedFiles({QStringLiteral("/a/x.quillstack"), QStringLiteral("notes.txt"),
+                                        QStringLiteral("--quit-after-build"), QStringLiteral("/a/MyLib")}),
+              (QStringList{QStringLiteral("/a/x.quillstack"), QStringLiteral("notes.txt"), QStringLiteral("/a/MyLib")}));
+    EXPECT_TRUE(CommandLine::handedFiles({QStringLiteral("-B"), QStringLiteral("/a/x.quillstack")}).isEmpty());
 }
 } // namespace

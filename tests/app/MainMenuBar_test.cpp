@@ -12,12 +12,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -251,6 +254,9 @@ TEST(MainMenuBar, ControlWindowAndApplicationAnswerInThatOrder)
         return true;
     });
     bar.addHandler(&application, QStringLiteral("EditPaste"), [&] { return false; });
+    // With nothing to paste the field itself has no Paste to offer; the application's handler is
+    // the one asked.
+    QGuiApplication::clipboard()->clear();
 
     activate(window, window.field);
     EXPECT_TRUE(bar.dispatch(QStringLiteral("EditCopy")));
@@ -473,4 +479,121 @@ TEST_F(MenuTest, AboutTwiceShowsOneWindow)
     for (QWidget* w : QApplication::topLevelWidgets())
         aboutWindows += w->objectName() == QStringLiteral("windowAbout") ? 1 : 0;
     EXPECT_EQ(aboutWindows, 1);
+}
+
+namespace {
+const QStringList kEditItems = {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
+
+// The Edit items the bar offers now, by name.
+QStringList enabledEditItems(MainMenuBar& bar)
+{
+    bar.updateEnabling();
+    QStringList enabled;
+    for (const QString& name : kEditItems) {
+        if (bar.item(name)->isEnabled())
+            enabled << name;
+    }
+    return enabled;
+}
+} // namespace
+
+TEST(MainMenuBar, PlainTextFieldsAnswerTheEditItems)
+{
+    MainMenuBar bar;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* line = new QLineEdit(&window);
+    auto* password = new QLineEdit(&window);
+    password->setEchoMode(QLineEdit::Password);
+    auto* readOnly = new QLineEdit(QStringLiteral("fixed"), &window);
+    readOnly->setReadOnly(true);
+    auto* plain = new QPlainTextEdit(&window);
+    auto* rich = new QTextEdit(&window);
+    for (QWidget* field : std::initializer_list<QWidget*>{line, password, readOnly, plain, rich})
+        layout->addWidget(field);
+    bar.installOn(&window);
+    activate(window, line);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+
+    // An empty field: nothing to act on.
+    EXPECT_TRUE(enabledEditItems(bar).isEmpty());
+
+    // Typed text: Undo and Select All; selected: Cut, Copy and Delete as well.
+    QTest::keyClicks(line, QStringLiteral("Core Step"));
+    EXPECT_EQ(enabledEditItems(bar), QStringList({"EditUndo", "EditSelectAll"}));
+    ASSERT_TRUE(bar.dispatch(QStringLiteral("EditSelectAll")));
+    EXPECT_EQ(line->selectedText(), QStringLiteral("Core Step"));
+    EXPECT_EQ(enabledEditItems(bar), QStringList({"EditUndo", "EditCut", "EditCopy", "EditClear", "EditSelectAll"}));
+    ASSERT_TRUE(bar.dispatch(QStringLiteral("EditCopy")));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Core Step"));
+    ASSERT_TRUE(bar.dispatch(QStringLiteral("EditClear")));
+    EXPECT_EQ(line->text(), QString());
+    EXPECT_EQ(enabledEditItems(bar), QStringList({"EditUndo", "EditPaste"}));
+    ASSERT_TRUE(bar.dispatch(QStringLiteral("EditPaste")));
+    ASSERT_TRUE(bar.dispatch(QStringLiteral("EditPaste")));
+    EXPECT_EQ(line->text(), QStringLiteral("Core StepCore Step"));
+    ASSERT_TRUE(bar.dispatch(QStringLiteral("EditUndo")));
+    EXPECT_EQ(line->text(), QStringLiteral("Core Step"));
+    line->setSelection(0, 4);
+    ASSERT_TRUE(bar.dispatch(QStringLiteral("EditCut")));
+    EXPECT_EQ(line->text(), QStringLiteral(" Step"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Core"));
+
+    // A password field never hands its text out; a read-only one only lets it be copied.
+    password->setFocus();
+    QTest::keyClicks(password, QStringLiteral("secret"));
+    password->selectAll();
+    EXPECT_EQ(enabledEditItems(bar), QStringList({"EditUndo", "EditPaste", "EditClear", "EditSelectAll"}));
+    EXPECT_FALSE(bar.dispatch(QStringLiteral("EditCopy")));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Core"));
+    readOnly->setFocus();
+    readOnly->selectAll();
+    EXPECT_EQ(enabledEditItems(bar), QStringList({"EditCopy", "EditSelectAll"}));
+
+    // Text areas, plain and rich.
+    for (QWidget* area : std::initializer_list<QWidget*>{plain, rich}) {
+        SCOPED_TRACE(area->metaObject()->className());
+        area->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(enabledEditItems(bar), QStringList({"EditPaste"}));
+        ASSERT_TRUE(bar.dispatch(QStringLiteral("EditPaste")));
+        QTest::keyClicks(area, QStringLiteral(" Lib"));
+        ASSERT_TRUE(bar.dispatch(QStringLiteral("EditSelectAll")));
+        ASSERT_TRUE(bar.dispatch(QStringLiteral("EditCopy")));
+        EXPECT_EQ(clipboard->text(), QStringLiteral("Core Lib"));
+        ASSERT_TRUE(bar.dispatch(QStringLiteral("EditCut")));
+        EXPECT_EQ(enabledEditItems(bar), QStringList({"EditUndo", "EditPaste"}));
+        ASSERT_TRUE(bar.dispatch(QStringLiteral("EditUndo")));
+        EXPECT_FALSE(enabledEditItems(bar).isEmpty());
+        clipboard->setText(QStringLiteral("Core"));
+    }
+}
+
+TEST(MainMenuBar, AMenuOpenedWithTheKeyboardActsOnTheFieldThatHadTheFocus)
+{
+    MainMenuBar bar;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* line = new QLineEdit(QStringLiteral("Step Name"), &window);
+    layout->addWidget(line);
+    QMenuBar* menuBar = bar.installOn(&window);
+    activate(window, line);
+    line->selectAll();
+    QGuiApplication::clipboard()->clear();
+
+    // Alt hands the keyboard to the menu bar: the field keeps its selection and stays the target.
+    menuBar->setFocus(Qt::MenuBarFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), menuBar);
+    EXPECT_EQ(line->selectedText(), QStringLiteral("Step Name"));
+    EXPECT_TRUE(enabledEditItems(bar).contains(QStringLiteral("EditCopy")));
+    ASSERT_TRUE(bar.dispatch(QStringLiteral("EditCopy")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Step Name"));
+
+    // Any other way of leaving the field drops the selection, as a line edit does.
+    line->setFocus(Qt::MenuBarFocusReason);
+    window.setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(line->hasSelectedText());
 }

@@ -3,17 +3,22 @@
 #include "core/IDESocket.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-// Collects the debug log while alive.
+// Collects the log while alive; with debugLines the IDE link's debug lines are turned on, as
+// QT_LOGGING_RULES="quillstack.ide.debug=true" does, and off again afterwards.
 class LogCapture {
 public:
-    LogCapture()
+    explicit LogCapture(bool debugLines = true)
+        : mDebugLines(debugLines)
     {
+        if (mDebugLines)
+            QLoggingCategory::setFilterRules(QStringLiteral("quillstack.ide.debug=true"));
         sLines = &lines;
         mPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
             if (sLines)
@@ -24,6 +29,8 @@ public:
     {
         qInstallMessageHandler(mPrevious);
         sLines = nullptr;
+        if (mDebugLines)
+            QLoggingCategory::setFilterRules(QString());
     }
     bool contains(const QString& text) const
     {
@@ -36,6 +43,7 @@ public:
 
 private:
     static inline QStringList* sLines = nullptr;
+    bool mDebugLines;
     QtMessageHandler mPrevious;
 };
 
@@ -189,6 +197,7 @@ struct ReplyCase {
     QStringList events;   // after the last write
     QString logged;       // a debug log text expected, if any
     int eventsAfterFirstWrite = -1; // checked when not -1
+    QString notLogged;    // a debug log text that must not appear, if any
 };
 
 class IDESocketReplies : public IDESocketTest, public testing::WithParamInterface<ReplyCase> {};
@@ -212,6 +221,9 @@ TEST_P(IDESocketReplies, TurnRepliesIntoEvents)
     EXPECT_EQ(events, c.events) << c.name;
     if (!c.logged.isEmpty()) {
         EXPECT_TRUE(log.contains(c.logged)) << c.name << ": " << log.lines.join(" / ").toStdString();
+    }
+    if (!c.notLogged.isEmpty()) {
+        EXPECT_FALSE(log.contains(c.notLogged)) << c.name << ": " << log.lines.join(" / ").toStdString();
     }
 }
 
@@ -237,7 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"build_path", {reply("Build", "/b/App.app")}, {"build:/b/App.app"}},
         ReplyCase{"build_empty", {reply("build", "")}, {"buildFailed"}},
         ReplyCase{"cancel", {reply("cancel", "")}, {"build:"}},
-        ReplyCase{"unknown_tag", {reply("quit", "abc")}, {}, "Unknown packet: abc"},
+        ReplyCase{"unknown_tag", {reply("mystery", "abc")}, {}, "Unknown packet: abc"},
+        // The IDE's empty answer to QuitIDE (and to SaveFile, CloseWindow): the request was taken.
+        ReplyCase{"quit_answered", {reply("quit", "")}, {}, "Request done: quit", -1, "Unknown packet"},
+        ReplyCase{"save_and_close_answered", {reply("saveFile", "") + reply("CloseWindow", "")}, {}, "Request done:", -1,
+                  "Unknown packet"},
         ReplyCase{"object_without_scriptError", {raw(R"({"tag":"script","response":{"x":1}})")}, {},
                   "Unknown packet: {\"x\":1}"},
         ReplyCase{"scriptError",
@@ -380,4 +396,22 @@ TEST_F(IDESocketTest, NoServerYetGivesACannotConnectError)
     socket->SendCommands("isRunning", "Print( \"true\" )");
     ASSERT_TRUE(waitUntil([&] { return ide->requests.size() == 1; }, 3000));
     EXPECT_EQ(ide->raw.front(), "{\"protocol\":2}");
+}
+
+TEST_F(IDESocketTest, DebugLinesAreOffUnlessTheirCategoryIsOn)
+{
+    auto socket = connectedSocket();
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "quillstack.ide.debug=true" : "default rules");
+        events.clear();
+        LogCapture log(on);
+        ide->send(reply("script", "done") + reply("mystery", "abc"));
+        ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }, 3000));
+        pump(20);
+        EXPECT_EQ(log.contains(QStringLiteral("Evaluating...")), on) << log.lines.join(" / ").toStdString();
+        EXPECT_EQ(log.contains(QStringLiteral("Unknown packet: abc")), on) << log.lines.join(" / ").toStdString();
+        if (!on) {
+            EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(" / ").toStdString();
+        }
+    }
 }

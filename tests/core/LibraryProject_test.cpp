@@ -115,6 +115,21 @@ TEST(LibraryProject, UpdateMetadataChangesInPlaceOrAdds)
     EXPECT_EQ(rowSummary(project).last(), QStringLiteral("Ratio|1|Double|0.75"));
 }
 
+TEST(LibraryProject, MetadataNamesIgnoreLetterCase)
+{
+    // "version" is the default row Version, which keeps its spelling; the last write wins.
+    LibraryProject project;
+    project.UpdateMetadata(QStringLiteral("version"), true, QStringLiteral("String"), QStringLiteral("2.0"));
+    project.UpdateMetadata(QStringLiteral("Ratio"), false, QStringLiteral("Double"), QStringLiteral("0.5"));
+    project.UpdateMetadata(QStringLiteral("RATIO"), true, QStringLiteral("Double"), QStringLiteral("0.75"));
+    EXPECT_EQ(rowSummary(project), QStringList({"Version|1|String|2.0", kDefaultRows[1], kDefaultRows[2],
+                                                "Ratio|1|Double|0.75"}));
+    EXPECT_TRUE(project.Metadata.HasKey(QStringLiteral("DESCRIPTION")));
+    EXPECT_FALSE(project.RemoveMetadata(QStringLiteral("copyright")));
+    EXPECT_TRUE(project.RemoveMetadata(QStringLiteral("ratio")));
+    EXPECT_EQ(rowSummary(project).size(), 3);
+}
+
 TEST(LibraryProject, SavedBytesAreExact)
 {
     QTemporaryDir dir;

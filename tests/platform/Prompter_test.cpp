@@ -1,8 +1,10 @@
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -117,4 +119,169 @@ TEST(ScriptedPrompter, SeveralFilesDialogTakesAListOrOnePathAndRecordsItsTitle)
     EXPECT_EQ(prompter.prompts()[0].kind, ScriptedPrompter::Kind::OpenFiles);
     EXPECT_EQ(prompter.prompts()[0].title, QStringLiteral("Select Files"));
     EXPECT_EQ(prompter.unscriptedCount(), 1);
+}
+
+TEST(PrompterSave, TheFilterNamesTheExtensionThatANameIsCompletedWith)
+{
+    const struct {
+        QString filter;
+        QStringList extensions;
+    } filters[] = {
+        {QStringLiteral("ZazoQuillstackProject (*.quillstack)"), {QStringLiteral("quillstack")}},
+        {QStringLiteral("Images (*.png *.jpg);;Zip (*.zip)"), {QStringLiteral("png"), QStringLiteral("jpg")}},
+        {QStringLiteral("*.zip"), {QStringLiteral("zip")}},
+        {QStringLiteral("special/any (*)"), {}},
+        {QStringLiteral("All (*.*)"), {}},
+        {QString(), {}},
+    };
+    for (const auto& c : filters)
+        EXPECT_EQ(Prompter::filterExtensions(c.filter), c.extensions) << c.filter.toStdString();
+
+    const QString project = QStringLiteral("ZazoQuillstackProject (*.quillstack)");
+    const struct {
+        QString typed;
+        QString filter;
+        QString saved;
+    } names[] = {
+        {QStringLiteral("/p/MyLib"), project, QStringLiteral("/p/MyLib.quillstack")},
+        {QStringLiteral("/p/MyLib.quillstack"), project, QStringLiteral("/p/MyLib.quillstack")},
+        {QStringLiteral("/p/MyLib.QUILLSTACK"), project, QStringLiteral("/p/MyLib.QUILLSTACK")},
+        // A dot in the name is no extension of the type: the file would be hidden from Open.
+        {QStringLiteral("/p/MyLib 1.2"), project, QStringLiteral("/p/MyLib 1.2.quillstack")},
+        {QStringLiteral("/p.d/MyLib"), project, QStringLiteral("/p.d/MyLib.quillstack")},
+        {QStringLiteral("/p/archive"), QStringLiteral("ZIParchive (*.zip)"), QStringLiteral("/p/archive.zip")},
+        {QStringLiteral("/p/anything"), QStringLiteral("special/any (*)"), QStringLiteral("/p/anything")},
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(Prompter::completedSavePath(c.typed, c.filter), c.saved) << c.typed.toStdString();
+}
+
+TEST(PrompterSave, ACompletedNameThatExistsIsReplacedOnlyWhenTheUserSaysSo)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString typed = folder.filePath(QStringLiteral("MyLib"));
+    const QString completed = typed + QStringLiteral(".quillstack");
+    FileDialogRequest request;
+    request.title = QStringLiteral("Save Zazo Quillstack Project");
+    request.filter = QStringLiteral("ZazoQuillstackProject (*.quillstack)");
+    request.suggestedName = QStringLiteral("Untitled.quillstack");
+
+    {
+        SCOPED_TRACE("no such file yet: completed without a question");
+        ScriptedPrompter prompter;
+        prompter.answerPath(typed);
+        EXPECT_EQ(prompter.saveFile(request), std::optional<QString>(completed));
+        ASSERT_EQ(prompter.prompts().size(), 1);
+        EXPECT_EQ(prompter.prompts()[0].kind, ScriptedPrompter::Kind::SaveFile);
+    }
+
+    QFile existing(completed);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    {
+        SCOPED_TRACE("the completed file exists: Yes replaces it");
+        ScriptedPrompter prompter;
+        prompter.answerPath(typed);
+        prompter.answerButton(QStringLiteral("Yes"));
+        EXPECT_EQ(prompter.saveFile(request), std::optional<QString>(completed));
+        ASSERT_EQ(prompter.prompts().size(), 2);
+        EXPECT_EQ(prompter.prompts()[1].title, QStringLiteral("Replace File"));
+        EXPECT_EQ(prompter.prompts()[1].message,
+                  QStringLiteral("A file named \"MyLib.quillstack\" already exists. Do you want to replace it?"));
+        EXPECT_EQ(prompter.prompts()[1].buttons, QStringList({QStringLiteral("Yes"), QStringLiteral("No")}));
+    }
+    {
+        SCOPED_TRACE("No shows the dialog again on the completed name; cancelling it saves nothing");
+        ScriptedPrompter prompter;
+        prompter.answerPath(typed);
+        prompter.answerButton(QStringLiteral("No"));
+        prompter.answerPath(std::nullopt);
+        EXPECT_EQ(prompter.saveFile(request), std::nullopt);
+        ASSERT_EQ(prompter.prompts().size(), 3);
+        EXPECT_EQ(prompter.prompts()[2].kind, ScriptedPrompter::Kind::SaveFile);
+        EXPECT_EQ(prompter.prompts()[2].suggestedName, QStringLiteral("MyLib.quillstack"));
+        EXPECT_EQ(prompter.prompts()[2].initialFolder, QDir(folder.path()).absolutePath());
+    }
+    {
+        SCOPED_TRACE("dismissing the question counts as No");
+        ScriptedPrompter prompter;
+        prompter.answerPath(typed);
+        EXPECT_EQ(prompter.saveFile(request), std::nullopt);
+        EXPECT_EQ(prompter.unscriptedCount(), 2);
+    }
+    {
+        SCOPED_TRACE("the full name as typed: the dialog itself asked, nothing more is asked");
+        ScriptedPrompter prompter;
+        prompter.answerPath(completed);
+        EXPECT_EQ(prompter.saveFile(request), std::optional<QString>(completed));
+        EXPECT_EQ(prompter.prompts().size(), 1);
+    }
+}
+
+// The names a file dialog lists in its folder, read from its visible view.
+static QStringList listedNames(QFileDialog* dialog)
+{
+    QStringList names;
+    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible() || view->objectName() == QLatin1String("sidebar") || !view->model())
+            continue;
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row)
+            names << view->model()->index(row, 0, root).data().toString();
+        if (!names.isEmpty())
+            break;
+    }
+    names.sort();
+    return names;
+}
+
+TEST(QtPrompter, ApplicationDialogListsFoldersAndExecutableFilesOnly)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QDir(folder.path()).mkdir(QStringLiteral("bin"));
+    const auto makeFile = [&](const QString& name, bool executable) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (executable)
+            permissions |= QFileDevice::ExeOwner;
+        ASSERT_TRUE(file.setPermissions(permissions));
+    };
+    makeFile(QStringLiteral("Zazo"), true);
+    makeFile(QStringLiteral("notes.txt"), false);
+    makeFile(QStringLiteral("setup.exe"), false);
+
+    FileDialogRequest request;
+    request.title = QStringLiteral("Select Zazo Installation");
+    request.filter = QStringLiteral("Application (*);;Executable (*.exe)");
+    request.initialFolder = folder.path();
+    request.suggestedName = QStringLiteral("Zazo");
+    request.executablesOnly = true;
+
+    // The folder's entries are read in the background: the poll waits until they are listed.
+    QStringList listed;
+    QString shownName;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        listed = listedNames(dialog);
+        if (listed.size() < 2 && poll.property("turns").toInt() < 500) {
+            poll.setProperty("turns", poll.property("turns").toInt() + 1);
+            return;
+        }
+        poll.stop();
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            shownName = name->text();
+        dialog->reject();
+    });
+    poll.start(10);
+    EXPECT_EQ(QtPrompter().openFile(request), std::nullopt);
+    EXPECT_EQ(listed, QStringList({QStringLiteral("Zazo"), QStringLiteral("bin")}));
+    EXPECT_EQ(shownName, QStringLiteral("Zazo"));
 }

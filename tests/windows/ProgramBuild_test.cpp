@@ -37,9 +37,11 @@ protected:
         }
     }
 
-    QProcess& start(const QStringList& arguments)
+    QProcess& start(const QStringList& arguments, const QString& loggingRules = QString())
     {
         QProcessEnvironment environment = isolatedProgramEnvironment(mHome);
+        if (!loggingRules.isEmpty())
+            environment.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
         environment.insert(QStringLiteral("ZAZO_SIM_CONFIG"), mHome.filePath(QStringLiteral("sim.json")));
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
@@ -64,6 +66,12 @@ protected:
     }
 
     QString transcript() const { return mHome.filePath(QStringLiteral("transcript.jsonl")); }
+
+    // The lines that follow a build's course; written only when their categories are turned on.
+    static QList<QByteArray> debugLines()
+    {
+        return {"Evaluating...", "Running Step: Widgets", "BuildStep.readProjectType", "Building: "};
+    }
 
     QTemporaryDir mHome;
     std::vector<std::unique_ptr<QProcess>> mStarted;
@@ -121,6 +129,9 @@ TEST_F(ProgramBuildTest, CommandLineBuildMakesTheLibraryAndASecondBuildIsRefused
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << log.toStdString();
     EXPECT_TRUE(log.contains("Request build=" + project.toUtf8())) << log.toStdString();
+    for (const QByteArray& line : debugLines())
+        EXPECT_FALSE(log.contains(line)) << line.toStdString() << " in\n" << log.toStdString();
+    EXPECT_FALSE(log.contains("Unknown packet")) << log.toStdString();
     ASSERT_TRUE(QFileInfo::exists(destination)) << log.toStdString();
     std::printf("[ measured ] a -b build of two targets took %lld ms\n", static_cast<long long>(clock.elapsed()));
 
@@ -137,6 +148,37 @@ TEST_F(ProgramBuildTest, CommandLineBuildMakesTheLibraryAndASecondBuildIsRefused
     EXPECT_EQ(tags.count(QStringLiteral("build")), 2) << tags.join(' ').toStdString();
     EXPECT_EQ(tags.count(QStringLiteral("openFile")), 2) << tags.join(' ').toStdString(); // on readiness, by the step
     EXPECT_EQ(tags.last(), QStringLiteral("quit"));
+}
+
+TEST_F(ProgramBuildTest, DebugLinesShowWithTheirCategoryTurnedOn)
+{
+    Json config = Json::object();
+    config["transcript"] = transcript().toStdString();
+    config["maxLifetimeMs"] = 60000;
+    writeTextFile(mHome.filePath(QStringLiteral("sim.json")), QByteArray::fromStdString(toIndentedJson(config, 2)));
+    const QString zazoProject = mHome.filePath(QStringLiteral("Widgets.zazo_project"));
+    writeTextFile(zazoProject, "Type=Desktop\n");
+    const QString destination = mHome.filePath(QStringLiteral("out/Widgets.zazo_library"));
+    const QString project = mHome.filePath(QStringLiteral("Widgets.quillstack"));
+    Json root = Json::object();
+    root["destination"] = destination.toStdString();
+    root["zazopath"] = (binDir() + QStringLiteral("/zazo-ide-sim")).toStdString();
+    Json step = Json::object();
+    step["name"] = "Widgets";
+    step["project"] = zazoProject.toStdString();
+    step["targets"] = Json::array({6});
+    root["steps"] = Json::array({step});
+    writeTextFile(project, QByteArray::fromStdString(toIndentedJson(root, 2)));
+
+    // The way the README gives to turn them on.
+    QProcess& first = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")},
+                            QStringLiteral("quillstack.*.debug=true"));
+    ASSERT_TRUE(first.waitForFinished(30000));
+    const QByteArray log = first.readAllStandardError();
+    EXPECT_EQ(first.exitCode(), 0) << log.toStdString();
+    for (const QByteArray& line : debugLines())
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << " missing in\n" << log.toStdString();
+    EXPECT_FALSE(log.contains("Unknown packet")) << log.toStdString();
 }
 
 } // namespace

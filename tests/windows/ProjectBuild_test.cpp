@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <functional>
 
 namespace {
@@ -274,6 +276,104 @@ TEST_F(ProjectBuildTest, CancelAndCancelNowDuringAHeldBuild)
         window->buttonCancel_Pressed();
         window->buttonCancel_Pressed();
         EXPECT_TRUE(ended.has_value());
+        window->close();
+    }
+}
+
+// A one-thread pool kept busy until release() (or the end of the hold): a final phase given to it
+// waits at its start, while the event loop runs on.
+class PoolHold {
+public:
+    PoolHold()
+    {
+        pool.setMaxThreadCount(1);
+        pool.start([this] { mGate.acquire(); });
+        EXPECT_TRUE(waitUntil([&] { return pool.activeThreadCount() == 1; }, 5000));
+    }
+    ~PoolHold() { release(); }
+    void release() { mGate.release(std::exchange(mHeld, 0)); }
+
+    QThreadPool pool;
+
+private:
+    QSemaphore mGate;
+    int mHeld = 1;
+};
+
+TEST_F(ProjectBuildTest, CancelDuringTheFinalPhaseStillReplacesTheDestinationButAnErrorDoesNot)
+{
+    struct Case {
+        const char* name;
+        int presses; // 1: Cancel; 2: Cancel, then Cancel Now
+        bool brokenLibraryInfo; // the final phase fails
+    };
+    const Case cases[] = {
+        {"Cancel", 1, false},
+        {"Cancel Now", 2, false},
+        {"Cancel, then an error", 1, true},
+        {"Cancel Now, then an error", 2, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json config = Json::object();
+        if (c.brokenLibraryInfo) {
+            Json failures = Json::object();
+            failures["17"] = "brokenLibraryInfo"; // Linux Intel 64-Bit
+            config["buildFailures"] = failures;
+        }
+        writeSimConfig(config);
+        const QString destination = path(QStringLiteral("final%1/Lib.zazo_library").arg(++index));
+        QDir().mkpath(QFileInfo(destination).path());
+        writeTextFile(destination, "the old library");
+        QPointer<windowProject> window = openReady(buildableProject(destination));
+        std::optional<bool> ended;
+        QObject::connect(window, &windowProject::buildEnded, [&](bool completed) { ended = completed; });
+
+        PoolHold hold;
+        window->processor()->FinalPhasePool = &hold.pool;
+        window->buttonBuild_Pressed();
+        ASSERT_TRUE(waitUntil([&] { return window->processor()->CurrentStage() == BuildProcessor::Stages::Compiling; },
+                              15000))
+            << takePrompts().join('\n').toStdString();
+        ASSERT_TRUE(window->processor()->IsFinalPhaseRunning());
+        EXPECT_TRUE(app->isBuilding());
+
+        window->buttonCancel_Pressed();
+        EXPECT_EQ(window->cancelButton()->text(), QStringLiteral("Cancel Now"));
+        EXPECT_EQ(window->stepProgress()->maximum(), 0);
+        EXPECT_EQ(window->primaryPage(), 1);
+        if (c.presses == 2) {
+            window->buttonCancel_Pressed();
+            // Back at once: the window and the application are free, Build waits for the phase.
+            EXPECT_EQ(window->primaryPage(), 0);
+            EXPECT_FALSE(app->isBuilding());
+            EXPECT_TRUE(window->navList()->isEnabled());
+            EXPECT_FALSE(window->buildButton()->isEnabled());
+            EXPECT_TRUE(window->grab().save(
+                screenshotPath(QStringLiteral("windowProject-cancel-now-in-final-phase.png"))));
+        }
+        EXPECT_FALSE(ended.has_value());
+        EXPECT_EQ(readTextFile(destination), QByteArray("the old library"));
+
+        hold.release();
+        ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 15000));
+        waitUntil([] { return false; }, 50);
+        expectRestored(window);
+        const QStringList prompts = takePrompts();
+        if (c.brokenLibraryInfo) {
+            EXPECT_FALSE(*ended);
+            EXPECT_EQ(readTextFile(destination), QByteArray("the old library"));
+            ASSERT_EQ(prompts.size(), 1);
+            // The final phase's own message: the broken LibraryInfo.json could not be read.
+            EXPECT_TRUE(prompts[0].contains(QStringLiteral("parse error"))) << prompts[0].toStdString();
+        } else {
+            EXPECT_TRUE(*ended);
+            EXPECT_TRUE(prompts.isEmpty()) << prompts.join('\n').toStdString();
+            EXPECT_EQ(libraryInfo(destination)["Version"], "2.5");
+            EXPECT_FALSE(QFileInfo::exists(window->processor()->Result.NativePath()));
+        }
+        window->processor()->FinalPhasePool = nullptr;
         window->close();
     }
 }

@@ -12,6 +12,7 @@
 #include "editors/containerBuildStep.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -744,3 +745,160 @@ TEST(ProjectWindowInstanceNames, ANameTheFactoryKeepsIsDrawnAgain)
     // The program's own draw gives a name of the factory's form.
     EXPECT_TRUE(windowProject::newInstanceName(&factory).startsWith("Zazo"));
 }
+
+namespace {
+
+TEST_F(ProjectWindowTest, TheIDEIsChosenAmongFoldersAndExecutablesUnderItsLinuxName)
+{
+    // The "..." button of the settings page, and the "Zazo Not Found" question of an opened project.
+    windowProject* window = open({});
+    prompter->answerPath(std::nullopt);
+    window->buttonBrowseIDE_Pressed();
+    const QString file = writeProject(QStringLiteral("noide.quillstack"), QString(), QString(), Json::object());
+    prompter->answerButton(0); // "Zazo Not Found": Yes
+    prompter->answerPath(std::nullopt);
+    windowProject* opened = open(file);
+    ASSERT_NE(opened, nullptr);
+
+    QList<ScriptedPrompter::Prompt> dialogs;
+    for (const ScriptedPrompter::Prompt& prompt : prompter->prompts()) {
+        if (prompt.kind != ScriptedPrompter::Kind::Message)
+            dialogs << prompt;
+    }
+    ASSERT_EQ(dialogs.size(), 2);
+    for (const ScriptedPrompter::Prompt& dialog : dialogs) {
+        EXPECT_EQ(dialog.kind, ScriptedPrompter::Kind::OpenFile);
+        EXPECT_EQ(dialog.title, QStringLiteral("Select Zazo Installation"));
+        EXPECT_EQ(dialog.filter, QStringLiteral("Application (*);;Executable (*.exe)"));
+        EXPECT_EQ(dialog.suggestedName, QStringLiteral("Zazo"));
+        EXPECT_TRUE(dialog.executablesOnly);
+    }
+    EXPECT_TRUE(opened->grab().save(screenshotPath(QStringLiteral("windowProject-ide-question.png"))));
+}
+
+TEST_F(ProjectWindowTest, NamesTypedWithoutTheirExtensionAreSavedWithIt)
+{
+    windowProject* window = open({});
+    window->showResultCheck()->setChecked(true);
+
+    // Save: the project file gets ".quillstack", so File > Open and the command line find it.
+    prompter->answerPath(path(QStringLiteral("MyLib")));
+    window->_FileSave_Action();
+    const QString saved = path(QStringLiteral("MyLib.quillstack"));
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("MyLib"))));
+    EXPECT_EQ(window->projectFile()->NativePath(), saved);
+    EXPECT_EQ(window->title(), QStringLiteral("Zazo Quillstack - MyLib.quillstack"));
+    EXPECT_TRUE(FileTypeRegistry::matchesFilter(filesReadable::ZazoQuillstack()->toString(), saved));
+    EXPECT_FALSE(window->isChanged());
+
+    // Save As "MyLib" again: the completed name exists, so the user is asked; "No" shows the dialog
+    // again on that name, and the name chosen then is completed too.
+    const QByteArray before = readTextFile(saved);
+    window->showResultCheck()->setChecked(false);
+    prompter->clear();
+    prompter->answerPath(path(QStringLiteral("MyLib")));
+    prompter->answerButton(QStringLiteral("No"));
+    prompter->answerPath(path(QStringLiteral("Other")));
+    window->_FileSaveAs_Action();
+    EXPECT_EQ(takePrompts(), QStringList({QStringLiteral("Save Zazo Quillstack Project|"),
+                                          QStringLiteral("Replace File|A file named \"MyLib.quillstack\" already exists. "
+                                                         "Do you want to replace it?"),
+                                          QStringLiteral("Save Zazo Quillstack Project|")}));
+    EXPECT_EQ(readTextFile(saved), before);
+    EXPECT_EQ(window->projectFile()->NativePath(), path(QStringLiteral("Other.quillstack")));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("Other.quillstack"))));
+
+    // "Yes" replaces it.
+    prompter->answerPath(path(QStringLiteral("MyLib")));
+    prompter->answerButton(QStringLiteral("Yes"));
+    window->_FileSaveAs_Action();
+    EXPECT_EQ(window->projectFile()->NativePath(), saved);
+    EXPECT_NE(readTextFile(saved), before);
+    EXPECT_FALSE(window->project().ShowResult);
+    EXPECT_FALSE(LibraryProject(item(saved)).ShowResult);
+
+    // The destination gets ".zazo_library".
+    QDir().mkpath(path(QStringLiteral("out")));
+    prompter->clear();
+    prompter->answerPath(path(QStringLiteral("out/Widgets")));
+    window->buttonBrowse_Pressed();
+    EXPECT_EQ(window->resultField()->text(), path(QStringLiteral("out/Widgets.zazo_library")));
+    EXPECT_EQ(window->project().DestinationPath->NativePath(), path(QStringLiteral("out/Widgets.zazo_library")));
+    EXPECT_EQ(prompter->prompts().size(), 1);
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-saved-with-extension.png"))));
+}
+
+TEST_F(ProjectWindowTest, MetadataNamesIgnoreLetterCase)
+{
+    // A file that spells the default rows in other letter cases shows them as the default rows.
+    const QString file = writeProject(QStringLiteral("cases.quillstack"), QString(), QString(), Json::object(),
+                                      Json::array({metadataRow("version", true, "String", "2.0"),
+                                                   metadataRow("COPYRIGHT", false, "String", "(c) {YEAR}"),
+                                                   metadataRow("Edition", true, "Integer", "7"),
+                                                   metadataRow("edition", true, "Integer", "8")}));
+    prompter->answerButton(1); // no IDE: "No"
+    windowProject* window = open(file);
+    prompter->clear();
+    window->navList()->selectRow(1);
+    EXPECT_EQ(metadataRows(*window), QStringList({"x|Version|String|2.0", "-|Copyright|String|(c) {YEAR}",
+                                                  "-|Description|String|My Awesome Library", "x|Edition|Integer|8"}));
+    EXPECT_EQ(projectRows(*window), metadataRows(*window));
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-metadata-letter-case.png"))));
+
+    // Editing the row writes the one entry; renaming a custom row only in case keeps one entry.
+    doublePress(*window, 0, 3);
+    finishEdit(*window, 0, 3, QStringLiteral("2.1"));
+    doublePress(*window, 3, 1);
+    finishEdit(*window, 3, 1, QStringLiteral("EDITION"));
+    EXPECT_EQ(projectRows(*window), QStringList({"x|Version|String|2.1", "-|Copyright|String|(c) {YEAR}",
+                                                 "-|Description|String|My Awesome Library", "x|EDITION|Integer|8"}));
+    prompter->answerPath(file);
+    window->_FileSave_Action();
+    const Json saved = parseJson(readTextFile(file));
+    ASSERT_EQ(saved["metadata"].size(), 4u);
+    EXPECT_EQ(saved["metadata"][0]["name"], "Version");
+    EXPECT_EQ(saved["metadata"][0]["value"], "2.1");
+}
+
+TEST_F(ProjectWindowTest, EditMenuCutsCopiesPastesAndSelectsInTheStepName)
+{
+    windowProject* window = open({});
+    window->handleCellPressed(2, 2); // a new step "Untitled", its panel shown
+    auto* name = window->stepView()->findChild<QLineEdit*>(QStringLiteral("textName"));
+    ASSERT_NE(name, nullptr);
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    name->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), name);
+    QGuiApplication::clipboard()->clear();
+
+    MainMenuBar& bar = MainMenuBar::instance();
+    auto choose = [&](const char* item) {
+        bar.updateEnabling();
+        QAction* action = bar.item(QString::fromLatin1(item));
+        EXPECT_TRUE(action->isEnabled()) << item;
+        action->trigger();
+    };
+    choose("EditSelectAll");
+    EXPECT_EQ(name->selectedText(), QStringLiteral("Untitled"));
+    choose("EditCopy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Untitled"));
+    name->end(false);
+    choose("EditPaste");
+    EXPECT_EQ(name->text(), QStringLiteral("UntitledUntitled"));
+    // The paste is an edit of the step like any typing: the step and its row follow.
+    EXPECT_EQ(window->stepViewStep()->Name, QStringLiteral("UntitledUntitled"));
+    EXPECT_EQ(window->navList()->item(3, 1)->text(), QStringLiteral("    UntitledUntitled"));
+    EXPECT_TRUE(window->isChanged());
+    name->setSelection(0, 8);
+    choose("EditCut");
+    EXPECT_EQ(name->text(), QStringLiteral("Untitled"));
+    choose("EditUndo");
+    EXPECT_EQ(name->text(), QStringLiteral("UntitledUntitled"));
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-edit-menu-step-name.png"))));
+}
+
+} // namespace

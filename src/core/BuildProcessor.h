@@ -60,7 +60,8 @@ public:
 
     // The applied rows of a project, each value converted by its type: "String" as is, "Double" and
     // "Integer" parsed (0 when unreadable), "Boolean" true for "1" or "True" (any case), any other
-    // type null. Rows whose apply flag is off are left out.
+    // type null; numbers and Booleans are read without the blanks around them. Rows whose apply flag
+    // is off are left out. Takes time in proportion to the number of rows.
     static Json typedMetadata(const MetadataRows& rows);
 
     QList<BuildStepPtr> steps;

@@ -15,8 +15,57 @@ const DefaultRow kDefaultRows[] = {
     {"Description", "My Awesome Library"},
 };
 constexpr int kIndent = 2;
-// Project documents are a few kilobytes; a larger file is not one of ours.
-constexpr qint64 kMaxProjectDocumentBytes = 64 * 1024 * 1024;
+
+// Parses the text of a project file, refusing (OutOfBoundsException, InvalidJSONException for text
+// that is not JSON) a document beyond the bounds of LibraryProject as soon as the parser meets the
+// value that exceeds one, so that no more of it is built.
+Json parseProjectText(const QByteArray& text)
+{
+    qint64 values = 0;
+    std::vector<qint64> members; // of each object being read, innermost last
+    const auto refuse = [](const QString& what) {
+        throw OutOfBoundsException(QStringLiteral("The project file holds more than %1.").arg(what), 0);
+    };
+    const Json::parser_callback_t count = [&](int depth, Json::parse_event_t event, Json&) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+            if (depth >= LibraryProject::kMaxNesting)
+                refuse(QStringLiteral("%1 levels of nested lists").arg(LibraryProject::kMaxNesting));
+            if (event == Json::parse_event_t::object_start)
+                members.push_back(0);
+            [[fallthrough]];
+        case Json::parse_event_t::value:
+            if (++values > LibraryProject::kMaxJsonValues)
+                refuse(QStringLiteral("%1 values").arg(LibraryProject::kMaxJsonValues));
+            break;
+        case Json::parse_event_t::key:
+            if (!members.empty() && ++members.back() > LibraryProject::kMaxObjectMembers)
+                refuse(QStringLiteral("%1 members in one object").arg(LibraryProject::kMaxObjectMembers));
+            break;
+        case Json::parse_event_t::object_end:
+            if (!members.empty())
+                members.pop_back();
+            break;
+        case Json::parse_event_t::array_end:
+            break;
+        }
+        return true;
+    };
+    try {
+        return Json::parse(text.constBegin(), text.constEnd(), count);
+    } catch (const Json::exception& error) {
+        throw InvalidJSONException(QString::fromUtf8(error.what()), error.id);
+    }
+}
+
+// The number of elements of the list under key of object; 0 when it holds no array.
+qint64 listSize(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_array() ? qint64(found->size()) : 0;
+}
+
 } // namespace
 
 bool MetadataRow::IsSet() const
@@ -36,11 +85,8 @@ QString MetadataRow::ValueText() const
 
 MetadataRow* MetadataRows::find(const QString& name)
 {
-    for (auto& [key, row] : mRows) {
-        if (key == name)
-            return &row;
-    }
-    return nullptr;
+    const auto found = mPositions.constFind(name);
+    return found == mPositions.constEnd() ? nullptr : &mRows[*found].second;
 }
 
 const MetadataRow* MetadataRows::find(const QString& name) const
@@ -50,15 +96,25 @@ const MetadataRow* MetadataRows::find(const QString& name) const
 
 void MetadataRows::insert(const QString& name, MetadataRow row)
 {
-    if (MetadataRow* existing = find(name))
+    if (MetadataRow* existing = find(name)) {
         *existing = std::move(row);
-    else
-        mRows.emplace_back(name, std::move(row));
+        return;
+    }
+    mPositions.insert(name, mRows.size());
+    mRows.emplace_back(name, std::move(row));
 }
 
 bool MetadataRows::remove(const QString& name)
 {
-    return std::erase_if(mRows, [&name](const auto& entry) { return entry.first == name; }) > 0;
+    const auto found = mPositions.constFind(name);
+    if (found == mPositions.constEnd())
+        return false;
+    const size_t position = *found;
+    mPositions.erase(found);
+    mRows.erase(mRows.begin() + qsizetype(position));
+    for (size_t i = position; i < mRows.size(); ++i)
+        mPositions[mRows[i].first] = i;
+    return true;
 }
 
 QStringList MetadataRows::Keys() const
@@ -91,8 +147,8 @@ LibraryProject::LibraryProject(const BookmarkedFolderItemPtr& file) : Path(file)
     if (!file)
         return;
     try {
-        const QByteArray text = readRegularFile(file->NativePath(), kMaxProjectDocumentBytes);
-        const Json root = text.trimmed().isEmpty() ? Json::object() : parseJson(text);
+        const QByteArray text = readRegularFile(file->NativePath(), kMaxFileBytes);
+        const Json root = QByteArrayView(text).trimmed().isEmpty() ? Json::object() : parseProjectText(text);
         if (!root.is_object())
             throw InvalidJSONException(QStringLiteral("The project file does not hold a JSON object."), 0);
         applyRoot(root);
@@ -123,6 +179,9 @@ void LibraryProject::applyRoot(const Json& root)
     if (const auto rows = root.find("metadata"); rows != root.end() && !rows->is_null()) {
         if (!rows->is_array() && !JsonMember::isEmptyList(*rows))
             throw InvalidJSONException(QStringLiteral("\"metadata\" must be a list of rows."), 0);
+        if (qint64(rows->size()) > kMaxMetadataRows)
+            throw OutOfBoundsException(
+                QStringLiteral("The project file lists more than %1 metadata rows.").arg(kMaxMetadataRows), 0);
         for (const Json& element : *rows) {
             if (!element.is_object())
                 throw InvalidJSONException(QStringLiteral("A metadata row must be a JSON object."), 0);
@@ -139,6 +198,18 @@ void LibraryProject::applyRoot(const Json& root)
     if (const auto steps = root.find("steps"); steps != root.end()) {
         if (!steps->is_array() && !JsonMember::isEmptyList(*steps))
             throw InvalidJSONException(QStringLiteral("\"steps\" must be a list of steps."), 0);
+        // Counted before the first step is made: a step may ask the user about its project file.
+        if (qint64(steps->size()) > kMaxSteps)
+            throw OutOfBoundsException(QStringLiteral("The project file lists more than %1 build steps.").arg(kMaxSteps),
+                                       0);
+        qint64 actions = 0;
+        for (const Json& element : *steps) {
+            if (element.is_object())
+                actions += listSize(element, "prebuild") + listSize(element, "postbuild");
+        }
+        if (actions > kMaxActions)
+            throw OutOfBoundsException(
+                QStringLiteral("The project file lists more than %1 build actions.").arg(kMaxActions), 0);
         for (const Json& element : *steps) {
             if (!element.is_object())
                 throw InvalidJSONException(QStringLiteral("A build step must be a JSON object."), 0);

@@ -197,7 +197,7 @@ TEST(BuildActionZip, NamesBeginningWithAColonAreOrdinaryNames)
         EXPECT_EQ(ZipArchive::entryNames(root + QLatin1Char('/') + fileName), entries) << name;
     }
 
-    const QString destination = dir.filePath(QStringLiteral(":out.zip"));
+    const QString destination = dir.path() + QStringLiteral("/:out.zip");
     BuildActionZip absolute(QStringLiteral("Pack"), targets, item(destination));
     EXPECT_TRUE(absolute.Execute(nullptr));
     EXPECT_EQ(ZipArchive::entryNames(destination), entries);

@@ -234,11 +234,11 @@ TEST(ZipArchive, NamesBeginningWithAColonAreOrdinaryNames)
 {
     QTemporaryDir dir;
     // Both ways round: zipped from a folder and unpacked again.
-    const QString folder = dir.filePath(QStringLiteral(":Sample"));
+    const QString folder = dir.path() + QStringLiteral("/:Sample");
     QDir().mkpath(folder + QStringLiteral("/:f"));
     writeTextFile(folder + QStringLiteral("/:a.txt"), "alpha");
     writeTextFile(folder + QStringLiteral("/:f/:b.txt"), "beta");
-    const QString archive = dir.filePath(QStringLiteral(":lib.zip"));
+    const QString archive = dir.path() + QStringLiteral("/:lib.zip");
     ZipArchive::zipFolder(folder, archive, ZipArchive::Layout::FolderAsTopEntry);
     EXPECT_EQ(ZipArchive::entryNames(archive),
               QStringList({":Sample/", ":Sample/:a.txt", ":Sample/:f/", ":Sample/:f/:b.txt"}));
@@ -249,11 +249,11 @@ TEST(ZipArchive, NamesBeginningWithAColonAreOrdinaryNames)
 
     // Entries at the top level, as another tool writes them.
     const QString flat = dir.filePath(QStringLiteral("flat.zip"));
-    writeArchiveWithNames(flat, {QStringLiteral(":top.txt"), QStringLiteral("::"), QStringLiteral(":/x.txt")});
+    writeArchiveWithNames(flat, {QStringLiteral(":top.txt"), QStringLiteral(":a:b"), QStringLiteral(":/x.txt")});
     const QString flatOut = dir.filePath(QStringLiteral("flat"));
     ZipArchive::unzip(flat, flatOut);
     EXPECT_EQ(QDir(flatOut).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
-              QStringList({":", "::", ":top.txt"}));
+              QStringList({":", ":a:b", ":top.txt"}));
     // ":/" begins every Qt resource path.
     EXPECT_EQ(readTextFile(flatOut + QStringLiteral("/:/x.txt")), QByteArray("x"));
 }

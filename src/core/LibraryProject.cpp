@@ -16,47 +16,93 @@ const DefaultRow kDefaultRows[] = {
 };
 constexpr int kIndent = 2;
 
-// Parses the text of a project file, refusing (OutOfBoundsException, InvalidJSONException for text
-// that is not JSON) a document beyond the bounds of LibraryProject as soon as the parser meets the
-// value that exceeds one, so that no more of it is built.
+[[noreturn]] void refuseDocument(const QString& what)
+{
+    throw OutOfBoundsException(QStringLiteral("The project file holds more than %1.").arg(what), 0);
+}
+
+// Builds the parsed document as the JSON library's own builder does, and refuses a document beyond
+// the bounds of LibraryProject as soon as the parser meets the value that exceeds one, so that no
+// more of it is built. (The library's filtering parser would do the counting, but it looks through
+// every list again after each object in it.)
+class BoundedDocumentBuilder {
+public:
+    explicit BoundedDocumentBuilder(Json& root) : mBuilder(root, true) {}
+
+    bool null() { return value() && mBuilder.null(); }
+    bool boolean(bool v) { return value() && mBuilder.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return value() && mBuilder.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value() && mBuilder.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& text) { return value() && mBuilder.number_float(v, text); }
+    bool string(Json::string_t& v) { return value() && mBuilder.string(v); }
+    bool binary(Json::binary_t& v) { return value() && mBuilder.binary(v); }
+    bool start_object(std::size_t size)
+    {
+        open();
+        mMembers.push_back(0);
+        return mBuilder.start_object(size);
+    }
+    bool key(Json::string_t& name)
+    {
+        if (++mMembers.back() > LibraryProject::kMaxObjectMembers)
+            refuseDocument(QStringLiteral("%1 members in one object").arg(LibraryProject::kMaxObjectMembers));
+        return mBuilder.key(name);
+    }
+    bool end_object()
+    {
+        mMembers.pop_back();
+        --mDepth;
+        return mBuilder.end_object();
+    }
+    bool start_array(std::size_t size)
+    {
+        open();
+        return mBuilder.start_array(size);
+    }
+    bool end_array()
+    {
+        --mDepth;
+        return mBuilder.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error)
+    {
+        return mBuilder.parse_error(position, token, error);
+    }
+
+private:
+    bool value()
+    {
+        if (++mValues > LibraryProject::kMaxJsonValues)
+            refuseDocument(QStringLiteral("%1 values").arg(LibraryProject::kMaxJsonValues));
+        return true;
+    }
+    void open()
+    {
+        value();
+        if (++mDepth > LibraryProject::kMaxNesting)
+            refuseDocument(QStringLiteral("%1 levels of nested lists").arg(LibraryProject::kMaxNesting));
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> mBuilder;
+    qint64 mValues = 0;
+    int mDepth = 0;
+    std::vector<qint64> mMembers; // of each object being read, innermost last
+};
+
+// Parses the text of a project file: OutOfBoundsException for a document beyond the bounds,
+// InvalidJSONException for text that is not JSON.
 Json parseProjectText(const QByteArray& text)
 {
-    qint64 values = 0;
-    std::vector<qint64> members; // of each object being read, innermost last
-    const auto refuse = [](const QString& what) {
-        throw OutOfBoundsException(QStringLiteral("The project file holds more than %1.").arg(what), 0);
-    };
-    const Json::parser_callback_t count = [&](int depth, Json::parse_event_t event, Json&) {
-        switch (event) {
-        case Json::parse_event_t::object_start:
-        case Json::parse_event_t::array_start:
-            if (depth >= LibraryProject::kMaxNesting)
-                refuse(QStringLiteral("%1 levels of nested lists").arg(LibraryProject::kMaxNesting));
-            if (event == Json::parse_event_t::object_start)
-                members.push_back(0);
-            [[fallthrough]];
-        case Json::parse_event_t::value:
-            if (++values > LibraryProject::kMaxJsonValues)
-                refuse(QStringLiteral("%1 values").arg(LibraryProject::kMaxJsonValues));
-            break;
-        case Json::parse_event_t::key:
-            if (!members.empty() && ++members.back() > LibraryProject::kMaxObjectMembers)
-                refuse(QStringLiteral("%1 members in one object").arg(LibraryProject::kMaxObjectMembers));
-            break;
-        case Json::parse_event_t::object_end:
-            if (!members.empty())
-                members.pop_back();
-            break;
-        case Json::parse_event_t::array_end:
-            break;
-        }
-        return true;
-    };
+    Json root;
+    BoundedDocumentBuilder builder(root);
     try {
-        return Json::parse(text.constBegin(), text.constEnd(), count);
+        if (!Json::sax_parse(text.constBegin(), text.constEnd(), &builder))
+            throw InvalidJSONException(QStringLiteral("The project file is not JSON."), 0);
     } catch (const Json::exception& error) {
         throw InvalidJSONException(QString::fromUtf8(error.what()), error.id);
     }
+    return root;
 }
 
 // The number of elements of the list under key of object; 0 when it holds no array.

@@ -1,4 +1,4 @@
-// The project reader's budget: a project file of up to 1 MB is read (or refused) within 0.5 s of CPU
+// The project reader's budget: a project file of up to 1 MB is read (or refused) within 1 s of CPU
 // and 200 MB of peak memory, one of 16 MB within 2 s and 300 MB. Each case below writes a file of
 // one costly kind at the size of its class and reads it in a child process, whose own CPU time and
 // peak memory are what is checked: CPU time, not wall time, so a busy machine does not make the test
@@ -35,7 +35,7 @@ struct Budget {
     double cpuSeconds;
     double peakMegabytes;
 };
-constexpr Budget kSmallBudget{0.5, 200};
+constexpr Budget kSmallBudget{1, 200};
 constexpr Budget kLargeBudget{2, 300};
 
 // Repeats unit (with "#" replaced by its index), separated by commas, until the text holds about

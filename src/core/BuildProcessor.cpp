@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
 #include <mutex>
 #include <unordered_set>
 
@@ -149,8 +150,9 @@ Json BuildProcessor::typedMetadata(const MetadataRows& rows)
         if (is("String")) {
             converted = value.toStdString();
         } else if (is("Double")) {
+            // JSON has no numbers for NaN and the infinities; they count as unreadable.
             const double number = value.trimmed().toDouble(&ok);
-            converted = ok ? number : 0.0;
+            converted = ok && std::isfinite(number) ? number : 0.0;
         } else if (is("Integer")) {
             const qint64 number = value.trimmed().toLongLong(&ok);
             converted = ok ? number : qint64(0);

@@ -133,6 +133,7 @@ TEST(BuildProcessor, TypedMetadataReadsNumbersAndBooleansWithoutTheirBlanks)
         {"Boolean", " true", true},   {"Boolean", "True\n", true},   {"Boolean", "\t1 ", true},
         {"Boolean", " TRUE \r\n", true}, {"Boolean", " 1 0", false},  {"Boolean", " yes ", false},
         {"Boolean", "  ", false},      {"Double", " 2.5\t", 2.5},     {"Integer", "\n-7 ", -7},
+        {"Double", "nan", 0.0},        {"Double", " -inf", 0.0},      {"Double", "1e400", 0.0},
         {"String", " as is ", " as is "},
     };
     for (const Case& c : cases) {

@@ -94,6 +94,12 @@ struct EventCase {
     QStringList events; // raised; empty: the packet is ignored
 };
 
+// Names the case in test output instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const EventCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class PageEventNumbersTest : public PageNumbersTest, public testing::WithParamInterface<EventCase> {};
 
 TEST_P(PageEventNumbersTest, OutOfRangeNumbersAreMalformed)

@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
-# The SVG renderer reads outside documents: its tests also run under ASan and UBSan.
-bash scripts/sanitize-svg.sh
+# The SVG renderer and the syntax editor's page events read outside input: their tests also run
+# under ASan and UBSan.
+bash scripts/sanitize.sh
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" --timeout 300

@@ -18,6 +18,13 @@ QString newUuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// The path of name inside folder. Joined as text: QDir would take a name that begins with ":" for
+// a Qt resource path and give it back alone.
+QString childPath(const QString& folder, const QString& name)
+{
+    return folder + QLatin1Char('/') + name;
+}
+
 // Removes the work folder however the run ends.
 class WorkFolder {
 public:
@@ -129,11 +136,11 @@ bool BuildActionZip::Execute(const BookmarkedFolderItemPtr& libraryRoot)
         throw IOException(QStringLiteral("Unable to create the folder \"%1\".").arg(temporary), 1);
 
     const QString uuid = newUuid();
-    const QString workPath = QDir(temporary).filePath(uuid);
+    const QString workPath = childPath(temporary, uuid);
     createPrivateFolder(workPath);
     const WorkFolder work(workPath);
 
-    const FolderItem contents(QDir(workPath).filePath(uuid), FolderItem::PathMode::Native);
+    const FolderItem contents(childPath(workPath, uuid), FolderItem::PathMode::Native);
     contents.CreateFolder();
     for (const BookmarkedFolderItemPtr& target : Targets)
         copyIntoFolder(target, &contents, Name);
@@ -142,7 +149,7 @@ bool BuildActionZip::Execute(const BookmarkedFolderItemPtr& libraryRoot)
     ZipArchive::zipFolder(contents.NativePath(), archive, ZipArchive::Layout::ContentsOnly, Password);
 
     if (toLibraryRoot) {
-        const QString renamed = QDir(workPath).filePath(DestinationFilename);
+        const QString renamed = childPath(workPath, DestinationFilename);
         if (!QFile::rename(archive, renamed))
             throw IOException(QStringLiteral("Unable to name the archive \"%1\".").arg(DestinationFilename), 1);
         const auto named = std::make_shared<BookmarkedFolderItem>(renamed, FolderItem::PathMode::Native);

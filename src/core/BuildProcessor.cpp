@@ -11,7 +11,9 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
 #include <mutex>
+#include <unordered_set>
 
 struct BuildProcessor::Unpacking {
     QPointer<BuildStep> step; // the step whose target delivered it
@@ -134,27 +136,37 @@ void BuildProcessor::keepBackground(const QFuture<void>& future)
 Json BuildProcessor::typedMetadata(const MetadataRows& rows)
 {
     Json typed = Json::object();
+    // The object's own lookup is a scan of the members before it; the names are known apart here,
+    // so each member is appended directly (two names that are one in UTF-8 still make one member).
+    auto& members = static_cast<Json::object_t::Container&>(typed.get_ref<Json::object_t&>());
+    std::unordered_set<std::string> names;
     for (const auto& [name, row] : rows) {
         if (!row.IsSet())
             continue;
         const QString type = row.TypeText();
+        // Numbers and Booleans are read from the value without the blanks around it.
         const QString value = row.ValueText();
-        const std::string key = name.toStdString();
         auto is = [&type](const char* name) { return type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
         bool ok = false;
+        Json converted;
         if (is("String")) {
-            typed[key] = value.toStdString();
+            converted = value.toStdString();
         } else if (is("Double")) {
+            // JSON has no numbers for NaN and the infinities; they count as unreadable.
             const double number = value.trimmed().toDouble(&ok);
-            typed[key] = ok ? number : 0.0;
+            converted = ok && std::isfinite(number) ? number : 0.0;
         } else if (is("Integer")) {
             const qint64 number = value.trimmed().toLongLong(&ok);
-            typed[key] = ok ? number : qint64(0);
+            converted = ok ? number : qint64(0);
         } else if (is("Boolean")) {
-            typed[key] = value == QLatin1String("1") || value.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0;
-        } else {
-            typed[key] = nullptr;
+            const QString word = value.trimmed();
+            converted = word == QLatin1String("1") || word.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0;
         }
+        std::string key = name.toStdString();
+        if (names.insert(key).second)
+            members.emplace_back(std::move(key), std::move(converted));
+        else
+            typed[key] = std::move(converted);
     }
     return typed;
 }

@@ -60,8 +60,9 @@ public:
     BuildStep* CurrentStep() const { return mCurrentStep.get(); }
 
     // The applied rows of a project, each value converted by its type: "String" as is, "Double" and
-    // "Integer" parsed (0 when unreadable), "Boolean" true for "1" or "True" (any case), any other
-    // type null. Rows whose apply flag is off are left out.
+    // "Integer" parsed (0 when unreadable, and for NaN and the infinities), "Boolean" true for "1" or "True" (any case), any other
+    // type null; numbers and Booleans are read without the blanks around them. Rows whose apply flag
+    // is off are left out. Takes time in proportion to the number of rows.
     static Json typedMetadata(const MetadataRows& rows);
 
     QList<BuildStepPtr> steps;

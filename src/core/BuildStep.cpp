@@ -11,6 +11,7 @@
 #include "platform/Services.h"
 
 #include <QDebug>
+#include <QSet>
 
 namespace {
 
@@ -124,11 +125,17 @@ void BuildStep::readStepObject(const Json& object)
             throw InvalidJSONException(QStringLiteral("\"targets\" must be a list."), 0);
         if (found->is_array()) {
             // A run finds its next target by the position of the current one, so a target may be
-            // listed once only, and 0 names no target.
+            // listed once only (its first place counts), and 0 names no target.
+            QSet<qint64> listed;
             for (const Json& element : *found) {
-                const auto target = BuildTargets(JsonMember::integerOf(element));
-                if (qint64(target) != 0 && !TargetPlatforms.contains(target))
-                    TargetPlatforms.append(target);
+                const qint64 value = JsonMember::integerOf(element);
+                if (value == 0 || listed.contains(value))
+                    continue;
+                if (listed.size() == kMaxTargets)
+                    throw OutOfBoundsException(
+                        QStringLiteral("A build step lists more than %1 targets.").arg(kMaxTargets), 0);
+                listed.insert(value);
+                TargetPlatforms.append(BuildTargets(value));
             }
         }
     }

@@ -51,8 +51,9 @@ public:
     explicit BuildStep(const BookmarkedFolderItemPtr& projectFile = nullptr, QObject* parent = nullptr);
     // A step from a step object of the project file (null: an empty step). Throws the reader's
     // exception for an action object without "type", a list element that is not an object, "targets"
-    // that is not a list, or a project file that exists but cannot be read. A missing project file is
-    // offered for replacement as above.
+    // that is not a list, or a project file that exists but cannot be read, and OutOfBoundsException
+    // for more than kMaxTargets different targets. A missing project file is offered for replacement
+    // as above.
     explicit BuildStep(const Json& object, QObject* parent = nullptr);
     ~BuildStep() override;
 
@@ -73,6 +74,9 @@ public:
     QList<BuildActionPtr> PostbuildSteps;
     // In build order; reading a file drops zeros and repeated values.
     QList<BuildTargets> TargetPlatforms;
+    // Targets a step read from a file may keep: eleven exist, and values that name none are only
+    // kept from hand-edited files; a run looks each target's position up in the list.
+    static constexpr qsizetype kMaxTargets = 256;
     // Set when a constructor found the project file missing and asked the user; never cleared.
     bool LoadedDirty = false;
 

@@ -15,8 +15,103 @@ const DefaultRow kDefaultRows[] = {
     {"Description", "My Awesome Library"},
 };
 constexpr int kIndent = 2;
-// Project documents are a few kilobytes; a larger file is not one of ours.
-constexpr qint64 kMaxProjectDocumentBytes = 64 * 1024 * 1024;
+
+[[noreturn]] void refuseDocument(const QString& what)
+{
+    throw OutOfBoundsException(QStringLiteral("The project file holds more than %1.").arg(what), 0);
+}
+
+// Builds the parsed document as the JSON library's own builder does, and refuses a document beyond
+// the bounds of LibraryProject as soon as the parser meets the value that exceeds one, so that no
+// more of it is built. (The library's filtering parser would do the counting, but it looks through
+// every list again after each object in it.)
+class BoundedDocumentBuilder {
+public:
+    explicit BoundedDocumentBuilder(Json& root) : mBuilder(root, true) {}
+
+    bool null() { return value() && mBuilder.null(); }
+    bool boolean(bool v) { return value() && mBuilder.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return value() && mBuilder.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value() && mBuilder.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& text) { return value() && mBuilder.number_float(v, text); }
+    bool string(Json::string_t& v) { return value() && mBuilder.string(v); }
+    bool binary(Json::binary_t& v) { return value() && mBuilder.binary(v); }
+    bool start_object(std::size_t size)
+    {
+        open();
+        mMembers.push_back(0);
+        return mBuilder.start_object(size);
+    }
+    bool key(Json::string_t& name)
+    {
+        if (++mMembers.back() > LibraryProject::kMaxObjectMembers)
+            refuseDocument(QStringLiteral("%1 members in one object").arg(LibraryProject::kMaxObjectMembers));
+        return mBuilder.key(name);
+    }
+    bool end_object()
+    {
+        mMembers.pop_back();
+        --mDepth;
+        return mBuilder.end_object();
+    }
+    bool start_array(std::size_t size)
+    {
+        open();
+        return mBuilder.start_array(size);
+    }
+    bool end_array()
+    {
+        --mDepth;
+        return mBuilder.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error)
+    {
+        return mBuilder.parse_error(position, token, error);
+    }
+
+private:
+    bool value()
+    {
+        if (++mValues > LibraryProject::kMaxJsonValues)
+            refuseDocument(QStringLiteral("%1 values").arg(LibraryProject::kMaxJsonValues));
+        return true;
+    }
+    void open()
+    {
+        value();
+        if (++mDepth > LibraryProject::kMaxNesting)
+            refuseDocument(QStringLiteral("%1 levels of nested lists").arg(LibraryProject::kMaxNesting));
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> mBuilder;
+    qint64 mValues = 0;
+    int mDepth = 0;
+    std::vector<qint64> mMembers; // of each object being read, innermost last
+};
+
+// Parses the text of a project file: OutOfBoundsException for a document beyond the bounds,
+// InvalidJSONException for text that is not JSON.
+Json parseProjectText(const QByteArray& text)
+{
+    Json root;
+    BoundedDocumentBuilder builder(root);
+    try {
+        if (!Json::sax_parse(text.constBegin(), text.constEnd(), &builder))
+            throw InvalidJSONException(QStringLiteral("The project file is not JSON."), 0);
+    } catch (const Json::exception& error) {
+        throw InvalidJSONException(QString::fromUtf8(error.what()), error.id);
+    }
+    return root;
+}
+
+// The number of elements of the list under key of object; 0 when it holds no array.
+qint64 listSize(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_array() ? qint64(found->size()) : 0;
+}
+
 } // namespace
 
 bool MetadataRow::IsSet() const
@@ -34,13 +129,15 @@ QString MetadataRow::ValueText() const
     return JsonMember::textOf(value);
 }
 
+QString MetadataRows::keyOf(const QString& name)
+{
+    return name.toCaseFolded();
+}
+
 MetadataRow* MetadataRows::find(const QString& name)
 {
-    for (auto& [key, row] : mRows) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return &row;
-    }
-    return nullptr;
+    const auto found = mPositions.constFind(keyOf(name));
+    return found == mPositions.constEnd() ? nullptr : &mRows[*found].second;
 }
 
 const MetadataRow* MetadataRows::find(const QString& name) const
@@ -50,17 +147,25 @@ const MetadataRow* MetadataRows::find(const QString& name) const
 
 void MetadataRows::insert(const QString& name, MetadataRow row)
 {
-    if (MetadataRow* existing = find(name))
+    if (MetadataRow* existing = find(name)) {
         *existing = std::move(row);
-    else
-        mRows.emplace_back(name, std::move(row));
+        return;
+    }
+    mPositions.insert(keyOf(name), mRows.size());
+    mRows.emplace_back(name, std::move(row));
 }
 
 bool MetadataRows::remove(const QString& name)
 {
-    return std::erase_if(mRows, [&name](const auto& entry) {
-               return entry.first.compare(name, Qt::CaseInsensitive) == 0;
-           }) > 0;
+    const auto found = mPositions.constFind(keyOf(name));
+    if (found == mPositions.constEnd())
+        return false;
+    const size_t position = *found;
+    mPositions.erase(found);
+    mRows.erase(mRows.begin() + qsizetype(position));
+    for (size_t i = position; i < mRows.size(); ++i)
+        mPositions[keyOf(mRows[i].first)] = i;
+    return true;
 }
 
 QStringList MetadataRows::Keys() const
@@ -93,8 +198,8 @@ LibraryProject::LibraryProject(const BookmarkedFolderItemPtr& file) : Path(file)
     if (!file)
         return;
     try {
-        const QByteArray text = readRegularFile(file->NativePath(), kMaxProjectDocumentBytes);
-        const Json root = text.trimmed().isEmpty() ? Json::object() : parseJson(text);
+        const QByteArray text = readRegularFile(file->NativePath(), kMaxFileBytes);
+        const Json root = QByteArrayView(text).trimmed().isEmpty() ? Json::object() : parseProjectText(text);
         if (!root.is_object())
             throw InvalidJSONException(QStringLiteral("The project file does not hold a JSON object."), 0);
         applyRoot(root);
@@ -125,6 +230,9 @@ void LibraryProject::applyRoot(const Json& root)
     if (const auto rows = root.find("metadata"); rows != root.end() && !rows->is_null()) {
         if (!rows->is_array() && !JsonMember::isEmptyList(*rows))
             throw InvalidJSONException(QStringLiteral("\"metadata\" must be a list of rows."), 0);
+        if (qint64(rows->size()) > kMaxMetadataRows)
+            throw OutOfBoundsException(
+                QStringLiteral("The project file lists more than %1 metadata rows.").arg(kMaxMetadataRows), 0);
         for (const Json& element : *rows) {
             if (!element.is_object())
                 throw InvalidJSONException(QStringLiteral("A metadata row must be a JSON object."), 0);
@@ -141,6 +249,18 @@ void LibraryProject::applyRoot(const Json& root)
     if (const auto steps = root.find("steps"); steps != root.end()) {
         if (!steps->is_array() && !JsonMember::isEmptyList(*steps))
             throw InvalidJSONException(QStringLiteral("\"steps\" must be a list of steps."), 0);
+        // Counted before the first step is made: a step may ask the user about its project file.
+        if (qint64(steps->size()) > kMaxSteps)
+            throw OutOfBoundsException(QStringLiteral("The project file lists more than %1 build steps.").arg(kMaxSteps),
+                                       0);
+        qint64 actions = 0;
+        for (const Json& element : *steps) {
+            if (element.is_object())
+                actions += listSize(element, "prebuild") + listSize(element, "postbuild");
+        }
+        if (actions > kMaxActions)
+            throw OutOfBoundsException(
+                QStringLiteral("The project file lists more than %1 build actions.").arg(kMaxActions), 0);
         for (const Json& element : *steps) {
             if (!element.is_object())
                 throw InvalidJSONException(QStringLiteral("A build step must be a JSON object."), 0);

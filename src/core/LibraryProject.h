@@ -7,6 +7,7 @@
 #include "core/BuildStep.h"
 #include "platform/Json.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,8 @@ struct MetadataRow {
 };
 
 // Metadata rows by name, enumerated in insertion order; replacing a row keeps its place and the
-// spelling of its name. Names ignore letter case: "version" is the row "Version".
+// spelling of its name. Names ignore letter case: "version" is the row "Version". Finding,
+// replacing and adding a row take constant time; removing one takes time in the number of rows.
 class MetadataRows {
 public:
     bool HasKey(const QString& name) const { return find(name) != nullptr; }
@@ -46,6 +48,9 @@ public:
 
 private:
     std::vector<std::pair<QString, MetadataRow>> mRows;
+    // The position of each name in mRows, by its case-folded form.
+    QHash<QString, size_t> mPositions;
+    static QString keyOf(const QString& name);
 };
 
 class LibraryProject {
@@ -55,7 +60,28 @@ public:
     // The project of file (none: untitled, as the default constructor). Reading never throws: a
     // failure keeps the defaults and what was applied before it, and is recorded in LoadFailed.
     // Steps whose project file is missing ask the user for a replacement through the prompter.
+    // Reading takes time and memory in proportion to the file's size: a file beyond one of the
+    // bounds below is refused as unreadable, before the objects it would need are made.
     explicit LibraryProject(const BookmarkedFolderItemPtr& file);
+
+    // The bounds of a readable project file. Each is far beyond what a project made with the
+    // project window holds.
+    // The file's size: projects are a few kilobytes.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+    // JSON values (objects, arrays, texts, numbers, ...) in the file: each costs up to about 100
+    // bytes once parsed, so the parsed document stays within about 50 MB.
+    static constexpr qint64 kMaxJsonValues = 500'000;
+    // Members of one JSON object: the reader's objects have a handful, and the parser's ordered
+    // objects find each member among those before it.
+    static constexpr qint64 kMaxObjectMembers = 256;
+    // Nesting of JSON arrays and objects: the reader's deepest list is six levels down.
+    static constexpr int kMaxNesting = 64;
+    // Metadata row objects: every applied row becomes a member of the built library's metadata.
+    static constexpr qint64 kMaxMetadataRows = 10'000;
+    // Build steps: each is an object of its own, and each opens its project in the IDE.
+    static constexpr qint64 kMaxSteps = 1'000;
+    // Pre-build and post-build actions of all steps together.
+    static constexpr qint64 kMaxActions = 10'000;
 
     // Writes the project to Path, replacing the file only once the new text is completely on disk.
     // Returns false without writing for an untitled project, and false on any failure, which leaves

@@ -240,7 +240,10 @@ void unzip(const QString& archivePath, const QString& destinationFolder, const Q
         sizes.push_back(stat.size);
     }
 
-    const QDir target(destinationFolder);
+    // Entry paths are joined as text: QDir would take a name that begins with ":" for a Qt resource.
+    const auto entryPath = [&destinationFolder](const QString& name) {
+        return QDir::cleanPath(destinationFolder + QLatin1Char('/') + name);
+    };
     if (!QDir().mkpath(destinationFolder))
         throw IOException(QStringLiteral("Unable to create the folder \"%1\".").arg(destinationFolder), 1);
 
@@ -249,7 +252,7 @@ void unzip(const QString& archivePath, const QString& destinationFolder, const Q
     std::vector<zip_int64_t> files;
     for (zip_int64_t i = 0; i < count; ++i) {
         const QString& name = names.at(i);
-        const QString path = target.absoluteFilePath(name);
+        const QString path = entryPath(name);
         const bool isFolder = name.endsWith(QLatin1Char('/'));
         const QString folder = isFolder ? path : QFileInfo(path).absolutePath();
         if (!folders.contains(folder)) {
@@ -265,7 +268,7 @@ void unzip(const QString& archivePath, const QString& destinationFolder, const Q
     // that names the same file as an earlier one goes to the same worker, after it.
     const auto extract = [&](zip_t* handle, zip_int64_t i, QByteArray& buffer) {
         const QString& name = names.at(i);
-        const QString path = target.absoluteFilePath(name);
+        const QString path = entryPath(name);
         zip_file_t* entry = zip_fopen_index(handle, zip_uint64_t(i), 0);
         if (!entry)
             throw zipFailure(QStringLiteral("Unable to read \"%1\" from the archive").arg(name), archivePath,

@@ -2,6 +2,7 @@
 // breakpoints and annotations, folds, printing and the highlighted HTML export. Queued commands
 // wait for the page in the base's buffer; ready-gated ones are lost before the page is ready.
 
+#include "editors/PageNumbers.h"
 #include "editors/PrintPageFolder.h"
 #include "editors/SyntaxEditorPage.h"
 #include "editors/VelvaneSyntaxEditor.h"
@@ -254,8 +255,14 @@ QList<VelvaneSyntaxEditor::FoldRecord> VelvaneSyntaxEditor::GetFolds()
         const Json parsed = parseJson(answer.toString().toUtf8());
         if (!parsed.is_array())
             return {};
-        for (const Json& fold : parsed)
-            folds.append(FoldRecord{fold.at("start").at("row").get<int>(), fold.at("end").at("row").get<int>() + 1});
+        for (const Json& fold : parsed) {
+            // A row out of range spoils the whole answer, as one that cannot be read does.
+            const std::optional<int> start = PageNumbers::row(fold.at("start").at("row"));
+            const std::optional<int> end = PageNumbers::row(fold.at("end").at("row"));
+            if (!start || !end)
+                return {};
+            folds.append(FoldRecord{*start, *end + 1});
+        }
     } catch (const std::exception&) {
         return {};
     }

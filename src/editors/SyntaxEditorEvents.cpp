@@ -4,6 +4,8 @@
 
 #include "editors/VelvaneSyntaxEditor.h"
 
+#include "editors/PageNumbers.h"
+
 #include "platform/Errors.h"
 #include "platform/SlotGuard.h"
 
@@ -29,12 +31,6 @@ QString decodedText(const Json& value)
     return QString::fromUtf8(QByteArray::fromBase64(jsonText(value).toLatin1()));
 }
 
-bool isInteger(const Json& value)
-{
-    return value.is_number_integer() || value.is_number_unsigned()
-           || (value.is_number_float() && value.get<double>() == static_cast<double>(value.get<qint64>()));
-}
-
 } // namespace
 
 void VelvaneSyntaxEditor::onExecuteEvent(const QString& name, const Json& content)
@@ -44,10 +40,12 @@ void VelvaneSyntaxEditor::onExecuteEvent(const QString& name, const Json& conten
     };
     const bool isArray = content.is_array();
     const size_t size = isArray ? content.size() : 0;
+    // Every number of a packet is read through PageNumbers; one out of range makes it malformed.
     const auto rowAt = [&](size_t index, int& row) {
-        if (size <= index || !isInteger(content[index]))
+        const std::optional<int> value = size <= index ? std::nullopt : PageNumbers::row(content[index]);
+        if (!value)
             return false;
-        row = static_cast<int>(content[index].get<qint64>());
+        row = *value;
         return true;
     };
 
@@ -63,15 +61,16 @@ void VelvaneSyntaxEditor::onExecuteEvent(const QString& name, const Json& conten
                 return;
             const Json& start = range["start"];
             const Json& end = range["end"];
-            if (!start.is_object() || !end.is_object() || !start.contains("row") || !end.contains("row")
-                || !isInteger(start["row"]) || !isInteger(end["row"]))
+            if (!start.is_object() || !end.is_object() || !start.contains("row") || !end.contains("row"))
                 return;
-            const int startRow = static_cast<int>(start["row"].get<qint64>());
-            const int endRow = static_cast<int>(end["row"].get<qint64>());
+            const std::optional<int> startRow = PageNumbers::row(start["row"]);
+            const std::optional<int> endRow = PageNumbers::row(end["row"]);
+            if (!startRow || !endRow)
+                return;
             if (action == QLatin1String("add"))
-                emit FoldAdded(startRow, endRow);
+                emit FoldAdded(*startRow, *endRow);
             else
-                emit FoldRemoved(startRow, endRow);
+                emit FoldRemoved(*startRow, *endRow);
         } catch (const std::exception&) {
             // A fold report that cannot be read, or an owner's handler that fails, ends here.
         }
@@ -144,10 +143,15 @@ void VelvaneSyntaxEditor::onExecuteEvent(const QString& name, const Json& conten
         mCanUndo = content[0].get<bool>();
         mCanRedo = content[1].get<bool>();
     } else if (is("selectionstate")) {
-        if (mIsCheckingFold || size < 2 || !isInteger(content[0]) || !isInteger(content[1]))
+        if (mIsCheckingFold || size < 2)
             return;
-        const qint64 start = content[0].get<qint64>();
-        const qint64 length = content[1].get<qint64>() - start;
+        const std::optional<qint64> startIndex = PageNumbers::index(content[0]);
+        const std::optional<qint64> endIndex = PageNumbers::index(content[1]);
+        if (!startIndex || !endIndex)
+            return;
+        // Both indices are at most 2^53, so their difference cannot overflow.
+        const qint64 start = *startIndex;
+        const qint64 length = *endIndex - start;
         if (start != mSelStart || length != mSelLength) {
             mSelStart = start;
             mSelLength = length;

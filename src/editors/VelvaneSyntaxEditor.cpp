@@ -1,6 +1,7 @@
 #include "editors/VelvaneSyntaxEditor.h"
 
 #include "app/MainMenuBar.h"
+#include "editors/PageNumbers.h"
 #include "editors/SyntaxEditorPage.h"
 #include "platform/Errors.h"
 #include "platform/SlotGuard.h"
@@ -544,9 +545,14 @@ QList<qint64> selectionIndices(const QVariant& answer)
     } catch (const RuntimeException&) {
         return {};
     }
-    if (!parsed.is_array() || parsed.size() < 2 || !parsed[0].is_number() || !parsed[1].is_number())
+    if (!parsed.is_array() || parsed.size() < 2)
         return {};
-    return {parsed[0].get<qint64>(), parsed[1].get<qint64>()};
+    // Indices out of range make the answer unusable; within it, their difference cannot overflow.
+    const std::optional<qint64> start = PageNumbers::index(parsed[0]);
+    const std::optional<qint64> end = PageNumbers::index(parsed[1]);
+    if (!start || !end)
+        return {};
+    return {*start, *end};
 }
 
 } // namespace
@@ -607,14 +613,16 @@ int VelvaneSyntaxEditor::CurrentLine()
 {
     if (!isReady())
         return 0;
-    return EvaluateJavaScript(QStringLiteral("window.editor.getSelectionRange().start.row;")).toInt();
+    return PageNumbers::answeredRow(EvaluateJavaScript(QStringLiteral("window.editor.getSelectionRange().start.row;")))
+        .value_or(0);
 }
 
 int VelvaneSyntaxEditor::CurrentColumn()
 {
     if (!isReady())
         return 0;
-    return EvaluateJavaScript(QStringLiteral("window.editor.getSelectionRange().start.column;")).toInt();
+    return PageNumbers::answeredRow(EvaluateJavaScript(QStringLiteral("window.editor.getSelectionRange().start.column;")))
+        .value_or(0);
 }
 
 // ---- Commands ----

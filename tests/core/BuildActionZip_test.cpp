@@ -168,6 +168,43 @@ TEST(BuildActionZip, LibraryRootGetsTheArchiveUnderItsPlainName)
     EXPECT_TRUE(ZipArchive::entryNames(root + QStringLiteral("/empty.zip")).isEmpty());
 }
 
+TEST(BuildActionZip, NamesBeginningWithAColonAreOrdinaryNames)
+{
+    QTemporaryDir dir;
+    PrivateTemp temp;
+    QDir().mkpath(dir.filePath(QStringLiteral("src/:f")));
+    writeTextFile(dir.filePath(QStringLiteral("src/:a.txt")), "alpha");
+    writeTextFile(dir.filePath(QStringLiteral("src/:f/:b.txt")), "beta");
+    const QList<BookmarkedFolderItemPtr> targets = {item(dir.filePath(QStringLiteral("src/:a.txt"))),
+                                                    item(dir.filePath(QStringLiteral("src/:f")))};
+    const QStringList entries = {QStringLiteral(":a.txt"), QStringLiteral(":f/"), QStringLiteral(":f/:b.txt")};
+
+    // ":/" begins every Qt resource path; ":" alone names the resource root.
+    for (const char* name : {":report", ":/report", "::", ":", ":.zip"}) {
+        const QString fileName = QString::fromUtf8(name);
+        const bool plain = !fileName.contains(QLatin1Char('/'));
+        const QString root = dir.filePath(QStringLiteral("root %1").arg(QString::fromUtf8(QByteArray(name).toHex())));
+        QDir().mkpath(root);
+        BuildActionZip action(QStringLiteral("Pack"), targets, Types::LibraryRoot);
+        action.DestinationFilename = fileName;
+        if (!plain) {
+            EXPECT_THROW(action.Execute(item(root)), RuntimeException) << name;
+            continue;
+        }
+        EXPECT_TRUE(action.Execute(item(root))) << name;
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{fileName})
+            << name;
+        EXPECT_EQ(ZipArchive::entryNames(root + QLatin1Char('/') + fileName), entries) << name;
+    }
+
+    const QString destination = dir.path() + QStringLiteral("/:out.zip");
+    BuildActionZip absolute(QStringLiteral("Pack"), targets, item(destination));
+    EXPECT_TRUE(absolute.Execute(nullptr));
+    EXPECT_EQ(ZipArchive::entryNames(destination), entries);
+    EXPECT_EQ(readZipEntry(destination, ":f/:b.txt", nullptr), QByteArray("beta"));
+    EXPECT_TRUE(temp.leftovers().isEmpty()) << temp.leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
 TEST(BuildActionZip, RefusesNamesAndDestinationsThatWouldMisplaceTheArchive)
 {
     QTemporaryDir dir;

@@ -122,6 +122,47 @@ TEST(BuildProcessor, TypedMetadataConvertsAppliedRowsOnly)
     EXPECT_TRUE(typed["Version"].is_number_float());
 }
 
+TEST(BuildProcessor, TypedMetadataReadsNumbersAndBooleansWithoutTheirBlanks)
+{
+    struct Case {
+        const char* type;
+        const char* value;
+        Json expected;
+    };
+    const Case cases[] = {
+        {"Boolean", " true", true},   {"Boolean", "True\n", true},   {"Boolean", "\t1 ", true},
+        {"Boolean", " TRUE \r\n", true}, {"Boolean", " 1 0", false},  {"Boolean", " yes ", false},
+        {"Boolean", "  ", false},      {"Double", " 2.5\t", 2.5},     {"Integer", "\n-7 ", -7},
+        {"Double", "nan", 0.0},        {"Double", " -inf", 0.0},      {"Double", "1e400", 0.0},
+        {"String", " as is ", " as is "},
+    };
+    for (const Case& c : cases) {
+        MetadataRows rows;
+        rows.insert(QStringLiteral("Row"), MetadataRow{true, c.type, c.value});
+        const Json typed = BuildProcessor::typedMetadata(rows);
+        EXPECT_EQ(typed, Json({{"Row", c.expected}})) << c.type << " \"" << c.value << '"';
+    }
+}
+
+TEST(BuildProcessor, TypedMetadataKeepsTheRowOrderAndOneMemberPerName)
+{
+    MetadataRows rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.insert(QStringLiteral("Row %1").arg(2999 - i), MetadataRow{true, "Integer", std::to_string(i)});
+    // Two names that differ only in unpaired surrogates are one name in UTF-8: the later row counts.
+    rows.insert(QString(QChar(0xD800)), MetadataRow{true, "String", "first"});
+    rows.insert(QString(QChar(0xDC00)), MetadataRow{true, "String", "second"});
+    const Json typed = BuildProcessor::typedMetadata(rows);
+    ASSERT_EQ(typed.size(), 3001u);
+    auto member = typed.begin();
+    for (int i = 0; i < 3000; ++i, ++member) {
+        EXPECT_EQ(member.key(), QStringLiteral("Row %1").arg(2999 - i).toStdString());
+        EXPECT_EQ(member.value(), i);
+    }
+    EXPECT_EQ(member.value(), "second");
+    EXPECT_EQ(parseJson(toCompactJson(typed)), typed);
+}
+
 TEST(BuildProcessor, WithoutStepsReportsErrorAndMakesNothing)
 {
     ProcessorWorld w;

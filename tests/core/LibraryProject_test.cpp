@@ -405,3 +405,142 @@ TEST(LibraryProject, FailedSaveLeavesTheOldFileIntact)
     EXPECT_FALSE(project->Save());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
 }
+
+namespace {
+// count copies of unit joined by commas, "#" in each replaced by its index.
+QByteArray joined(const QByteArray& unit, qint64 count)
+{
+    QByteArray text;
+    for (qint64 i = 0; i < count; ++i) {
+        if (i > 0)
+            text += ',';
+        text += QByteArray(unit).replace('#', QByteArray::number(i));
+    }
+    return text;
+}
+
+QByteArray nested(int levels)
+{
+    return QByteArray(levels, '[') + QByteArray(levels, ']');
+}
+} // namespace
+
+TEST(LibraryProject, FilesBeyondTheBoundsAreRefusedBeforeAnythingIsMade)
+{
+    struct Case {
+        const char* what;
+        QByteArray text;
+        bool refused;
+        const char* reason; // part of the failure's message when refused
+    };
+    const qint64 rows = LibraryProject::kMaxMetadataRows;
+    const qint64 steps = LibraryProject::kMaxSteps;
+    const qint64 actions = LibraryProject::kMaxActions;
+    const qint64 targets = BuildStep::kMaxTargets;
+    const qint64 members = LibraryProject::kMaxObjectMembers;
+    const qint64 values = LibraryProject::kMaxJsonValues;
+    const auto rowsOf = [](qint64 n) { return "{\"metadata\":[" + joined(R"({"name":"r#","value":"v"})", n) + "]}"; };
+    const auto stepsOf = [](qint64 n) { return "{\"steps\":[" + joined("{}", n) + "]}"; };
+    // Actions spread over two steps, so that only the project's total is beyond the bound.
+    const auto actionsOf = [](qint64 n) {
+        const QByteArray action = R"({"name":"a","type":"IDEScript","content":"x"})";
+        return "{\"steps\":[{\"prebuild\":[" + joined(action, n / 2) + "]},{\"postbuild\":[" + joined(action, n - n / 2)
+               + "]}]}";
+    };
+    // n different targets (1 to n); repeats and zeros are dropped before they count.
+    const auto targetsOf = [](qint64 n) { return "{\"steps\":[{\"targets\":[0,1,1," + joined("#", n + 1) + ",5,0]}]}"; };
+    const auto membersOf = [](qint64 n) { return "{" + joined(R"("k#":0)", n) + "}"; };
+    // The root and its list are two values; the other values are numbers.
+    const auto valuesOf = [](qint64 n) { return "{\"ignored\":[" + joined("0", n - 2) + "]}"; };
+    const Case cases[] = {
+        {"rows at the bound", rowsOf(rows), false, ""},
+        {"rows beyond it", rowsOf(rows + 1), true, "metadata rows"},
+        {"steps at the bound", stepsOf(steps), false, ""},
+        {"steps beyond it", stepsOf(steps + 1), true, "build steps"},
+        {"actions at the bound", actionsOf(actions), false, ""},
+        {"actions beyond it", actionsOf(actions + 1), true, "build actions"},
+        {"targets at the bound", targetsOf(targets), false, ""},
+        {"targets beyond it", targetsOf(targets + 1), true, "targets"},
+        {"members at the bound", membersOf(members), false, ""},
+        {"members beyond it", membersOf(members + 1), true, "members"},
+        {"values at the bound", valuesOf(values), false, ""},
+        {"values beyond it", valuesOf(values + 1), true, "values"},
+        {"nesting at the bound", "{\"ignored\":" + nested(LibraryProject::kMaxNesting - 1) + "}", false, ""},
+        {"nesting beyond it", "{\"ignored\":" + nested(LibraryProject::kMaxNesting) + "}", true, "nested"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        auto prompter = std::make_shared<ScriptedPrompter>();
+        ServicesOverride services(prompter);
+        const auto project = readProject(dir, c.text);
+        EXPECT_EQ(project->LoadFailed(), c.refused) << c.what << ": " << project->LoadFailureReason().toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(project->LoadFailureReason().contains(QStringLiteral("more than"))) << c.what;
+            EXPECT_TRUE(project->LoadFailureReason().contains(QString::fromUtf8(c.reason)))
+                << c.what << ": " << project->LoadFailureReason().toStdString();
+            EXPECT_TRUE(project->Steps.isEmpty()) << c.what;
+            EXPECT_EQ(project->Metadata.Count(), 3) << c.what;
+        }
+        // Reading never writes: the file is as it was.
+        EXPECT_EQ(readTextFile(dir.filePath(QStringLiteral("p.quillstack"))), c.text) << c.what;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("p.quillstack")})
+            << c.what;
+        EXPECT_TRUE(prompter->prompts().isEmpty()) << c.what;
+    }
+}
+
+TEST(LibraryProject, RowsAndTargetsKeepTheirOrder)
+{
+    QTemporaryDir dir;
+    // Many rows, each named again later: a repeated name keeps the place of its first row and the
+    // entries of its last.
+    QByteArray rows;
+    const int count = 5000;
+    for (int i = 0; i < count; ++i)
+        rows += QStringLiteral(R"({"name":"r%1","value":"first %1"},)").arg(count - 1 - i).toUtf8();
+    for (int i = 0; i < count; i += 2)
+        rows += QStringLiteral(R"({"name":"r%1","value":"last %1","set":true},)").arg(i).toUtf8();
+    rows += R"({"name":"Version","value":"9"})";
+    const auto project = readProject(
+        dir, "{\"metadata\":[" + rows + "],\"steps\":[{\"targets\":[12,5,3,5,0,12,-4,3,1,9000000000000,1]}]}");
+    ASSERT_FALSE(project->LoadFailed()) << project->LoadFailureReason().toStdString();
+    const QStringList keys = project->Metadata.Keys();
+    ASSERT_EQ(keys.size(), 3 + count);
+    EXPECT_EQ(keys.mid(0, 3), LibraryProject::defaultRowNames());
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("r%1").arg(count - 1 - i);
+        ASSERT_EQ(keys.at(3 + i), name);
+        const MetadataRow* row = project->Metadata.find(name);
+        ASSERT_NE(row, nullptr);
+        const int number = count - 1 - i;
+        EXPECT_EQ(row->ValueText(), QStringLiteral("%1 %2").arg(number % 2 == 0 ? "last" : "first").arg(number));
+        EXPECT_EQ(row->IsSet(), number % 2 == 0);
+    }
+    EXPECT_EQ(project->Metadata.find(QStringLiteral("Version"))->ValueText(), QStringLiteral("9"));
+
+    QList<qint64> targets;
+    for (const BuildStep::BuildTargets target : project->Steps.at(0)->TargetPlatforms)
+        targets.append(qint64(target));
+    EXPECT_EQ(targets, QList<qint64>({12, 5, 3, -4, 1, 9000000000000}));
+}
+
+TEST(LibraryProject, RemovingARowKeepsTheOthersFound)
+{
+    MetadataRows rows;
+    for (const char* name : {"a", "b", "c", "d"})
+        rows.insert(QString::fromLatin1(name), MetadataRow{false, "String", name});
+    EXPECT_TRUE(rows.remove(QStringLiteral("b")));
+    EXPECT_FALSE(rows.remove(QStringLiteral("b")));
+    EXPECT_EQ(rows.Keys(), QStringList({"a", "c", "d"}));
+    for (const char* name : {"a", "c", "d"}) {
+        ASSERT_NE(rows.find(QString::fromLatin1(name)), nullptr) << name;
+        EXPECT_EQ(rows.find(QString::fromLatin1(name))->ValueText(), QString::fromLatin1(name));
+    }
+    EXPECT_EQ(rows.find(QStringLiteral("b")), nullptr);
+    rows.insert(QStringLiteral("b"), MetadataRow{true, "String", "again"});
+    rows.insert(QStringLiteral("c"), MetadataRow{true, "String", "changed"});
+    EXPECT_EQ(rows.Keys(), QStringList({"a", "c", "d", "b"}));
+    EXPECT_EQ(rows.find(QStringLiteral("c"))->ValueText(), QStringLiteral("changed"));
+    EXPECT_EQ(rows.Count(), 4);
+}

@@ -230,6 +230,34 @@ TEST(ZipArchive, UnzipRefusesEntriesLeavingTheFolder)
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("out/x/..y/z.txt"))));
 }
 
+TEST(ZipArchive, NamesBeginningWithAColonAreOrdinaryNames)
+{
+    QTemporaryDir dir;
+    // Both ways round: zipped from a folder and unpacked again.
+    const QString folder = dir.path() + QStringLiteral("/:Sample");
+    QDir().mkpath(folder + QStringLiteral("/:f"));
+    writeTextFile(folder + QStringLiteral("/:a.txt"), "alpha");
+    writeTextFile(folder + QStringLiteral("/:f/:b.txt"), "beta");
+    const QString archive = dir.path() + QStringLiteral("/:lib.zip");
+    ZipArchive::zipFolder(folder, archive, ZipArchive::Layout::FolderAsTopEntry);
+    EXPECT_EQ(ZipArchive::entryNames(archive),
+              QStringList({":Sample/", ":Sample/:a.txt", ":Sample/:f/", ":Sample/:f/:b.txt"}));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    ZipArchive::unzip(archive, out);
+    EXPECT_EQ(readTextFile(out + QStringLiteral("/:Sample/:a.txt")), QByteArray("alpha"));
+    EXPECT_EQ(readTextFile(out + QStringLiteral("/:Sample/:f/:b.txt")), QByteArray("beta"));
+
+    // Entries at the top level, as another tool writes them.
+    const QString flat = dir.filePath(QStringLiteral("flat.zip"));
+    writeArchiveWithNames(flat, {QStringLiteral(":top.txt"), QStringLiteral(":a:b"), QStringLiteral(":/x.txt")});
+    const QString flatOut = dir.filePath(QStringLiteral("flat"));
+    ZipArchive::unzip(flat, flatOut);
+    EXPECT_EQ(QDir(flatOut).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({":", ":a:b", ":top.txt"}));
+    // ":/" begins every Qt resource path.
+    EXPECT_EQ(readTextFile(flatOut + QStringLiteral("/:/x.txt")), QByteArray("x"));
+}
+
 TEST(ZipArchive, FailuresAreIOExceptions)
 {
     QTemporaryDir dir;

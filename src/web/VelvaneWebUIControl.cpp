@@ -81,13 +81,17 @@ void VelvaneWebUIControl::Open()
     mHost->setUserAgent(kUserAgent);
     EnableDevMode(false);
 
-    const QString head = SetupHeader() + WebPageText::bridgeScript + WebPageText::consoleHook
-                         + WebPageText::resizeHook + WebPageText::loaderStyle;
+    // The subclass's head can be megabytes (the editor's library): its UTF-8 form is made once and
+    // the page is put together in UTF-8, so an opening copies it once and converts nothing.
+    const QByteArray header = headerUtf8(SetupHeader());
+    static const QByteArray baseHead = (WebPageText::bridgeScript + WebPageText::consoleHook
+                                        + WebPageText::resizeHook + WebPageText::loaderStyle)
+                                           .toUtf8();
     const QString content = QStringLiteral("<div id='") + objectName()
                             + QStringLiteral("' style='z-index:1;position:absolute;top:0;left:0;width:100%;"
                                              "height:100%;overflow:hidden;'>")
                             + SetupHTML() + QStringLiteral("</div>") + WebPageText::loaderMarkup;
-    const QByteArray page = WebPageText::assemblePage(head, content).toUtf8();
+    const QByteArray page = WebPageText::assemblePageUtf8({header, baseHead}, content.toUtf8());
 
     log(QStringLiteral("Setting up temporary file"));
     // A fresh folder that only this user can enter, so no one can put a file where ours will be.
@@ -127,6 +131,26 @@ void VelvaneWebUIControl::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!mOpened)
         guarded([this] { Open(); });
+}
+
+QByteArray VelvaneWebUIControl::headerUtf8(const QString& header)
+{
+    // One entry: the text it holds keeps its data alive and unchanged (a change would detach it),
+    // so the same data pointer and size mean the same text.
+    static QString cachedText;
+    static QByteArray cachedUtf8;
+    if (header.size() < kHeaderCacheMinimum)
+        return header.toUtf8();
+    if (header.constData() != cachedText.constData() || header.size() != cachedText.size()) {
+        cachedUtf8 = header.toUtf8();
+        cachedText = header;
+    }
+    return cachedUtf8;
+}
+
+void VelvaneWebUIControl::PrepareHeader(const QString& header)
+{
+    headerUtf8(header);
 }
 
 QString VelvaneWebUIControl::SetupHeader()

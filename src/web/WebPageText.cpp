@@ -194,4 +194,31 @@ QString assemblePage(const QString& headText, const QString& contentText)
     return page;
 }
 
+QByteArray assemblePageUtf8(const QList<QByteArrayView>& headPieces, QByteArrayView contentText)
+{
+    static const QByteArray templateText = pageTemplate().toUtf8();
+    static const qsizetype headAt = templateText.indexOf("#HEAD#");
+    static constexpr QByteArrayView headMark = "#HEAD#";
+    static constexpr QByteArrayView contentMark = "#CONTENT#";
+
+    qsizetype size = templateText.size() + contentText.size();
+    for (const QByteArrayView piece : headPieces)
+        size += piece.size();
+    QByteArray page;
+    page.reserve(size);
+    if (headAt < 0) {
+        page.append(templateText);
+    } else {
+        page.append(QByteArrayView(templateText).first(headAt));
+        for (const QByteArrayView piece : headPieces)
+            page.append(piece);
+        page.append(QByteArrayView(templateText).sliced(headAt + headMark.size()));
+    }
+    // The marker may stand inside the head text, even across two of its pieces: found in the
+    // joined page, as in the text form.
+    if (const qsizetype at = page.indexOf(contentMark); at >= 0)
+        page.replace(at, contentMark.size(), contentText);
+    return page;
+}
+
 } // namespace WebPageText

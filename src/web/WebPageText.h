@@ -3,6 +3,8 @@
 // loader markup and the scripts the base runs in the page.
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 namespace WebPageText {
@@ -32,4 +34,7 @@ extern const QString loaderHideScript;
 // The complete page: the template with the head text and the content text put in, first
 // occurrence each, one after the other.
 QString assemblePage(const QString& headText, const QString& contentText);
+// The same page as UTF-8, with the head text given as the UTF-8 pieces that joined make it: equal
+// to assemblePage(joined head, content).toUtf8(), but a head of several megabytes is copied once.
+QByteArray assemblePageUtf8(const QList<QByteArrayView>& headPieces, QByteArrayView contentText);
 } // namespace WebPageText

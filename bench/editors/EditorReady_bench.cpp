@@ -7,7 +7,10 @@
 // a bare view loading the program's library, and the editor from creation to ControlReady. It
 // reports the medians and two paired ratios: editor_vs_bare (the editor against the bare view with
 // the same library; 1.0 is the floor) and library_vs_reference (the bare view's time with the
-// program's library against the reference). Each view has a new in-memory profile, like the editor.
+// program's library against the reference). A bare view of the same page without a library gives
+// the part of the view's time that no library changes (engine process, page set-up):
+// library_part_vs_reference compares what remains. Each view has a new in-memory profile, like the
+// editor.
 //
 // BM_FirstEditorVersusSecond starts this program again for each round, as a fresh process that
 // warms the web engine up the way the program does at start, then opens a first and a second editor
@@ -148,30 +151,36 @@ void BM_EditorVersusBareView(benchmark::State& state)
     }
     const BarePage referencePage(reference);
     const BarePage programPage(SyntaxEditorPage::library());
-    if (!referencePage.isValid() || !programPage.isValid()) {
+    const BarePage emptyPage{QByteArray()};
+    if (!referencePage.isValid() || !programPage.isValid() || !emptyPage.isValid()) {
         state.SkipWithError("cannot write the bare pages");
         return;
     }
-    std::vector<double> editor, bare, bareReference, editorRatio, libraryRatio;
+    std::vector<double> editor, bare, bareReference, bareEmpty, editorRatio, libraryRatio, libraryPartRatio;
     for (auto _ : state) {
         const std::optional<double> referenceMs = referencePage.load();
         const std::optional<double> bareMs = programPage.load();
         const std::optional<double> editorMs = openEditor();
-        if (!referenceMs || !bareMs || !editorMs) {
+        const std::optional<double> emptyMs = emptyPage.load();
+        if (!referenceMs || !bareMs || !editorMs || !emptyMs) {
             state.SkipWithError("a page did not finish loading");
             return;
         }
         bareReference.push_back(*referenceMs);
         bare.push_back(*bareMs);
         editor.push_back(*editorMs);
+        bareEmpty.push_back(*emptyMs);
         editorRatio.push_back(*editorMs / *bareMs);
         libraryRatio.push_back(*bareMs / *referenceMs);
+        libraryPartRatio.push_back((*bareMs - *emptyMs) / (*referenceMs - *emptyMs));
     }
     state.counters["editor_ms"] = median(editor);
     state.counters["bare_ms"] = median(bare);
     state.counters["bare_reference_ms"] = median(bareReference);
+    state.counters["bare_empty_ms"] = median(bareEmpty);
     state.counters["editor_vs_bare"] = median(editorRatio);
     state.counters["library_vs_reference"] = median(libraryRatio);
+    state.counters["library_part_vs_reference"] = median(libraryPartRatio);
     state.counters["library_bytes"] = double(SyntaxEditorPage::library().size());
     state.counters["reference_bytes"] = double(reference.size());
 }

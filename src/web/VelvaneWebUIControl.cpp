@@ -81,17 +81,20 @@ void VelvaneWebUIControl::Open()
     mHost->setUserAgent(kUserAgent);
     EnableDevMode(false);
 
-    // The subclass's head can be megabytes (the editor's library): its UTF-8 form is made once and
-    // the page is put together in UTF-8, so an opening copies it once and converts nothing.
-    const QByteArray header = headerUtf8(SetupHeader());
-    static const QByteArray baseHead = (WebPageText::bridgeScript + WebPageText::consoleHook
-                                        + WebPageText::resizeHook + WebPageText::loaderStyle)
-                                           .toUtf8();
+    // The subclass's head can be megabytes (the editor's library): the template with that head put
+    // in is made once, in UTF-8, and each opening writes it around its own content without copying.
+    const WebPageText::PageWithHead page = pageWithHead(SetupHeader());
     const QString content = QStringLiteral("<div id='") + objectName()
                             + QStringLiteral("' style='z-index:1;position:absolute;top:0;left:0;width:100%;"
                                              "height:100%;overflow:hidden;'>")
                             + SetupHTML() + QStringLiteral("</div>") + WebPageText::loaderMarkup;
-    const QByteArray page = WebPageText::assemblePageUtf8({header, baseHead}, content.toUtf8());
+    const QByteArray contentUtf8 = content.toUtf8();
+    QList<QByteArrayView> pieces{page.text};
+    if (page.contentAt >= 0) {
+        const QByteArrayView text(page.text);
+        pieces = {text.first(page.contentAt), contentUtf8,
+                  text.sliced(page.contentAt + WebPageText::PageWithHead::kContentMarkSize)};
+    }
 
     log(QStringLiteral("Setting up temporary file"));
     // A fresh folder that only this user can enter, so no one can put a file where ours will be.
@@ -110,7 +113,7 @@ void VelvaneWebUIControl::Open()
         throw IOException(QStringLiteral("The page file exists already: ") + path);
     }
     log(QStringLiteral("Creating temporary file."));
-    writeNewPrivateFile(path, page);
+    writeNewPrivateFile(path, pieces);
 
     log(QStringLiteral("Waiting for temporary file."));
     if (!waitForFile(path, kPageFileWaitMs))
@@ -133,24 +136,27 @@ void VelvaneWebUIControl::showEvent(QShowEvent* event)
         guarded([this] { Open(); });
 }
 
-QByteArray VelvaneWebUIControl::headerUtf8(const QString& header)
+WebPageText::PageWithHead VelvaneWebUIControl::pageWithHead(const QString& header)
 {
+    static const QByteArray baseHead = (WebPageText::bridgeScript + WebPageText::consoleHook
+                                        + WebPageText::resizeHook + WebPageText::loaderStyle)
+                                           .toUtf8();
+    if (header.size() < kHeaderCacheMinimum)
+        return WebPageText::pageWithHead({header.toUtf8(), baseHead});
     // One entry: the text it holds keeps its data alive and unchanged (a change would detach it),
     // so the same data pointer and size mean the same text.
-    static QString cachedText;
-    static QByteArray cachedUtf8;
-    if (header.size() < kHeaderCacheMinimum)
-        return header.toUtf8();
-    if (header.constData() != cachedText.constData() || header.size() != cachedText.size()) {
-        cachedUtf8 = header.toUtf8();
-        cachedText = header;
+    static QString cachedHeader;
+    static WebPageText::PageWithHead cachedPage;
+    if (header.constData() != cachedHeader.constData() || header.size() != cachedHeader.size()) {
+        cachedPage = WebPageText::pageWithHead({header.toUtf8(), baseHead});
+        cachedHeader = header;
     }
-    return cachedUtf8;
+    return cachedPage;
 }
 
 void VelvaneWebUIControl::PrepareHeader(const QString& header)
 {
-    headerUtf8(header);
+    pageWithHead(header);
 }
 
 QString VelvaneWebUIControl::SetupHeader()

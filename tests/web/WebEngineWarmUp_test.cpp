@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "web/WebEngineWarmUp.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QWebEnginePage>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -47,6 +47,8 @@ TEST(WebEngineWarmUpTest, StartsAfterTheFirstWindowIsPaintedAndLetsItsPageGo)
 
 TEST(WebEngineWarmUpTest, NeverStartsInAProcessThatPaintsNoWindow)
 {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        ASSERT_FALSE(window->isVisible()) << "an earlier test left a window on screen";
     bool prepared = false;
     WebEngineWarmUp warmUp([&prepared] { prepared = true; });
     // A widget that is never shown starts nothing.

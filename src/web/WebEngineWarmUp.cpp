@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <QWidget>
 
 namespace {
@@ -62,6 +63,13 @@ void WebEngineWarmUp::start()
     // Off the record, like the controls' own profiles; it goes with the page.
     mProfile = new QWebEngineProfile(this);
     mPage = new QWebEnginePage(mProfile, this);
+    // A view that is never put on screen: the view's own first set-up (its drawing surface) is
+    // done here too.
+    mView = new QWebEngineView();
+    mView->setAttribute(Qt::WA_DontShowOnScreen);
+    mView->setPage(mPage);
+    mView->resize(64, 64);
+    mView->show();
     connect(mPage, &QWebEnginePage::loadFinished, this, [this] {
         // Not inside the page's own signal: the page is deleted on the way.
         QTimer::singleShot(0, this, guard([this] { finish(); }));
@@ -83,7 +91,9 @@ void WebEngineWarmUp::finish()
 
 void WebEngineWarmUp::release()
 {
-    // The page before its profile.
+    // The view, then the page before its profile.
+    delete mView;
+    mView = nullptr;
     delete mPage;
     mPage = nullptr;
     delete mProfile;

@@ -3,8 +3,9 @@
 // start (its context and helper processes, a first renderer) costs several times what any later
 // page costs, and without a warm-up the user opening the first script window waits for all of it.
 // The warm-up waits until the program's first window has been painted, so that window comes up as
-// fast as before; it then loads a tiny page into a hidden page of its own, runs the preparation it
-// was given (work that controls would otherwise do at their first opening), and lets the page go.
+// fast as before; it then loads a tiny page into a view of its own that is never put on screen
+// (so the view's drawing surface is set up too), runs the preparation it was given (work that
+// controls would otherwise do at their first opening), and lets view and page go.
 // A process that never shows a window, or never schedules a warm-up, never starts the engine here.
 
 #include <QObject>
@@ -13,6 +14,7 @@
 
 class QWebEnginePage;
 class QWebEngineProfile;
+class QWebEngineView;
 
 class WebEngineWarmUp : public QObject {
     Q_OBJECT
@@ -53,6 +55,7 @@ private:
     std::function<void()> mPrepare;
     QWebEngineProfile* mProfile = nullptr;
     QWebEnginePage* mPage = nullptr;
+    QWebEngineView* mView = nullptr;
     bool mStarted = false;
     bool mFinished = false;
 };

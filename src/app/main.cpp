@@ -7,8 +7,10 @@
 #include "app/MainMenuBar.h"
 #include "app/SentryCrashReporter.h"
 #include "core/FileTypes.h"
+#include "editors/VelvaneSyntaxEditor.h"
 #include "updater/VelvaneUpdater.h"
 #include "web/WebEngineSetup.h"
+#include "web/WebEngineWarmUp.h"
 #include "windows/windowProject.h"
 
 #include <QApplication>
@@ -62,6 +64,10 @@ int main(int argc, char* argv[])
         }
         return window;
     });
+
+    // The web engine starts once the first window is on screen, and the script editor's page is made
+    // then too: the first script window opens as fast as the later ones.
+    WebEngineWarmUp::schedule([] { VelvaneSyntaxEditor::PreparePage(); });
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &App::Event_Closing);
     QTimer::singleShot(0, &app, &App::Event_Opening);

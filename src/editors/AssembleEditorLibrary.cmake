@@ -1,6 +1,11 @@
-# cmake -DACE_DIR=... -DJQUERY_FILE=... -DZAZO_MODE=... -DOUTPUT=... -P AssembleEditorLibrary.cmake
+# cmake -DACE_DIR=... -DJQUERY_FILE=... -DZAZO_MODE=... -DOUTPUT=... [-DCORE=src|src-min]
+#       [-DNODE=... -DDROP_SCRIPT=...] -P AssembleEditorLibrary.cmake
 # Joins the syntax editor's page library in its fixed order. Fails when a listed part is missing or
-# when the joined text holds "</script", which would end the page's script element early.
+# when a part holds "</script", which would end the page's script element early.
+# CORE picks ACE's core script: "src-min" (the default) the minified one, "src" the unminified one
+# the program carried before, which the editor benchmark keeps as its reference. With NODE and
+# DROP_SCRIPT (DropRepeatedModules.js) the module definitions that repeat an earlier one exactly
+# are left out of the joined text.
 
 set(EXTENSIONS beautify chromevox elastic_tabstops_lite emmet error_marker keybinding_menu language_tools
   linking modelist old_ie searchbox settings_menu spellcheck split static_highlight statusbar textarea
@@ -24,7 +29,13 @@ set(THEMES ambiance chaos chrome clouds clouds_midnight cobalt crimson_editor da
   xcode)
 set(WORKERS coffee css html javascript json lua php xml xquery)
 
-set(parts ${JQUERY_FILE} ${ACE_DIR}/src/ace.js)
+if(NOT DEFINED CORE)
+  set(CORE src-min)
+endif()
+if(NOT CORE MATCHES "^(src|src-min)$")
+  message(FATAL_ERROR "CORE must be src or src-min, not ${CORE}")
+endif()
+set(parts ${JQUERY_FILE} ${ACE_DIR}/${CORE}/ace.js)
 foreach(name ${EXTENSIONS})
   list(APPEND parts ${ACE_DIR}/src-min/ext-${name}.js)
 endforeach()
@@ -64,7 +75,20 @@ foreach(part ${parts})
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "${part} holds \"</script\" at ${at}; it would end the page's script element")
   endif()
-  # A part may end in a line comment: the next one starts on a line of its own.
-  file(APPEND ${partial} "${text}\n")
+  if(NOT NODE)
+    # A part may end in a line comment: the next one starts on a line of its own.
+    file(APPEND ${partial} "${text}\n")
+  endif()
 endforeach()
+if(NODE)
+  # Leaving text out cannot make a "</script" where the parts had none.
+  string(REPLACE ";" "\n" list "${parts}")
+  file(WRITE ${OUTPUT}.parts "${list}\n")
+  execute_process(COMMAND ${NODE} ${DROP_SCRIPT} ${partial} ${OUTPUT}.parts RESULT_VARIABLE failed)
+  file(REMOVE ${OUTPUT}.parts)
+  if(failed)
+    file(REMOVE ${partial})
+    message(FATAL_ERROR "Leaving out the repeated modules failed: ${failed}")
+  endif()
+endif()
 file(RENAME ${partial} ${OUTPUT})

@@ -84,6 +84,11 @@ void VelvaneSyntaxEditor::sendWhenReady(const QString& script)
 
 // ---- Page ----
 
+void VelvaneSyntaxEditor::PreparePage()
+{
+    PrepareHeader(SyntaxEditorPage::header());
+}
+
 QString VelvaneSyntaxEditor::SetupHeader()
 {
     return SyntaxEditorPage::header();

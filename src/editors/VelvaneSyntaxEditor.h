@@ -46,6 +46,11 @@ public:
     explicit VelvaneSyntaxEditor(std::unique_ptr<WebPageHost> host, QWidget* parent = nullptr);
     ~VelvaneSyntaxEditor() override;
 
+    // Reads the editor's page library and makes its page head ahead of the first editor, which
+    // otherwise does it while the user waits (the start-up warm-up calls it). Repeating it costs
+    // nothing.
+    static void PreparePage();
+
     // ---- Text and lines ----
     // Before the page is ready: the stored text. Once ready: the page's text, which also becomes
     // the stored text (an emptied editor reads as empty); the stored text when the page does not

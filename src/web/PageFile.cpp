@@ -33,12 +33,24 @@ QString PrivatePageFolder::path() const
 
 void writeNewPrivateFile(const QString& path, const QByteArray& data)
 {
+    writeNewPrivateFile(path, QList<QByteArrayView>{data});
+}
+
+void writeNewPrivateFile(const QString& path, const QList<QByteArrayView>& pieces)
+{
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw IOException(QStringLiteral("Cannot create the page file %1: %2").arg(path, file.errorString()),
                           static_cast<int>(file.error()));
-    if (file.write(data) != data.size() || !file.flush()) {
+    bool written = true;
+    for (const QByteArrayView piece : pieces) {
+        if (!piece.isEmpty() && file.write(piece.data(), piece.size()) != piece.size()) {
+            written = false;
+            break;
+        }
+    }
+    if (!written || !file.flush()) {
         const QString reason = file.errorString();
         file.close();
         file.remove();

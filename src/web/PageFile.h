@@ -3,6 +3,8 @@
 // nobody else can read or write into, and that goes away with the control.
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -28,6 +30,9 @@ private:
 // writes data in one write. Throws IOException when the file exists already or cannot be written;
 // an existing file is left untouched.
 void writeNewPrivateFile(const QString& path, const QByteArray& data);
+// The same with the data given as pieces that follow one another in the file, so that a caller
+// need not join megabytes first.
+void writeNewPrivateFile(const QString& path, const QList<QByteArrayView>& pieces);
 
 // Waits, checking every 10 ms, until a file exists at path; returns false once timeoutMs have gone
 // by without one.

@@ -81,13 +81,20 @@ void VelvaneWebUIControl::Open()
     mHost->setUserAgent(kUserAgent);
     EnableDevMode(false);
 
-    const QString head = SetupHeader() + WebPageText::bridgeScript + WebPageText::consoleHook
-                         + WebPageText::resizeHook + WebPageText::loaderStyle;
+    // The subclass's head can be megabytes (the editor's library): the template with that head put
+    // in is made once, in UTF-8, and each opening writes it around its own content without copying.
+    const WebPageText::PageWithHead page = pageWithHead(SetupHeader());
     const QString content = QStringLiteral("<div id='") + objectName()
                             + QStringLiteral("' style='z-index:1;position:absolute;top:0;left:0;width:100%;"
                                              "height:100%;overflow:hidden;'>")
                             + SetupHTML() + QStringLiteral("</div>") + WebPageText::loaderMarkup;
-    const QByteArray page = WebPageText::assemblePage(head, content).toUtf8();
+    const QByteArray contentUtf8 = content.toUtf8();
+    QList<QByteArrayView> pieces{page.text};
+    if (page.contentAt >= 0) {
+        const QByteArrayView text(page.text);
+        pieces = {text.first(page.contentAt), contentUtf8,
+                  text.sliced(page.contentAt + WebPageText::PageWithHead::kContentMarkSize)};
+    }
 
     log(QStringLiteral("Setting up temporary file"));
     // A fresh folder that only this user can enter, so no one can put a file where ours will be.
@@ -106,7 +113,7 @@ void VelvaneWebUIControl::Open()
         throw IOException(QStringLiteral("The page file exists already: ") + path);
     }
     log(QStringLiteral("Creating temporary file."));
-    writeNewPrivateFile(path, page);
+    writeNewPrivateFile(path, pieces);
 
     log(QStringLiteral("Waiting for temporary file."));
     if (!waitForFile(path, kPageFileWaitMs))
@@ -127,6 +134,29 @@ void VelvaneWebUIControl::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!mOpened)
         guarded([this] { Open(); });
+}
+
+WebPageText::PageWithHead VelvaneWebUIControl::pageWithHead(const QString& header)
+{
+    static const QByteArray baseHead = (WebPageText::bridgeScript + WebPageText::consoleHook
+                                        + WebPageText::resizeHook + WebPageText::loaderStyle)
+                                           .toUtf8();
+    if (header.size() < kHeaderCacheMinimum)
+        return WebPageText::pageWithHead({header.toUtf8(), baseHead});
+    // One entry: the text it holds keeps its data alive and unchanged (a change would detach it),
+    // so the same data pointer and size mean the same text.
+    static QString cachedHeader;
+    static WebPageText::PageWithHead cachedPage;
+    if (header.constData() != cachedHeader.constData() || header.size() != cachedHeader.size()) {
+        cachedPage = WebPageText::pageWithHead({header.toUtf8(), baseHead});
+        cachedHeader = header;
+    }
+    return cachedPage;
+}
+
+void VelvaneWebUIControl::PrepareHeader(const QString& header)
+{
+    pageWithHead(header);
 }
 
 QString VelvaneWebUIControl::SetupHeader()

@@ -6,6 +6,7 @@
 
 #include "platform/Json.h"
 #include "web/WebPageHost.h"
+#include "web/WebPageText.h"
 
 #include <QMap>
 #include <QStringList>
@@ -33,6 +34,9 @@ public:
     static constexpr qint64 kRepeatWindowTicks = 20;
     // How long the opening waits for the page file to appear once written.
     static constexpr int kPageFileWaitMs = 2000;
+    // Head texts at least this long keep their page (in UTF-8) for the next opening; shorter ones
+    // cost less to put in again than to keep.
+    static constexpr qsizetype kHeaderCacheMinimum = 64 * 1024;
 
     // Shows the page in a web engine view of its own.
     explicit VelvaneWebUIControl(QWidget* parent = nullptr);
@@ -62,6 +66,10 @@ public:
     // Hides or shows the loading overlay (queued like any script until the page is ready).
     virtual void LoaderHide();
     virtual void LoaderShow();
+
+    // Makes the page for a head text that SetupHeader will return, ahead of the first opening that
+    // uses it (a start-up warm-up calls it); the opening then finds it made.
+    static void PrepareHeader(const QString& header);
 
     // Escapes text for a single- or double-quoted string of a page script: backslashes doubled,
     // quotes escaped, and every line end (CR LF, CR or LF) written as \r\n.
@@ -125,6 +133,7 @@ protected:
     void pageHostCall(const QString& method, const QStringList& arguments, const QUrl& origin) override;
 
 private:
+    static WebPageText::PageWithHead pageWithHead(const QString& header);
     void RunBuffer();
     void HandleEvent(const QString& packet);
     void handleHostCall(const QString& method, const QStringList& arguments);

@@ -194,4 +194,37 @@ QString assemblePage(const QString& headText, const QString& contentText)
     return page;
 }
 
+PageWithHead pageWithHead(const QList<QByteArrayView>& headPieces)
+{
+    static const QByteArray templateText = pageTemplate().toUtf8();
+    static const qsizetype headAt = templateText.indexOf("#HEAD#");
+    static constexpr QByteArrayView headMark = "#HEAD#";
+
+    PageWithHead page;
+    if (headAt < 0) {
+        page.text = templateText;
+    } else {
+        qsizetype size = templateText.size() - headMark.size();
+        for (const QByteArrayView piece : headPieces)
+            size += piece.size();
+        page.text.reserve(size);
+        page.text.append(QByteArrayView(templateText).first(headAt));
+        for (const QByteArrayView piece : headPieces)
+            page.text.append(piece);
+        page.text.append(QByteArrayView(templateText).sliced(headAt + headMark.size()));
+    }
+    // The marker may stand inside the head text, even across two of its pieces: found in the
+    // joined text, as in the text form.
+    page.contentAt = page.text.indexOf("#CONTENT#");
+    return page;
+}
+
+QByteArray assemblePageUtf8(const QList<QByteArrayView>& headPieces, QByteArrayView contentText)
+{
+    PageWithHead page = pageWithHead(headPieces);
+    if (page.contentAt >= 0)
+        page.text.replace(page.contentAt, PageWithHead::kContentMarkSize, contentText);
+    return page.text;
+}
+
 } // namespace WebPageText

@@ -54,6 +54,13 @@ TEST(PageFileTest, NewFileIsOwnerOnlyAndHoldsTheData)
     writeNewPrivateFile(path, "content \xC3\xA9");
     EXPECT_EQ(readTextFile(path), QByteArray("content \xC3\xA9"));
     EXPECT_EQ(posixMode(path), 0600);
+
+    // Given in pieces (empty ones among them), the file holds them one after the other.
+    const QString piecewise = folder.filePath("pieces.html");
+    const QByteArray large(3 * 1024 * 1024, 'x');
+    writeNewPrivateFile(piecewise, QList<QByteArrayView>{"<head>", QByteArrayView(), large, "\xC3\xA9</body>"});
+    EXPECT_EQ(readTextFile(piecewise), "<head>" + large + "\xC3\xA9</body>");
+    EXPECT_EQ(posixMode(piecewise), 0600);
 }
 
 TEST(PageFileTest, AFileAlreadyInPlaceIsNeitherOverwrittenNorTaken)

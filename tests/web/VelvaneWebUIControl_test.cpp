@@ -172,6 +172,27 @@ TEST_F(WebUIControlTest, PlaceholdersAreReplacedFirstOccurrenceOnly)
     EXPECT_TRUE(page.contains("<body>\n\t\t#CONTENT#\n"));
 }
 
+TEST_F(WebUIControlTest, ALargeHeadKeptFromAnEarlierOpeningNeverStandsForAnotherText)
+{
+    // Heads this large keep their UTF-8 form between openings; each page still holds its own.
+    const QString large = QStringLiteral("<!-- ") + QString(VelvaneWebUIControl::kHeaderCacheMinimum, QLatin1Char('a'))
+                          + QStringLiteral(" -->");
+    QString changedInPlace = large;
+    changedInPlace[6] = QChar(0x00e9); // detaches from the text the first opening kept
+    QString sameSizeOther = large;
+    sameSizeOther.replace(QLatin1Char('a'), QLatin1Char('b'));
+    VelvaneWebUIControl::PrepareHeader(large);
+
+    const QString heads[] = {large, large, changedInPlace, sameSizeOther, QStringLiteral("<meta>")};
+    for (const QString& head : heads) {
+        WebTestControl control;
+        control.header = head;
+        control.Open();
+        const QString page = QString::fromUtf8(readTextFile(control.pageFilePath()));
+        EXPECT_TRUE(page.contains("\t\t" + head + WebPageText::bridgeScript)) << head.left(8).toStdString();
+    }
+}
+
 TEST_F(WebUIControlTest, ScriptsQueueUntilReadyAndRunAsOneWrappedScriptAfterTheFramework)
 {
     WebTestControl control;

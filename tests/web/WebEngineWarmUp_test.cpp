@@ -1,0 +1,74 @@
+// The start-up warm-up of the web engine: it waits for the first window's paint, loads its hidden
+// page, runs its preparation and lets the page go; without a painted window it never starts.
+
+#include "TestSupport.h"
+#include "web/WebEngineWarmUp.h"
+
+#include <QApplication>
+#include <QWebEnginePage>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kEngineTimeoutMs = 30000;
+
+// A window that notes whether it has been painted when the warm-up starts.
+class PaintedWindow : public QWidget {
+public:
+    bool painted = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override { painted = true; }
+};
+
+TEST(WebEngineWarmUpTest, StartsAfterTheFirstWindowIsPaintedAndLetsItsPageGo)
+{
+    int prepared = 0;
+    WebEngineWarmUp warmUp([&prepared] { ++prepared; });
+    PaintedWindow window;
+    bool paintedAtStart = false;
+    QObject::connect(&warmUp, &WebEngineWarmUp::started, [&] { paintedAtStart = window.painted; });
+
+    // Nothing is started before a window is shown.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(warmUp.hasStarted());
+
+    window.resize(200, 120);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return warmUp.isFinished(); }, kEngineTimeoutMs));
+    EXPECT_TRUE(warmUp.hasStarted());
+    EXPECT_TRUE(paintedAtStart);
+    EXPECT_EQ(prepared, 1);
+    // The hidden page and its profile are gone once it is done.
+    EXPECT_TRUE(warmUp.findChildren<QWebEnginePage*>().isEmpty());
+    EXPECT_TRUE(warmUp.findChildren<QObject*>(Qt::FindDirectChildrenOnly).isEmpty());
+}
+
+TEST(WebEngineWarmUpTest, NeverStartsInAProcessThatPaintsNoWindow)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        ASSERT_FALSE(window->isVisible()) << "an earlier test left a window on screen";
+    bool prepared = false;
+    WebEngineWarmUp warmUp([&prepared] { prepared = true; });
+    // A widget that is never shown starts nothing.
+    QWidget hidden;
+    hidden.resize(100, 100);
+    waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(warmUp.hasStarted());
+    EXPECT_FALSE(warmUp.isFinished());
+    EXPECT_FALSE(prepared);
+}
+
+TEST(WebEngineWarmUpTest, TheRunsWarmUpIsArrangedOnce)
+{
+    WebEngineWarmUp* first = WebEngineWarmUp::schedule();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(WebEngineWarmUp::schedule([] {}), first);
+    EXPECT_EQ(WebEngineWarmUp::instance(), first);
+    EXPECT_EQ(first->parent(), QCoreApplication::instance());
+    delete first;
+    EXPECT_EQ(WebEngineWarmUp::instance(), nullptr);
+}
+
+} // namespace

@@ -25,3 +25,8 @@ quint64 residentMemoryBytes()
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     return ok && pageSize > 0 ? pages * quint64(pageSize) : 0;
 }
+
+bool runsAsSuperuser()
+{
+    return ::geteuid() == 0;
+}

@@ -14,3 +14,6 @@ OperatingSystem operatingSystem();
 
 // The memory this process has resident, in bytes; 0 when the system cannot tell.
 quint64 residentMemoryBytes();
+
+// True when this process runs with the superuser's rights (effective user 0).
+bool runsAsSuperuser();

@@ -1,6 +1,7 @@
 #include "web/WebEngineWarmUp.h"
 
 #include "platform/SlotGuard.h"
+#include "platform/SystemInfo.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,9 +23,16 @@ const QString kWarmUpPage = QStringLiteral(
 
 WebEngineWarmUp* WebEngineWarmUp::schedule(std::function<void()> prepare)
 {
-    if (!gWarmUp && QCoreApplication::instance())
+    if (!gWarmUp && QCoreApplication::instance() && engineMayStart())
         gWarmUp = new WebEngineWarmUp(std::move(prepare), QCoreApplication::instance());
     return gWarmUp;
+}
+
+bool WebEngineWarmUp::engineMayStart()
+{
+    if (!runsAsSuperuser() || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return true;
+    return qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
 }
 
 WebEngineWarmUp* WebEngineWarmUp::instance()

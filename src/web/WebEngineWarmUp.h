@@ -24,8 +24,13 @@ public:
 
     // Arranges the run's warm-up, owned by the application object: see the constructor. A second
     // call returns the warm-up already arranged and ignores its argument; null without an
-    // application object.
+    // application object, and null when the engine could not start in this process (see
+    // engineMayStart), so that a warm-up never ends a program that shows no web view.
     static WebEngineWarmUp* schedule(std::function<void()> prepare = {});
+    // False for the superuser unless the engine's sandbox is turned off (QTWEBENGINE_DISABLE_SANDBOX
+    // or --no-sandbox in QTWEBENGINE_CHROMIUM_FLAGS): the engine refuses to start its sandboxed
+    // helper processes for the superuser, and the program then ends.
+    static bool engineMayStart();
     // The warm-up arranged in this run, or null.
     static WebEngineWarmUp* instance();
 

@@ -2,12 +2,14 @@
 // page, runs its preparation and lets the page go; without a painted window it never starts.
 
 #include "TestSupport.h"
+#include "platform/SystemInfo.h"
 #include "web/WebEngineWarmUp.h"
 
 #include <QApplication>
 #include <QWebEnginePage>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -69,6 +71,56 @@ TEST(WebEngineWarmUpTest, TheRunsWarmUpIsArrangedOnce)
     EXPECT_EQ(first->parent(), QCoreApplication::instance());
     delete first;
     EXPECT_EQ(WebEngineWarmUp::instance(), nullptr);
+}
+
+// Sets (or, given nothing, unsets) an environment variable for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, std::optional<QByteArray> value)
+        : mName(name), mWasSet(qEnvironmentVariableIsSet(name)), mOld(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (mWasSet)
+            qputenv(mName, mOld);
+        else
+            qunsetenv(mName);
+    }
+
+private:
+    const char* mName;
+    bool mWasSet;
+    QByteArray mOld;
+};
+
+TEST(WebEngineWarmUpTest, TheSuperuserGetsNoWarmUpUnlessTheSandboxIsOff)
+{
+    struct Case {
+        std::optional<QByteArray> disableSandbox;
+        std::optional<QByteArray> chromiumFlags;
+        bool mayStartAsSuperuser;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, false},
+        {std::nullopt, QByteArray("--disable-gpu"), false},
+        {QByteArray("1"), std::nullopt, true},
+        {std::nullopt, QByteArray("--disable-gpu --no-sandbox"), true},
+    };
+    for (const Case& c : cases) {
+        const ScopedVariable sandbox("QTWEBENGINE_DISABLE_SANDBOX", c.disableSandbox);
+        const ScopedVariable flags("QTWEBENGINE_CHROMIUM_FLAGS", c.chromiumFlags);
+        const bool expected = runsAsSuperuser() ? c.mayStartAsSuperuser : true;
+        EXPECT_EQ(WebEngineWarmUp::engineMayStart(), expected) << c.disableSandbox.value_or("-").constData() << " "
+                                                               << c.chromiumFlags.value_or("-").constData();
+        WebEngineWarmUp* warmUp = WebEngineWarmUp::schedule();
+        EXPECT_EQ(warmUp != nullptr, expected);
+        delete warmUp;
+    }
 }
 
 } // namespace

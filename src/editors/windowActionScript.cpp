@@ -2,6 +2,8 @@
 
 #include "core/BuildActionIDEScript.h"
 #include "core/BuildActionShellScript.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
 #include "platform/SlotGuard.h"
 
 #include <QLineEdit>
@@ -14,6 +16,9 @@ constexpr int kB = windowAction::AnchorBottom;
 constexpr QRect kScriptRect(29, 131, 333, 141);
 // How far the flash frame reaches out around the editor.
 constexpr int kFrameWidth = 3;
+const QString kNoAnswerMessage = QStringLiteral("The script editor did not answer in time.");
+const QString kNoAnswerExplanation =
+    QStringLiteral("Nothing was saved and your script is still in the editor. Press OK again to save it.");
 } // namespace
 
 windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callback, QWidget* parent)
@@ -46,6 +51,8 @@ windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callb
     buildButtons({190, 285}, {282, 285}, {-171, -135}, {-79, -135});
     setTabOrder(mFieldName, mFieldScript);
 
+    // Escape that the editor's page does not use itself cancels the window, as from every field.
+    connect(mFieldScript, &VelvaneSyntaxEditor::EscapePressed, this, guard([this] { reject(); }));
     connect(this, &windowAction::Opening, this, guard([this] { Event_Opening(); }));
     finishOpening();
 }
@@ -107,12 +114,23 @@ void windowActionScript::buttonOK_Pressed()
 {
     if (mFieldName->text().isEmpty())
         return flashField(mFieldName);
-    const QString script = mFieldScript->Text();
-    if (script.isEmpty())
+    // Only text the page has handed over is saved: the stored copy may lack the latest typing.
+    const std::optional<QString> script = mFieldScript->TextConfirmed(kTextWaitMs);
+    if (!script) {
+        MessageRequest request;
+        request.title = kTitle;
+        request.message = kNoAnswerMessage;
+        request.explanation = kNoAnswerExplanation;
+        request.icon = MessageRequest::Icon::Caution;
+        request.parent = this;
+        Services::prompter().showMessage(request);
+        return;
+    }
+    if (script->isEmpty())
         return flashField(mFrameScript);
 
     ActionValues values;
     values.insert(QStringLiteral("name"), mFieldName->text());
-    values.insert(QStringLiteral("content"), script);
+    values.insert(QStringLiteral("content"), *script);
     Save(values);
 }

@@ -3,9 +3,11 @@
 // or a shell script (plain text). The user names the action and writes the script in the code
 // editor; the save callback, not the window, decides which kind a new action becomes. OK hands
 // "name" and "content" (the editor's text) to the callback. Refused on OK, the first that applies:
-// an empty name (the name field flashes) and an empty script (the frame around the editor
+// an empty name (the name field flashes), an editor page that does not hand over its text in time
+// (a message says so; nothing is saved) and an empty script (the frame around the editor
 // flashes). The editor's text is read from its page once the page is ready, so a script the user
-// has just emptied is refused, never replaced by the earlier one.
+// has just emptied is refused, never replaced by the earlier one. Escape cancels the window from
+// every field, the code editor included, unless the editor's find box or completion popup takes it.
 
 #include "editors/VelvaneSyntaxEditor.h"
 #include "editors/windowAction.h"
@@ -22,6 +24,9 @@ public:
     static constexpr VelvaneSyntaxEditor::Modes kIDEScriptMode = VelvaneSyntaxEditor::Modes::Zazo;
     static constexpr VelvaneSyntaxEditor::Modes kShellScriptMode = VelvaneSyntaxEditor::Modes::Text;
     static constexpr VelvaneSyntaxEditor::Themes kTheme = VelvaneSyntaxEditor::Themes::Cobalt;
+    // How long OK waits for the editor's page to hand over the script: well beyond what a loaded
+    // machine needs; a page that takes longer is stuck, and the window says so instead of saving.
+    static constexpr int kTextWaitMs = 8000;
 
     // Builds the window with its code editor and shows the given IDE-script or shell-script
     // action; none for a new action.

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +36,8 @@ public:
     QString SetupHTML() override { return QStringLiteral("<p id='greeting'>hello</p>"); }
     QString SetupJavascriptFramework() override { return QStringLiteral("window.order = ['framework'];"); }
     using VelvaneWebUIControl::ExecuteJS;
+    using VelvaneWebUIControl::IsEventImplemented;
+    using VelvaneWebUIControl::Refresh;
 
     bool waitForEvent(const QString& prefix)
     {
@@ -136,6 +139,69 @@ TEST(WebEngineControlTest, SynchronousEvaluationTimesOutAfterTwoSeconds)
 
     // Once the page is free again, the late answer does not stand in for the next one.
     EXPECT_EQ(control.EvaluateJavaScript(QStringLiteral("'next'"), 5000).toString(), "next");
+}
+
+// Counts the paint events of a widget and keeps the areas they asked for.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            areas << static_cast<QPaintEvent*>(event)->region().boundingRect();
+        return false;
+    }
+    QList<QRect> areas;
+};
+
+TEST(WebEngineControlTest, RefreshRedrawsWithoutReloadingThePage)
+{
+    EngineControl control;
+    control.Open();
+    control.show();
+    ASSERT_TRUE(control.waitForEvent("ControlReady")) << control.events.join('\n').toStdString();
+    control.ExecuteJS(QStringLiteral("window.kept = 'still here';"), false);
+    ASSERT_EQ(control.EvaluateJavaScript("window.kept").toString(), "still here");
+    // Whatever the first showing still had to draw is done.
+    waitUntil([] { return false; }, 300);
+    const QUrl page = control.EvaluateJavaScript("location.href").toUrl();
+
+    // The whole control, at the next drawing pass.
+    PaintCounter whole(&control);
+    control.Refresh();
+    EXPECT_TRUE(whole.areas.isEmpty()) << "nothing is drawn before the next drawing pass";
+    ASSERT_TRUE(waitUntil([&] { return !whole.areas.isEmpty(); }, kEngineTimeoutMs));
+    EXPECT_EQ(whole.areas.front(), control.rect());
+
+    // A rectangle: drawn before Refresh returns when asked to be drawn at once, else later.
+    const QRect area(10, 20, 50, 40);
+    PaintCounter now(&control);
+    control.Refresh(area.left(), area.top(), area.width(), area.height(), true);
+    ASSERT_FALSE(now.areas.isEmpty());
+    EXPECT_EQ(now.areas.front(), area);
+    PaintCounter later(&control);
+    control.Refresh(area.left(), area.top(), area.width(), area.height(), false);
+    EXPECT_TRUE(later.areas.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !later.areas.isEmpty(); }, kEngineTimeoutMs));
+    EXPECT_TRUE(later.areas.front().contains(area));
+
+    // The page was not loaded again: its state and its address are what they were.
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(control.EvaluateJavaScript("window.kept").toString(), "still here");
+    EXPECT_EQ(control.EvaluateJavaScript("location.href").toUrl(), page);
+    EXPECT_EQ(control.events.count("ControlReady"), 1);
+}
+
+TEST(WebEngineControlTest, ConnectionsOfTheControlsUsersAreNoHandlersOfItsClass)
+{
+    EngineControl control;
+    control.Open();
+    control.show();
+    ASSERT_TRUE(control.waitForEvent("ControlReady")) << control.events.join('\n').toStdString();
+    // The test's class connects to all of these, from outside the control's own class.
+    for (const char* name : {"ControlReady", "DebugMessage", "ExecuteEvent", "FileDropped", "FocusLost",
+                             "FocusReceived", "Opening", "Resized", "UIReady", "NoSuchEvent", ""})
+        EXPECT_FALSE(control.IsEventImplemented(QString::fromLatin1(name))) << name;
 }
 
 } // namespace

@@ -55,9 +55,20 @@ windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callb
     connect(mFieldScript, &VelvaneSyntaxEditor::EscapePressed, this, guard([this] { reject(); }));
     connect(this, &windowAction::Opening, this, guard([this] { Event_Opening(); }));
     finishOpening();
+    openEditorPage();
 }
 
 windowActionScript::~windowActionScript() = default;
+
+void windowActionScript::openEditorPage()
+{
+    // The page starts loading now, before the window is first shown: the engine then puts its
+    // drawing widget into the window before the window's native surface exists, and the surface is
+    // made for it from the start. Loaded only once the window shows, the engine's widget arrives
+    // after the surface and the platform window is made again, which drops it from the
+    // application's modal windows: the window behind would take clicks again.
+    guarded([this] { mFieldScript->Open(); });
+}
 
 void windowActionScript::applyEditorDesign()
 {

@@ -48,6 +48,7 @@ protected:
 private:
     void Event_Opening();
     void applyEditorDesign();
+    void openEditorPage();
 
     QLineEdit* mFieldName = nullptr;
     VelvaneSyntaxEditor* mFieldScript = nullptr;

@@ -36,6 +36,13 @@ public:
         }, kEngineTimeoutMs);
     }
 
+    // Whether the engine's drawing widget (the one that receives the page's keys) is in the view.
+    bool hasEngineWidget()
+    {
+        QWidget* view = host().widget();
+        return view && view->focusProxy();
+    }
+
     // The widget that receives the page's keys.
     QWidget* keyTarget()
     {

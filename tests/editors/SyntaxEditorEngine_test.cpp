@@ -2,6 +2,7 @@
 // files, the IDE-script mode in the page, every mode and theme id, and a screenshot.
 
 #include "SyntaxEditorEngineSupport.h"
+#include "SyntaxEditorTestSupport.h"
 
 #include "TestSupport.h"
 #include "editors/VelvaneSyntaxEditor.h"

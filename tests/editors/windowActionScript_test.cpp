@@ -251,6 +251,25 @@ TEST(ScriptWindowEngine, ScreenshotOfAnIDEScript)
     ASSERT_TRUE(window.grab().toImage().save(screenshotPath(QStringLiteral("windowActionScript.png"))));
 }
 
+// The window's modality holds on a real window system only when the engine's drawing widget is in
+// the window before the window's native surface is made: one that arrives later makes the platform
+// window again, and the new one is no longer modal. So the page starts loading as the window is
+// built, before it is shown.
+TEST(ScriptWindowEngine, TheEditorsEngineWidgetIsInPlaceBeforeTheWindowIsShown)
+{
+    auto* editor = new EngineEditor;
+    windowActionScript window(nullptr, {}, editor);
+    EXPECT_FALSE(window.testAttribute(Qt::WA_WState_Created)) << "no native surface yet";
+    EXPECT_TRUE(editor->isOpened());
+    EXPECT_TRUE(editor->hasEngineWidget());
+    QWidget* engineWidget = editor->keyTarget();
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return editor->ready; }, kEngineTimeoutMs));
+    EXPECT_EQ(editor->keyTarget(), engineWidget);
+    EXPECT_EQ(QApplication::activeModalWidget(), &window);
+}
+
 // Escape with the focus in the code editor: the editor's find box and completion popup take it
 // first; otherwise it cancels the window, as from every other field.
 TEST(ScriptWindowEngine, EscapeInTheEditorCancelsUnlessTheEditorUsesIt)

@@ -417,10 +417,18 @@ void VelvaneWebUIControl::Refresh()
 void VelvaneWebUIControl::Refresh(int left, int top, int width, int height, bool immediately)
 {
     const QRect area(left, top, width, height);
-    if (immediately)
-        repaint(area);
-    else
-        update(area);
+    // The view covers the control, and the engine's widget the view: each draws its own part.
+    QList<QWidget*> parts{this};
+    parts += findChildren<QWidget*>();
+    for (QWidget* part : std::as_const(parts)) {
+        const QRect own = QRect(part->mapFrom(this, area.topLeft()), area.size()) & part->rect();
+        if (own.isEmpty())
+            continue;
+        if (immediately)
+            part->repaint(own);
+        else
+            part->update(own);
+    }
 }
 
 bool VelvaneWebUIControl::IsEventImplemented(const QString& name) const

@@ -141,17 +141,28 @@ TEST(WebEngineControlTest, SynchronousEvaluationTimesOutAfterTwoSeconds)
     EXPECT_EQ(control.EvaluateJavaScript(QStringLiteral("'next'"), 5000).toString(), "next");
 }
 
-// Counts the paint events of a widget and keeps the areas they asked for.
+// Records what a widget and the widgets inside it paint, in the outer widget's coordinates.
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
+    explicit PaintCounter(QWidget* root) : mRoot(root)
     {
-        if (event->type() == QEvent::Paint)
-            areas << static_cast<QPaintEvent*>(event)->region().boundingRect();
+        root->installEventFilter(this);
+        for (QWidget* inner : root->findChildren<QWidget*>())
+            inner->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const QRect area = static_cast<QPaintEvent*>(event)->region().boundingRect();
+            painted += QRegion(QRect(widget->mapTo(mRoot, area.topLeft()), area.size()));
+        }
         return false;
     }
-    QList<QRect> areas;
+    QRegion painted;
+
+private:
+    QWidget* mRoot;
 };
 
 TEST(WebEngineControlTest, RefreshRedrawsWithoutReloadingThePage)
@@ -169,21 +180,18 @@ TEST(WebEngineControlTest, RefreshRedrawsWithoutReloadingThePage)
     // The whole control, at the next drawing pass.
     PaintCounter whole(&control);
     control.Refresh();
-    EXPECT_TRUE(whole.areas.isEmpty()) << "nothing is drawn before the next drawing pass";
-    ASSERT_TRUE(waitUntil([&] { return !whole.areas.isEmpty(); }, kEngineTimeoutMs));
-    EXPECT_EQ(whole.areas.front(), control.rect());
+    EXPECT_TRUE(whole.painted.isEmpty()) << "nothing is drawn before the next drawing pass";
+    EXPECT_TRUE(waitUntil([&] { return whole.painted.contains(control.rect()); }, kEngineTimeoutMs));
 
     // A rectangle: drawn before Refresh returns when asked to be drawn at once, else later.
     const QRect area(10, 20, 50, 40);
     PaintCounter now(&control);
     control.Refresh(area.left(), area.top(), area.width(), area.height(), true);
-    ASSERT_FALSE(now.areas.isEmpty());
-    EXPECT_EQ(now.areas.front(), area);
+    EXPECT_TRUE(now.painted.contains(area));
     PaintCounter later(&control);
     control.Refresh(area.left(), area.top(), area.width(), area.height(), false);
-    EXPECT_TRUE(later.areas.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !later.areas.isEmpty(); }, kEngineTimeoutMs));
-    EXPECT_TRUE(later.areas.front().contains(area));
+    EXPECT_TRUE(later.painted.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return later.painted.contains(area); }, kEngineTimeoutMs));
 
     // The page was not loaded again: its state and its address are what they were.
     waitUntil([] { return false; }, 300);

@@ -60,11 +60,15 @@ void VelvaneSyntaxEditor::initialise()
     setObjectName(QStringLiteral("VelvaneSyntaxEditor"));
     mLines = QStringList{QString()};
     // Connected first, so the editor's handlers run before anything its owner connects later.
-    connect(this, &VelvaneWebUIControl::ControlReady, this, guard([this] { Event_ControlReady(); }));
-    connect(this, &VelvaneWebUIControl::FocusReceived, this, guard([this] { Event_FocusReceived(); }));
-    connect(this, &VelvaneWebUIControl::FocusLost, this, guard([this] { Event_FocusLost(); }));
-    connect(this, &VelvaneWebUIControl::ExecuteEvent, this,
-            [this](const QString& name, const Json& content) { onExecuteEvent(name, content); });
+    handleEvent(&VelvaneWebUIControl::ControlReady, guard([this] { Event_ControlReady(); }));
+    handleEvent(&VelvaneWebUIControl::FocusReceived, guard([this] { Event_FocusReceived(); }));
+    handleEvent(&VelvaneWebUIControl::FocusLost, guard([this] { Event_FocusLost(); }));
+    handleEvent(&VelvaneWebUIControl::ExecuteEvent, [this](const QString& name, const Json& content) {
+        if (name == QLatin1String("escape"))
+            emit EscapePressed();
+        else
+            onExecuteEvent(name, content);
+    });
     installKeyFilter();
     registerEditMenu();
 }
@@ -126,6 +130,22 @@ QString VelvaneSyntaxEditor::SetupJavascriptFramework()
            << QStringLiteral("window.editor.setDisplayIndentGuides(") + boolText(mDisplayIndentGuides) + QStringLiteral(");")
            << QStringLiteral("window.editor.setOptions(") + toQt(toCompactJson(options)) + QStringLiteral(");")
            << QStringLiteral("window.editor.commands.bindKeys({'ctrl-,': null, 'command-,': null});")
+           // Completion starts only at a word that begins with a letter or an underscore ("$" may
+           // stand before it, as in shell and php variables). ACE would take a number for a word
+           // and match it loosely ("3" against "int32"), so that Return replaced the number.
+           << QStringLiteral(
+                  "(function() {var util = ace.require('ace/autocomplete/util');"
+                  "if (!util || util.wordsOnly) {return;}"
+                  "var prefixOf = util.getCompletionPrefix;"
+                  "util.getCompletionPrefix = function(editor) {var prefix = prefixOf.apply(this, arguments);"
+                  "return /^\\$?[A-Za-z_\\u00C0-\\uFFFF]/.test(prefix) ? prefix : '';};"
+                  "util.wordsOnly = true;})();")
+           // Escape that nothing in the page uses (the find box and the completion popup take it
+           // first) goes to the host, which leaves it to the editor's owner.
+           << QStringLiteral(
+                  "window.editor.commands.addCommand({name: 'hostEscape', bindKey: {win: 'Esc', mac: 'Esc'},"
+                  "readOnly: true, isAvailable: function(editor) {return !editor.inMultiSelectMode;},"
+                  "exec: function() {triggerServerEvent('escape', []);}});")
            // The undo manager learns of an edit a moment after the edit's own events: the undo
            // state is reported once it has.
            << QStringLiteral(
@@ -243,7 +263,8 @@ bool VelvaneSyntaxEditor::Event_KeyDown(const QString& key)
 
 void VelvaneSyntaxEditor::installKeyFilter()
 {
-    // Keys go to the view's focus proxy, which the engine makes once the page is being shown.
+    // Keys go to the widget that the engine puts into the view once the page is being shown; the
+    // view only makes it its focus proxy after adding it, so the filter goes on the child itself.
     QWidget* view = host().widget();
     if (!view)
         return;
@@ -254,12 +275,12 @@ bool VelvaneSyntaxEditor::eventFilter(QObject* watched, QEvent* event)
 {
     QWidget* view = host().widget();
     if (view && watched == view && event->type() == QEvent::ChildAdded) {
-        QWidget* proxy = view->focusProxy();
-        if (proxy && proxy != mKeyFilterTarget) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child && child->isWidgetType() && child != mKeyFilterTarget) {
             if (mKeyFilterTarget)
                 mKeyFilterTarget->removeEventFilter(this);
-            mKeyFilterTarget = proxy;
-            proxy->installEventFilter(this);
+            mKeyFilterTarget = static_cast<QWidget*>(child);
+            child->installEventFilter(this);
         }
     }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
@@ -291,6 +312,17 @@ QString VelvaneSyntaxEditor::Text()
     const QVariant value = EvaluateJavaScript(QStringLiteral("window?.editor?.getValue();"));
     if (value.typeId() == QMetaType::QString)
         storeContent(value.toString());
+    return mContent;
+}
+
+std::optional<QString> VelvaneSyntaxEditor::TextConfirmed(int timeoutMs)
+{
+    if (!isReady())
+        return mContent;
+    const QVariant value = EvaluateJavaScript(QStringLiteral("window?.editor?.getValue();"), timeoutMs);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    storeContent(value.toString());
     return mContent;
 }
 

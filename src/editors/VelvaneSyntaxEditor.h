@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
     // the stored text (an emptied editor reads as empty); the stored text when the page does not
     // answer.
     QString Text();
+    // The text the page holds, read now and waiting up to timeoutMs for the page's answer; nothing
+    // when the ready page did not answer (the stored text is then no safe stand-in: the user may
+    // have typed since). Before the page is ready: the stored text, which nobody can have edited.
+    std::optional<QString> TextConfirmed(int timeoutMs);
     // Stores the text; when the page is ready, replaces the page's text without the page
     // reporting it back as an edit. Line ends reach the page as given.
     void setText(const QString& text);
@@ -289,9 +294,9 @@ public:
     QTimer* dragTimer() const { return mDragTimer; }
 
     // The editor's page script (run once when the page first reports ready).
-    QString SetupJavascriptFramework() override;
-    QString SetupHeader() override;
-    QString SetupHTML() override;
+    Q_INVOKABLE QString SetupJavascriptFramework() override;
+    Q_INVOKABLE QString SetupHeader() override;
+    Q_INVOKABLE QString SetupHTML() override;
 
 signals:
     void BreakpointAdded(int row);
@@ -307,6 +312,9 @@ signals:
     void FoldAdded(int startRow, int endRow);
     void FoldRemoved(int startRow, int endRow);
     void SelChange();
+    // Escape was pressed in the page's editor and nothing in the page used it (no find box or
+    // completion popup was open to close).
+    void EscapePressed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,69 +3,111 @@
 // also published as the page global ZazoFoldMode.
 
 ace.define("ace/mode/folding/zazo", ["require", "exports", "module", "ace/lib/oop", "ace/range",
-    "ace/mode/folding/fold_mode", "ace/token_iterator"], function(require, exports, module) {
+    "ace/mode/folding/fold_mode"], function(require, exports, module) {
 "use strict";
 
 var oop = require("ace/lib/oop");
 var Range = require("ace/range").Range;
 var BaseFoldMode = require("ace/mode/folding/fold_mode").FoldMode;
-var TokenIterator = require("ace/token_iterator").TokenIterator;
 
 var FoldMode = exports.FoldMode = function() {};
 oop.inherits(FoldMode, BaseFoldMode);
 
 (function() {
-    // The language ignores letter case, and so do its block words here.
-    this.foldingStartMarker = /\b(event|^if|^#if|function|sub|enum|class|module|^for|^try|catch|while|do)\b/i;
-    this.foldingStopMarker = /\b(#endif|end|next|wend|loop)\b/i;
-
-    // The words that close the block a row opens: one word, or "end" followed by a second one.
-    this.closingWordsFor = function(opener) {
-        switch (opener) {
-            case "for":
-                return ["next"];
-            case "while":
-                return ["wend"];
-            case "do":
-                return ["loop"];
-            case "try":
-                return ["catch"];
-            case "#if":
-                return ["#endif"];
-            case "catch":
-                return ["end", "try"];
-            default:
-                return ["end", opener];
-        }
+    // The language ignores letter case, and so do its block words here. Blocks are told by the
+    // first word of a row: a row opens a block or closes one, and blocks nest.
+    // Words that may stand before the word that opens a block ("Private Sub", "Shared Function").
+    var modifiers = /^(private|public|protected|shared|static|global|attributes|override)$/;
+    // The first word of a row that opens a block, mapped to the first word of the row that closes it.
+    var closers = {
+        "sub": "end", "function": "end", "class": "end", "module": "end", "interface": "end",
+        "enum": "end", "structure": "end", "event": "end", "namespace": "end", "select": "end",
+        "try": "end", "if": "end", "#if": "#endif", "for": "next", "while": "wend", "do": "loop"
     };
 
-    // From the end of a start row to the first later closing word of the block the row opens (for
-    // "Sub", the "End" of the next "End Sub"); no nesting is counted. No range when the document
-    // ends first.
+    // The row's code: comments dropped and strings emptied, so that a word inside them counts for
+    // nothing; lower case.
+    function codeOf(session, row) {
+        var code = "";
+        session.getTokens(row).forEach(function(token) {
+            if (/comment/.test(token.type))
+                return;
+            code += /string|escape/.test(token.type) ? "\"\"" : token.value;
+        });
+        return code.toLowerCase();
+    }
+
+    function wordsOf(code) {
+        return code.trim().split(/[^\w#]+/).filter(function(word) { return word.length > 0; });
+    }
+
+    // The word that opens a block on this row, or null. An If opens a block only when nothing but
+    // a comment follows its Then (or it has none): "If x Then y = 1" is a whole statement.
+    this.openerOf = function(session, row) {
+        var code = codeOf(session, row);
+        var words = wordsOf(code);
+        var i = 0;
+        while (i < words.length - 1 && modifiers.test(words[i]))
+            ++i;
+        var word = words[i];
+        if (!word || !closers.hasOwnProperty(word))
+            return null;
+        if (word === "if") {
+            var then = /\bthen\b/.exec(code);
+            if (then && code.substring(then.index + 4).trim().length > 0)
+                return null;
+        }
+        if ((word === "sub" || word === "function" || word === "event") && i > 0 && words[i - 1] === "declare")
+            return null;
+        return word;
+    };
+
+    // The word that closes a block on this row (its first word), or null.
+    this.closerOf = function(session, row) {
+        var word = wordsOf(codeOf(session, row))[0];
+        return word === "end" || word === "next" || word === "wend" || word === "loop" || word === "#endif"
+            ? word : null;
+    };
+
+    // A row whose first word closes a block ("End Sub", "Next", "Loop Until x") never opens one.
+    this.getFoldWidget = function(session, foldStyle, row) {
+        if (this.closerOf(session, row))
+            return foldStyle === "markbeginend" ? "end" : "";
+        return this.openerOf(session, row) ? "start" : "";
+    };
+
+    // Rows between the opening row and the row that closes its block; inner blocks are counted, so
+    // a block folds to its own closing row. From the end of the opening row to the start of the
+    // closing word; none when the document ends first. A closing row folds back to its opening row
+    // in the "markbeginend" style and has no range in any other.
     this.getFoldWidgetRange = function(session, foldStyle, row) {
-        var line = session.getLine(row);
-        var match = this.foldingStartMarker.exec(line);
-        if (!match)
-            return;
-        var sought = this.closingWordsFor(match[1].toLowerCase());
-        var startColumn = line.length;
-        var iterator = new TokenIterator(session, row + 1, 0);
-        var token = iterator.getCurrentToken();
-        while (token) {
-            if (token.value.toLowerCase() === sought[0]) {
-                var endRow = iterator.getCurrentTokenRow();
-                var endColumn = iterator.getCurrentTokenColumn();
-                if (sought.length === 1)
-                    return new Range(row, startColumn, endRow, endColumn);
-                var next = iterator.stepForward();
-                while (next && next.type === "text" && /^\s*$/.test(next.value) && iterator.getCurrentTokenRow() === endRow)
-                    next = iterator.stepForward();
-                if (next && iterator.getCurrentTokenRow() === endRow && next.value.toLowerCase() === sought[1])
-                    return new Range(row, startColumn, endRow, endColumn);
-                token = next;
-                continue;
+        var last = session.getLength() - 1;
+        var line;
+        if (this.closerOf(session, row)) {
+            // Only the style that marks the ends of blocks folds from a closing row.
+            if (foldStyle !== "markbeginend")
+                return;
+            var depthUp = 1;
+            for (var up = row - 1; up >= 0; --up) {
+                if (this.closerOf(session, up))
+                    ++depthUp;
+                else if (this.openerOf(session, up) && --depthUp === 0) {
+                    line = session.getLine(up);
+                    return new Range(up, line.length, row, session.getLine(row).search(/\S/));
+                }
             }
-            token = iterator.stepForward();
+            return;
+        }
+        if (!this.openerOf(session, row))
+            return;
+        var depth = 1;
+        for (var down = row + 1; down <= last; ++down) {
+            if (this.closerOf(session, down)) {
+                if (--depth === 0)
+                    return new Range(row, session.getLine(row).length, down, session.getLine(down).search(/\S/));
+            } else if (this.openerOf(session, down)) {
+                ++depth;
+            }
         }
     };
 }).call(FoldMode.prototype);

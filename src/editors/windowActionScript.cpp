@@ -16,6 +16,9 @@ constexpr int kB = windowAction::AnchorBottom;
 constexpr QRect kScriptRect(29, 131, 333, 141);
 // How far the flash frame reaches out around the editor.
 constexpr int kFrameWidth = 3;
+const QString kNoAnswerMessage = QStringLiteral("The script editor did not answer in time.");
+const QString kNoAnswerExplanation =
+    QStringLiteral("Nothing was saved and your script is still in the editor. Press OK again to save it.");
 } // namespace
 
 windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callback, QWidget* parent)
@@ -48,6 +51,8 @@ windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callb
     buildButtons({190, 285}, {282, 285}, {-171, -135}, {-79, -135});
     setTabOrder(mFieldName, mFieldScript);
 
+    // Escape that the editor's page does not use itself cancels the window, as from every field.
+    connect(mFieldScript, &VelvaneSyntaxEditor::EscapePressed, this, guard([this] { reject(); }));
     connect(this, &windowAction::Opening, this, guard([this] { Event_Opening(); }));
     connect(mFieldScript, &VelvaneSyntaxEditor::FileDropped, this,
             guard([this](const QString& name, const QString& contents) { fieldScript_FileDropped(name, contents); }));
@@ -56,9 +61,20 @@ windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callb
                 fieldScript_FileDropRefused(name, reason);
             }));
     finishOpening();
+    openEditorPage();
 }
 
 windowActionScript::~windowActionScript() = default;
+
+void windowActionScript::openEditorPage()
+{
+    // The page starts loading now, before the window is first shown: the engine then puts its
+    // drawing widget into the window before the window's native surface exists, and the surface is
+    // made for it from the start. Loaded only once the window shows, the engine's widget arrives
+    // after the surface and the platform window is made again, which drops it from the
+    // application's modal windows: the window behind would take clicks again.
+    guarded([this] { mFieldScript->Open(); });
+}
 
 void windowActionScript::applyEditorDesign()
 {
@@ -115,13 +131,24 @@ void windowActionScript::buttonOK_Pressed()
 {
     if (mFieldName->text().isEmpty())
         return flashField(mFieldName);
-    const QString script = mFieldScript->Text();
-    if (script.isEmpty())
+    // Only text the page has handed over is saved: the stored copy may lack the latest typing.
+    const std::optional<QString> script = mFieldScript->TextConfirmed(kTextWaitMs);
+    if (!script) {
+        MessageRequest request;
+        request.title = kTitle;
+        request.message = kNoAnswerMessage;
+        request.explanation = kNoAnswerExplanation;
+        request.icon = MessageRequest::Icon::Caution;
+        request.parent = this;
+        Services::prompter().showMessage(request);
+        return;
+    }
+    if (script->isEmpty())
         return flashField(mFrameScript);
 
     ActionValues values;
     values.insert(QStringLiteral("name"), mFieldName->text());
-    values.insert(QStringLiteral("content"), script);
+    values.insert(QStringLiteral("content"), *script);
     Save(values);
 }
 

@@ -3,11 +3,13 @@
 // or a shell script (plain text). The user names the action and writes the script in the code
 // editor; the save callback, not the window, decides which kind a new action becomes. OK hands
 // "name" and "content" (the editor's text) to the callback. Refused on OK, the first that applies:
-// an empty name (the name field flashes) and an empty script (the frame around the editor
+// an empty name (the name field flashes), an editor page that does not hand over its text in time
+// (a message says so; nothing is saved) and an empty script (the frame around the editor
 // flashes). The editor's text is read from its page once the page is ready, so a script the user
 // has just emptied is refused, never replaced by the earlier one. A text file dropped on the editor
 // goes in at the drop point (or over the selection it was dropped on) as one undoable edit; a file
-// the editor refuses to load is named in a message.
+// the editor refuses to load is named in a message. Escape cancels the window from every field,
+// the code editor included, unless the editor's find box or completion popup takes it.
 
 #include "editors/VelvaneSyntaxEditor.h"
 #include "editors/windowAction.h"
@@ -26,6 +28,9 @@ public:
     static constexpr VelvaneSyntaxEditor::Themes kTheme = VelvaneSyntaxEditor::Themes::Cobalt;
     // Title of the message that names a dropped file the editor did not load.
     static inline const QString kDropRefusedTitle = QStringLiteral("File Not Loaded");
+    // How long OK waits for the editor's page to hand over the script: well beyond what a loaded
+    // machine needs; a page that takes longer is stuck, and the window says so instead of saving.
+    static constexpr int kTextWaitMs = 8000;
 
     // Builds the window with its code editor and shows the given IDE-script or shell-script
     // action; none for a new action.
@@ -49,6 +54,7 @@ private:
     void fieldScript_FileDropped(const QString& name, const QString& contents);
     void fieldScript_FileDropRefused(const QString& name, VelvaneSyntaxEditor::DropRefusal reason);
     void applyEditorDesign();
+    void openEditorPage();
 
     QLineEdit* mFieldName = nullptr;
     VelvaneSyntaxEditor* mFieldScript = nullptr;

@@ -433,6 +433,51 @@ void VelvaneWebUIControl::LoaderShow()
     ExecuteJS(WebPageText::loaderShowScript, false);
 }
 
+void VelvaneWebUIControl::Refresh()
+{
+    update();
+    if (QWidget* view = mHost->widget()) {
+        view->update();
+        // The page itself is drawn by the engine's widget inside the view.
+        for (QWidget* part : view->findChildren<QWidget*>())
+            part->update();
+    }
+}
+
+void VelvaneWebUIControl::Refresh(int left, int top, int width, int height, bool immediately)
+{
+    const QRect area(left, top, width, height);
+    // The view covers the control, and the engine's widget the view: each draws its own part.
+    QList<QWidget*> parts{this};
+    parts += findChildren<QWidget*>();
+    for (QWidget* part : std::as_const(parts)) {
+        const QRect own = QRect(part->mapFrom(this, area.topLeft()), area.size()) & part->rect();
+        if (own.isEmpty())
+            continue;
+        if (immediately)
+            part->repaint(own);
+        else
+            part->update(own);
+    }
+}
+
+bool VelvaneWebUIControl::IsEventImplemented(const QString& name) const
+{
+    const QString wanted = name.toLower();
+    if (mHandledEvents.contains(wanted))
+        return true;
+    static const QStringList textEvents{QStringLiteral("setupheader"), QStringLiteral("setuphtml"),
+                                        QStringLiteral("setupjavascriptframework")};
+    if (!textEvents.contains(wanted))
+        return false;
+    // An override counts when the subclass declares it invokable; the base's own gives empty text.
+    const QMetaObject* type = metaObject();
+    for (int i = VelvaneWebUIControl::staticMetaObject.methodCount(); i < type->methodCount(); ++i)
+        if (QString::fromLatin1(type->method(i).name()).toLower() == wanted)
+            return true;
+    return false;
+}
+
 void VelvaneWebUIControl::EnableDevMode(bool enabled)
 {
     mHost->setDeveloperExtrasEnabled(enabled);

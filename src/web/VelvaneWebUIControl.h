@@ -9,6 +9,8 @@
 #include "web/WebPageText.h"
 
 #include <QMap>
+#include <QMetaMethod>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
@@ -122,6 +124,29 @@ protected:
     // The part between the first and the second blank line; the second argument is not used.
     static QString ParseContent(const QString& text, const QString& unused = {});
 
+    // Asks for the whole control, the page's view included, to be redrawn at the next drawing
+    // pass. The page is not reloaded.
+    void Refresh();
+    // Asks for the rectangle (in the control's coordinates) to be redrawn, the page's view where it
+    // covers it included: at once, before returning, when immediately is set, else at the next
+    // drawing pass. The page is not reloaded.
+    void Refresh(int left, int top, int width, int height, bool immediately);
+
+    // True when this control's class handles the event of that name (letter case ignored) that
+    // this base declares: one of its signals that the class connected through handleEvent, or one
+    // of the text events (SetupHeader, SetupHTML, SetupJavascriptFramework) that the class
+    // overrides as an invokable method. False for every other name.
+    bool IsEventImplemented(const QString& name) const;
+
+    // Connects handler, on behalf of the subclass, to one of this base's event signals and records
+    // the event as handled by the class (IsEventImplemented).
+    template <typename Signal, typename Handler>
+    QMetaObject::Connection handleEvent(Signal signal, Handler handler)
+    {
+        mHandledEvents.insert(QString::fromLatin1(QMetaMethod::fromSignal(signal).name()).toLower());
+        return connect(this, signal, this, std::move(handler));
+    }
+
     WebPageHost& host() { return *mHost; }
     void showEvent(QShowEvent* event) override;
 
@@ -156,4 +181,6 @@ private:
     QString mLastEvent;
     qint64 mLastEventTime = 0;
     bool mNewWindow = false;
+    // The lower-cased names of the events the subclass connected handlers to.
+    QSet<QString> mHandledEvents;
 };

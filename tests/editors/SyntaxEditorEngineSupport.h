@@ -38,6 +38,12 @@ public:
 
     // The web view that shows the page (and receives drops).
     QWidget* view() { return host().widget(); }
+    // Whether the engine's drawing widget (the one that receives the page's keys) is in the view.
+    bool hasEngineWidget()
+    {
+        QWidget* view = host().widget();
+        return view && view->focusProxy();
+    }
 
     // The widget that receives the page's keys.
     QWidget* keyTarget()

@@ -2,6 +2,7 @@
 // files, the IDE-script mode in the page, every mode and theme id, and a screenshot.
 
 #include "SyntaxEditorEngineSupport.h"
+#include "SyntaxEditorTestSupport.h"
 
 #include "TestSupport.h"
 #include "editors/VelvaneSyntaxEditor.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -148,8 +150,8 @@ TEST(SyntaxEditorEngineTest, IdeScriptModeTokensAndFolds)
     EXPECT_EQ(row12.value(1), "identifier=x");
     EXPECT_TRUE(row12.contains("comment.line.doubleslash.zazo=//"));
 
-    // Sub ... End Sub folds at its start marker, from the end of the Sub row to the "End" of
-    // "End Sub" (past the inner "End If"); block words are read in any letter case.
+    // Sub ... End Sub folds from the end of the Sub row to the "End" of "End Sub" (past the inner
+    // "End If"); block words are read in any letter case.
     const auto fold = [&](int row) {
         return editor.EvaluateJavaScript(QStringLiteral(
             "(function() {var s = window.editor.session;var w = s.getFoldWidget(%1);"
@@ -159,7 +161,11 @@ TEST(SyntaxEditorEngineTest, IdeScriptModeTokensAndFolds)
     };
     const QString subRow = kScript.split('\n').at(1);
     EXPECT_EQ(fold(1), QStringLiteral("start:1,%1-7,0").arg(subRow.size()));
-    EXPECT_EQ(fold(4), "") << "an indented If opens no block";
+    const QString ifRow = kScript.split('\n').at(4);
+    EXPECT_EQ(fold(4), QStringLiteral("start:4,%1-6,2").arg(ifRow.size()))
+        << "an indented If with a comment after Then folds to its own End If";
+    EXPECT_EQ(fold(6), "") << "End If opens nothing";
+    EXPECT_EQ(fold(7), "") << "End Sub opens nothing";
     EXPECT_EQ(fold(8), "start:8,9-10,0") << "an unindented if folds to its end";
     EXPECT_EQ(fold(11), "start:11,14-13,0") << "For folds to the next Next";
     EXPECT_EQ(fold(2), "");
@@ -220,6 +226,12 @@ TEST(SyntaxEditorEngineTest, ScreenshotOfIdeScriptInTheDesignerTheme)
             .toBool();
     }, kEngineTimeoutMs));
     waitUntil([] { return false; }, 500);
+    // Fold widgets stand on the rows that open a block (Sub, If), never on a closing row.
+    const QString widgetRows = editor.EvaluateJavaScript(QStringLiteral(
+        "Array.prototype.filter.call(document.querySelectorAll('.ace_gutter-cell'), function(cell) {"
+        "return cell.querySelector('.ace_fold-widget');}).map(function(cell) {"
+        "return cell.textContent.trim();}).join(',')")).toString();
+    EXPECT_EQ(widgetRows, "2,5") << "the rows are numbered from 1 in the gutter";
     const QImage shot = editor.grab().toImage();
     ASSERT_FALSE(shot.isNull());
     const QString folder = QDir(binDir()).absoluteFilePath(QStringLiteral("../screenshots"));
@@ -228,6 +240,191 @@ TEST(SyntaxEditorEngineTest, ScreenshotOfIdeScriptInTheDesignerTheme)
     // The cobalt background fills the editor's body.
     const QColor background = shot.pixelColor(shot.width() - 20, shot.height() - 20);
     EXPECT_EQ(background.name(), "#002240");
+}
+
+// Every row of a script with nested blocks of every kind: the fold widget the page shows for it
+// and the rows its fold spans. A block folds to its own closing row; closing rows, middle rows
+// (Else, Catch, Case) and one-line Ifs open nothing.
+TEST(SyntaxEditorEngineTest, IdeScriptBlocksFoldToTheirOwnClosingRows)
+{
+    const QStringList script = {
+        "' blocks of every kind",                          // 0
+        "Sub Main()",                                      // 1
+        "  If ready Then",                                 // 2
+        "    For i = 1 To 3",                              // 3
+        "      While busy",                                // 4
+        "        Do Until done",                           // 5
+        "          Select Case i",                         // 6
+        "            Case 1",                              // 7
+        "              Print(\"End Sub\") ' End If here", // 8
+        "          End Select",                            // 9
+        "        Loop",                                    // 10
+        "      Wend",                                      // 11
+        "    Next",                                        // 12
+        "  Else",                                          // 13
+        "    If single Then x = 1",                        // 14
+        "    Try",                                         // 15
+        "      Risky()",                                   // 16
+        "    Catch e As RuntimeException",                 // 17
+        "      Print(e.Message)",                          // 18
+        "    End Try",                                     // 19
+        "  End If",                                        // 20
+        "End Sub",                                         // 21
+        "Function Twice(v As Integer) As Integer",         // 22
+        "  Return v * 2",                                  // 23
+        "End Function",                                    // 24
+        "Private Class Helper",                            // 25
+        "  #If TargetLinux Then",                          // 26
+        "    Dim on As Boolean",                           // 27
+        "  #EndIf",                                        // 28
+        "End Class",                                       // 29
+        "Module Tools",                                    // 30
+        "  enum Colors",                                   // 31
+        "    Red",                                         // 32
+        "  END ENUM",                                      // 33
+        "End Module",                                      // 34
+        "Sub Unclosed()",                                  // 35
+        "  Print(1)",                                      // 36
+    };
+    // The row each opening row folds to; every other row shows no widget. -1: the document ends
+    // before the block is closed (a widget, but no fold).
+    const QMap<int, int> folds = {{1, 21},  {2, 20},  {3, 12},  {4, 11},  {5, 10},  {6, 9},   {15, 19},
+                                  {22, 24}, {25, 29}, {26, 28}, {30, 34}, {31, 33}, {35, -1}};
+    EngineEditor editor;
+    editor.setText(script.join('\n'));
+    editor.setMode(Modes::Zazo);
+    ASSERT_TRUE(editor.openAndWaitReady());
+    const QString json = editor.EvaluateJavaScript(QStringLiteral(
+        "JSON.stringify(window.editor.session.getLines(0, window.editor.session.getLength()).map(function(line, row) {"
+        "var s = window.editor.session, r = s.getFoldWidgetRange(row);"
+        "return [s.getFoldWidget(row) || '', r ? [r.start.row, r.start.column, r.end.row, r.end.column] : null];}))"))
+                             .toString();
+    const QJsonArray rows = QJsonDocument::fromJson(json.toUtf8()).array();
+    ASSERT_EQ(rows.size(), script.size()) << json.toStdString();
+    for (int row = 0; row < script.size(); ++row) {
+        SCOPED_TRACE(script[row].toStdString());
+        const QJsonArray found = rows[row].toArray();
+        const QString widget = found[0].toString();
+        const QJsonValue range = found[1];
+        if (!folds.contains(row)) {
+            EXPECT_EQ(widget, "");
+            EXPECT_TRUE(range.isNull());
+            continue;
+        }
+        EXPECT_EQ(widget, "start");
+        const int end = folds.value(row);
+        if (end < 0) {
+            EXPECT_TRUE(range.isNull());
+            continue;
+        }
+        // From the end of the opening row to the first letter of the closing row.
+        const int endColumn = int(script[end].size() - script[end].trimmed().size());
+        EXPECT_EQ(range.toArray(), QJsonArray({row, int(script[row].size()), end, endColumn}));
+    }
+}
+
+// The text a real key press gives, read back from the page.
+TEST(SyntaxEditorEngineTest, TabInsertsTheTabSizeInThePhpAndHtmlModes)
+{
+    struct Case {
+        Modes mode;
+        qint64 tabSize;
+        bool softTabs;
+        QString after; // what follows the "x" the row starts with
+    };
+    const QList<Case> cases = {
+        {Modes::Php, 4, true, QString(4, ' ')},  {Modes::Php, 8, true, QString(8, ' ')},
+        {Modes::Html, 4, true, QString(4, ' ')}, {Modes::Html, 8, true, QString(8, ' ')},
+        {Modes::Html, 4, false, QStringLiteral("\t")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("mode %1, tab size %2, soft tabs %3")
+                         .arg(int(c.mode)).arg(c.tabSize).arg(c.softTabs).toStdString());
+        EngineEditor editor;
+        editor.setText(QStringLiteral("x"));
+        editor.setMode(c.mode);
+        editor.setTabSize(c.tabSize);
+        editor.setUseSoftTabs(c.softTabs);
+        ASSERT_TRUE(editor.openAndWaitReady());
+        ASSERT_TRUE(editor.focusPage());
+        editor.EvaluateJavaScript(QStringLiteral("window.editor.navigateFileEnd(); true"));
+        QTest::keyClick(editor.keyTarget(), Qt::Key_Tab);
+        const QString expected = QStringLiteral("x") + c.after;
+        EXPECT_TRUE(waitUntil([&] { return editor.Text() == expected; }, kEngineTimeoutMs))
+            << editor.Text().toStdString();
+        // Nothing else follows: neither the editor's own indent nor a second one on the key's release.
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(editor.Text(), expected);
+    }
+}
+
+// Whether the completion popup is open in the page.
+bool completionOpen(EngineEditor& editor)
+{
+    return editor.EvaluateJavaScript(
+        QStringLiteral("!!(window.editor.completer && window.editor.completer.activated)")).toBool();
+}
+
+TEST(SyntaxEditorEngineTest, LiveCompletionNeverTakesANumberForAWord)
+{
+    EngineEditor editor;
+    editor.setText(QStringLiteral("_count = 1\n"));
+    editor.setMode(Modes::Zazo);
+    ASSERT_TRUE(editor.openAndWaitReady());
+    ASSERT_TRUE(editor.focusPage());
+    ASSERT_TRUE(editor.EvaluateJavaScript(QStringLiteral("window.editor.getOption('enableLiveAutocompletion')")).toBool());
+    editor.EvaluateJavaScript(QStringLiteral("window.editor.navigateFileEnd(); true"));
+
+    // Typed as a user types, with a moment between the keys.
+    constexpr int kKeyDelayMs = 20;
+    QTest::keyClicks(editor.keyTarget(), QStringLiteral("var x as Integer = 3"), Qt::NoModifier, kKeyDelayMs);
+    QTest::keyClick(editor.keyTarget(), Qt::Key_Return, Qt::NoModifier, kKeyDelayMs);
+    const QString typed = QStringLiteral("_count = 1\nvar x as Integer = 3\n");
+    EXPECT_TRUE(waitUntil([&] { return editor.Text() == typed; }, kEngineTimeoutMs)) << editor.Text().toStdString();
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(editor.Text(), typed);
+
+    struct Case {
+        QString keys;
+        bool popup;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("3"), false},       // digits only
+        {QStringLiteral("42"), false},
+        {QStringLiteral("y = 7"), false},   // a number after an operator
+        {QStringLiteral("in"), true},       // a letter: the keywords integer, int8, ...
+        {QStringLiteral("_c"), true},       // an underscore: the word _count of the text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.toStdString());
+        editor.EvaluateJavaScript(QStringLiteral(
+            "if (window.editor.completer) window.editor.completer.detach(); window.editor.navigateFileEnd();"
+            "window.editor.insert('\\n'); true"));
+        QTest::keyClicks(editor.keyTarget(), c.keys, Qt::NoModifier, kKeyDelayMs);
+        ASSERT_TRUE(waitUntil([&] { return editor.Text().endsWith(c.keys); }, kEngineTimeoutMs));
+        // A popup opens as the key is handled; give a late one time to show.
+        if (!c.popup)
+            waitUntil([] { return false; }, 200);
+        EXPECT_EQ(waitUntil([&] { return completionOpen(editor); }, c.popup ? kEngineTimeoutMs : 0), c.popup);
+    }
+}
+
+// The handlers the editor's class has for the events of its base.
+class HandlerEditor : public EngineEditor {
+public:
+    using VelvaneWebUIControl::IsEventImplemented;
+};
+
+TEST(SyntaxEditorEngineTest, TheEditorTellsWhichEventsItHandles)
+{
+    HandlerEditor editor;
+    ASSERT_TRUE(editor.openAndWaitReady());
+    for (const char* name : {"ControlReady", "ExecuteEvent", "FocusLost", "FocusReceived", "SetupHeader",
+                             "SetupHTML", "SetupJavascriptFramework", "controlready", "SETUPHTML"})
+        EXPECT_TRUE(editor.IsEventImplemented(QString::fromLatin1(name))) << name;
+    // Left to the base (its own handling, or none): the editor adds nothing to these.
+    for (const char* name : {"UIReady", "Opening", "DebugMessage", "FileDropped", "Resized", "KeyDown", ""})
+        EXPECT_FALSE(editor.IsEventImplemented(QString::fromLatin1(name))) << name;
 }
 
 } // namespace

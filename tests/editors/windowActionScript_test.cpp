@@ -5,8 +5,10 @@
 #include "core/BuildActionShellScript.h"
 #include "editors/windowActionScript.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 using namespace editortest;
@@ -152,6 +154,49 @@ TEST_F(ScriptWindowTest, TheEditorGetsItsDesignAndTheModeOfTheActionsKind)
     }
 }
 
+// The page holds the user's latest typing; the stored copy is older. OK saves only what the page
+// hands over: a late answer is waited for, and a page that does not answer saves nothing.
+TEST_F(ScriptWindowTest, OKSavesOnlyTextThePageHandedOver)
+{
+    auto prompter = std::make_shared<ScriptedPrompter>();
+    ServicesOverride services(prompter);
+    auto action = std::make_shared<BuildActionIDEScript>(QStringLiteral("Stamp"), QStringLiteral("Print(\"old\")"));
+    auto window = open(action);
+    editor->fake.evaluator = nullptr; // the page answers when the test says so
+
+    // Later than the editor's ordinary two-second wait, within the window's.
+    const int late = VelvaneWebUIControl::kEvaluationTimeoutMs + 1000;
+    ASSERT_LT(late, windowActionScript::kTextWaitMs);
+    QTimer::singleShot(late, [&] { editor->fake.answerEvaluation(QStringLiteral("Print(\"new\")")); });
+    pressOK(*window);
+    const ActionValues* values = expectSaved(*window, recorder, action, {QStringLiteral("name"), QStringLiteral("content")});
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->text(QStringLiteral("content")), QStringLiteral("Print(\"new\")"));
+    EXPECT_TRUE(prompter->prompts().isEmpty());
+
+    // No answer at all: the window stays open, says why, and nothing is saved.
+    recorder.calls.clear();
+    auto silent = open(action);
+    editor->fake.evaluator = nullptr;
+    QElapsedTimer waited;
+    waited.start();
+    pressOK(*silent);
+    EXPECT_GE(waited.elapsed(), windowActionScript::kTextWaitMs - 50);
+    EXPECT_TRUE(silent->isVisible());
+    EXPECT_TRUE(recorder.calls.isEmpty());
+    ASSERT_EQ(prompter->prompts().size(), 1);
+    EXPECT_EQ(prompter->prompts().front().title, QStringLiteral("Script Action"));
+    EXPECT_EQ(prompter->prompts().front().message, QStringLiteral("The script editor did not answer in time."));
+    // The answer that comes after the window gave up is not taken for a later one; the next OK
+    // saves what the page then hands over.
+    editor->fake.answerEvaluation(QStringLiteral("stale"));
+    QTimer::singleShot(10, [&] { editor->fake.answerEvaluation(QStringLiteral("Beep")); });
+    pressOK(*silent);
+    values = expectSaved(*silent, recorder, action, {QStringLiteral("name"), QStringLiteral("content")});
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->text(QStringLiteral("content")), QStringLiteral("Beep"));
+}
+
 // The real editor page: a shell script with quotes, a backslash and a line break reaches the page
 // unchanged and comes back unchanged on OK.
 TEST(ScriptWindowEngine, AShellScriptRoundTripsThroughTheRealEditorUnchanged)
@@ -204,4 +249,66 @@ TEST(ScriptWindowEngine, ScreenshotOfAnIDEScript)
               QStringLiteral("ace/mode/zazo"));
     QTest::qWait(300);
     ASSERT_TRUE(window.grab().toImage().save(screenshotPath(QStringLiteral("windowActionScript.png"))));
+}
+
+// The window's modality holds on a real window system only when the engine's drawing widget is in
+// the window before the window's native surface is made: one that arrives later makes the platform
+// window again, and the new one is no longer modal. So the page starts loading as the window is
+// built, before it is shown.
+TEST(ScriptWindowEngine, TheEditorsEngineWidgetIsInPlaceBeforeTheWindowIsShown)
+{
+    auto* editor = new EngineEditor;
+    windowActionScript window(nullptr, {}, editor);
+    EXPECT_FALSE(window.testAttribute(Qt::WA_WState_Created)) << "no native surface yet";
+    EXPECT_TRUE(editor->isOpened());
+    EXPECT_TRUE(editor->hasEngineWidget());
+    QWidget* engineWidget = editor->keyTarget();
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return editor->ready; }, kEngineTimeoutMs));
+    EXPECT_EQ(editor->keyTarget(), engineWidget);
+    EXPECT_EQ(QApplication::activeModalWidget(), &window);
+}
+
+// Escape with the focus in the code editor: the editor's find box and completion popup take it
+// first; otherwise it cancels the window, as from every other field.
+TEST(ScriptWindowEngine, EscapeInTheEditorCancelsUnlessTheEditorUsesIt)
+{
+    Recorder recorder;
+    auto action = std::make_shared<BuildActionIDEScript>(QStringLiteral("Stamp"), QStringLiteral("Print(1)\n"));
+    auto* editor = new EngineEditor;
+    windowActionScript window(action, recorder.callback(), editor);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return editor->ready; }, kEngineTimeoutMs));
+    ASSERT_TRUE(editor->focusPage());
+    const auto pageSays = [&](const char* script) { return editor->EvaluateJavaScript(QString::fromLatin1(script)).toBool(); };
+    const char* findOpen = "!!(window.editor.searchBox && window.editor.searchBox.element.style.display !== 'none')";
+    const char* popupOpen = "!!(window.editor.completer && window.editor.completer.activated)";
+
+    // The find box closes; the window stays.
+    editor->ShowFind();
+    ASSERT_TRUE(waitUntil([&] { return pageSays(findOpen); }, kEngineTimeoutMs));
+    QWidget* keys = QApplication::focusWidget();
+    ASSERT_NE(keys, nullptr);
+    QTest::keyClick(keys, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !pageSays(findOpen); }, kEngineTimeoutMs));
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(window.isVisible());
+
+    // The completion popup closes; the window stays.
+    ASSERT_TRUE(editor->focusPage());
+    editor->EvaluateJavaScript(QStringLiteral("window.editor.navigateFileEnd(); true"));
+    QTest::keyClicks(editor->keyTarget(), QStringLiteral("in"), Qt::NoModifier, 20);
+    ASSERT_TRUE(waitUntil([&] { return pageSays(popupOpen); }, kEngineTimeoutMs));
+    QTest::keyClick(editor->keyTarget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !pageSays(popupOpen); }, kEngineTimeoutMs));
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(window.isVisible());
+
+    // Nothing left to close: the window is cancelled and nothing is saved.
+    QTest::keyClick(editor->keyTarget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, kEngineTimeoutMs));
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+    EXPECT_TRUE(recorder.calls.isEmpty());
+    EXPECT_EQ(action->Content, QStringLiteral("Print(1)\n"));
 }

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +36,8 @@ public:
     QString SetupHTML() override { return QStringLiteral("<p id='greeting'>hello</p>"); }
     QString SetupJavascriptFramework() override { return QStringLiteral("window.order = ['framework'];"); }
     using VelvaneWebUIControl::ExecuteJS;
+    using VelvaneWebUIControl::IsEventImplemented;
+    using VelvaneWebUIControl::Refresh;
 
     bool waitForEvent(const QString& prefix)
     {
@@ -136,6 +139,77 @@ TEST(WebEngineControlTest, SynchronousEvaluationTimesOutAfterTwoSeconds)
 
     // Once the page is free again, the late answer does not stand in for the next one.
     EXPECT_EQ(control.EvaluateJavaScript(QStringLiteral("'next'"), 5000).toString(), "next");
+}
+
+// Records what a widget and the widgets inside it paint, in the outer widget's coordinates.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* root) : mRoot(root)
+    {
+        root->installEventFilter(this);
+        for (QWidget* inner : root->findChildren<QWidget*>())
+            inner->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const QRect area = static_cast<QPaintEvent*>(event)->region().boundingRect();
+            painted += QRegion(QRect(widget->mapTo(mRoot, area.topLeft()), area.size()));
+        }
+        return false;
+    }
+    QRegion painted;
+
+private:
+    QWidget* mRoot;
+};
+
+TEST(WebEngineControlTest, RefreshRedrawsWithoutReloadingThePage)
+{
+    EngineControl control;
+    control.Open();
+    control.show();
+    ASSERT_TRUE(control.waitForEvent("ControlReady")) << control.events.join('\n').toStdString();
+    control.ExecuteJS(QStringLiteral("window.kept = 'still here';"), false);
+    ASSERT_EQ(control.EvaluateJavaScript("window.kept").toString(), "still here");
+    // Whatever the first showing still had to draw is done.
+    waitUntil([] { return false; }, 300);
+    const QUrl page = control.EvaluateJavaScript("location.href").toUrl();
+
+    // The whole control, at the next drawing pass.
+    PaintCounter whole(&control);
+    control.Refresh();
+    EXPECT_TRUE(whole.painted.isEmpty()) << "nothing is drawn before the next drawing pass";
+    EXPECT_TRUE(waitUntil([&] { return whole.painted.contains(control.rect()); }, kEngineTimeoutMs));
+
+    // A rectangle: drawn before Refresh returns when asked to be drawn at once, else later.
+    const QRect area(10, 20, 50, 40);
+    PaintCounter now(&control);
+    control.Refresh(area.left(), area.top(), area.width(), area.height(), true);
+    EXPECT_TRUE(now.painted.contains(area));
+    PaintCounter later(&control);
+    control.Refresh(area.left(), area.top(), area.width(), area.height(), false);
+    EXPECT_TRUE(later.painted.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return later.painted.contains(area); }, kEngineTimeoutMs));
+
+    // The page was not loaded again: its state and its address are what they were.
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(control.EvaluateJavaScript("window.kept").toString(), "still here");
+    EXPECT_EQ(control.EvaluateJavaScript("location.href").toUrl(), page);
+    EXPECT_EQ(control.events.count("ControlReady"), 1);
+}
+
+TEST(WebEngineControlTest, ConnectionsOfTheControlsUsersAreNoHandlersOfItsClass)
+{
+    EngineControl control;
+    control.Open();
+    control.show();
+    ASSERT_TRUE(control.waitForEvent("ControlReady")) << control.events.join('\n').toStdString();
+    // The test's class connects to all of these, from outside the control's own class.
+    for (const char* name : {"ControlReady", "DebugMessage", "ExecuteEvent", "FileDropped", "FocusLost",
+                             "FocusReceived", "Opening", "Resized", "UIReady", "NoSuchEvent", ""})
+        EXPECT_FALSE(control.IsEventImplemented(QString::fromLatin1(name))) << name;
 }
 
 } // namespace

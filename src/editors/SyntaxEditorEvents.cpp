@@ -93,18 +93,12 @@ void VelvaneSyntaxEditor::onExecuteEvent(const QString& name, const Json& conten
         if (size < 2)
             return;
         // The drop zone goes first: the owner's handler may close (and delete) this editor.
-        if (mDragTimer)
-            mDragTimer->stop();
-        mLoadingFile = false;
-        send(QStringLiteral("hideDropZone();"));
+        endFileLoad();
         emit FileDropped(jsonText(content[0]), jsonText(content[1]));
     } else if (is("fileDropRefused")) {
         if (size < 2)
             return;
-        if (mDragTimer)
-            mDragTimer->stop();
-        mLoadingFile = false;
-        send(QStringLiteral("hideDropZone();"));
+        endFileLoad();
         const QString reason = jsonText(content[1]);
         emit FileDropRefused(jsonText(content[0]), reason == QLatin1String("notText")    ? DropRefusal::NotText
                                                    : reason == QLatin1String("tooLarge") ? DropRefusal::TooLarge

@@ -854,6 +854,14 @@ void VelvaneSyntaxEditor::dragTimer_Action()
         send(QStringLiteral("hideDropZone();"));
 }
 
+void VelvaneSyntaxEditor::endFileLoad()
+{
+    if (mDragTimer)
+        mDragTimer->stop();
+    mLoadingFile = false;
+    send(QStringLiteral("hideDropZone();"));
+}
+
 // ---- Edit menu ----
 
 bool VelvaneSyntaxEditor::_EditCopy_Action() { Copy(); return true; }

@@ -327,6 +327,8 @@ protected:
     void Event_FocusReceived();
     void Event_FocusLost();
     void dragTimer_Action();
+    // A dropped file was loaded or refused: the drag is over and the drop zone goes.
+    void endFileLoad();
 
     void InternalAddBreakpoint(int row);
     void InternalRemoveBreakpoint(int row);

@@ -12,13 +12,15 @@ struct KindInfo {
     const char* what;
 };
 
-const std::array<KindInfo, 8> kKinds{{
+const std::array<KindInfo, 10> kKinds{{
     {kMaxElementsDrawn, "draws too many elements"},
     {kMaxStyleKeys, "needs too many style lookups"},
     {kMaxStyleBytes, "copies too much style text"},
     {kMaxStyleRules, "has too many style rules"},
     {kMaxPathPoints, "has too many path points"},
     {kMaxRasterCells, "has too many outline edges crossing its rows"},
+    {kMaxScanEdges, "has too many outline edges to fill"},
+    {kMaxScanCrossings, "has too many outline edges crossing its pixels"},
     {kMaxPaintedPixels, "paints too many pixels"},
     {kMaxWorkingPixels, "needs too many working pixels"},
 }};

@@ -4,9 +4,11 @@
 #include "svg/SvgColor.h"
 #include "svg/SvgNumber.h"
 #include "svg/SvgPicture.h"
+#include "svg/SvgRaster.h"
 #include "svg/SvgState.h"
 #include "svg/SvgStyle.h"
 
+#include <QPainterPathStroker>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -112,7 +114,8 @@ QPainterPath closedOutline(const QPainterPath& path)
     return outline;
 }
 
-void fillWithGradient(QPainter& g, const QPainterPath& path, const XmlNode& element)
+// The brush of a gradient fill over the path, or none when the gradient paints nothing.
+std::optional<QBrush> gradientBrush(const QPainterPath& path, const XmlNode& element)
 {
     const QRectF bounds = path.boundingRect();
     QLinearGradient gradient = buildLinearGradient(element, bounds);
@@ -125,11 +128,88 @@ void fillWithGradient(QPainter& g, const QPainterPath& path, const XmlNode& elem
             hasOwnStops = true;
     }
     if (!hasOwnStops)
-        return;
+        return std::nullopt;
     if (gradient.start() == gradient.finalStop())
-        g.fillPath(path, stops.last().second);
-    else
-        g.fillPath(path, QBrush(gradient));
+        return QBrush(stops.last().second);
+    return QBrush(gradient);
+}
+
+// Keeps the painter's state from one point to the end of a scope, whether the scope ends normally
+// or by an exception: a painter ended with saved states left over complains.
+class SavedPainterState {
+public:
+    explicit SavedPainterState(QPainter& g) : mPainter(g) { mPainter.save(); }
+    ~SavedPainterState() { mPainter.restore(); }
+    SavedPainterState(const SavedPainterState&) = delete;
+    SavedPainterState& operator=(const SavedPainterState&) = delete;
+
+private:
+    QPainter& mPainter;
+};
+
+// The pixels a thin stroke steps along: the drawing layer strokes a pen of at most one pixel line
+// by line, one step per pixel of each line's longer side on the surface.
+void chargeThinStroke(const QPainterPath& path, const QPainter& g)
+{
+    const QPaintDevice* device = g.device();
+    if (!device)
+        return;
+    const QRectF surface(0, 0, device->width(), device->height());
+    double steps = 0;
+    QPointF previous;
+    for (int i = 0; i < path.elementCount() && steps <= double(kMaxScanCrossings); ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
+        const QPointF point(element.x, element.y);
+        if (!element.isMoveTo()) {
+            const QRectF reach = QRectF(previous, point).normalized().adjusted(-1, -1, 1, 1).intersected(surface);
+            if (!reach.isEmpty())
+                steps += std::max(reach.width(), reach.height());
+        }
+        previous = point;
+    }
+    chargeWork(Work::ScanCrossings, steps > double(kMaxScanCrossings) ? kMaxScanCrossings + 1 : std::int64_t(steps));
+}
+
+// Fills the outline with the nonzero rule: with the renderer's own scan converter where the
+// painter and the brush allow it, else with the drawing layer's.
+void fillOutline(QPainter& g, const QPainterPath& path, const QBrush& brush)
+{
+    if (canScanConvert(g) && canScanPaint(brush)) {
+        scanFill(g, path, Qt::WindingFill, brush);
+        return;
+    }
+    QPainterPath windingCopy;
+    if (path.fillRule() != Qt::WindingFill) {
+        windingCopy = path;
+        windingCopy.setFillRule(Qt::WindingFill);
+    }
+    const QPainterPath& area = path.fillRule() == Qt::WindingFill ? path : windingCopy;
+    chargeOutline(area, 0, 1, g);
+    g.fillPath(area, brush);
+}
+
+// Strokes the outline with pen. A pen wider than a pixel is filled as the outline of its stroke,
+// so a solid one goes through the renderer's own scan converter; thinner pens and dashes are
+// left to the drawing layer, which steps thin lines pixel by pixel.
+void strokeOutline(QPainter& g, const QPainterPath& path, const QPen& pen)
+{
+    if (pen.widthF() <= 1) {
+        chargeOutline(path, pen.widthF(), 2, g);
+        chargeThinStroke(path, g);
+        g.strokePath(path, pen);
+        return;
+    }
+    if (pen.style() == Qt::SolidLine && canScanConvert(g) && canScanPaint(pen.brush())) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(pen.widthF());
+        stroker.setCapStyle(pen.capStyle());
+        stroker.setJoinStyle(pen.joinStyle());
+        stroker.setMiterLimit(pen.miterLimit());
+        scanFill(g, stroker.createStroke(path), Qt::WindingFill, pen.brush());
+        return;
+    }
+    chargeOutline(path, pen.widthF(), 2, g);
+    g.strokePath(path, pen);
 }
 
 } // namespace
@@ -220,7 +300,7 @@ void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double
         || std::fabs(bounds.bottom()) > kMaxDrawingCoordinate)
         return;
 
-    g.save();
+    SavedPainterState saved(g);
     QString fillText = LookupString(style, "fill", QStringLiteral("#000000"));
     double opacity = 1;
     const XmlNode* paintElement = nullptr;
@@ -239,36 +319,22 @@ void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double
             opacity = candidate;
     }
 
-    // Shape renderers build their paths with the winding rule already; others get a copy.
-    QPainterPath windingCopy;
-    if (path.fillRule() != Qt::WindingFill) {
-        windingCopy = path;
-        windingCopy.setFillRule(Qt::WindingFill);
-    }
-    const QPainterPath& area = path.fillRule() == Qt::WindingFill ? path : windingCopy;
-    if (fill && (paintElement || fillText.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0))
-        chargeOutline(area, 0, 1, g);
     if (fill && !paintElement && fillText.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0) {
         const int transparency = clampByte((1 - opacity) * 255);
-        g.fillPath(area, toQColor(withTransparency(determineColor(fillText), transparency)));
+        fillOutline(g, path, QBrush(toQColor(withTransparency(determineColor(fillText), transparency))));
     } else if (fill && paintElement) {
-        if (paintElement->name.compare(QLatin1String("linearGradient"), Qt::CaseInsensitive) == 0)
-            fillWithGradient(g, area, *paintElement);
-        else
-            g.fillPath(area, g.pen().color());
+        if (paintElement->name.compare(QLatin1String("linearGradient"), Qt::CaseInsensitive) == 0) {
+            if (const auto brush = gradientBrush(path, *paintElement))
+                fillOutline(g, path, *brush);
+        } else {
+            fillOutline(g, path, QBrush(g.pen().color()));
+        }
     }
 
     if (stroke) {
-        if (const auto pen = buildStrokePen(style, strokeScale)) {
-            chargeOutline(path, pen->widthF(), 2, g);
-            if (closed) {
-                g.strokePath(closedOutline(path), *pen);
-            } else {
-                g.strokePath(path, *pen);
-            }
-        }
+        if (const auto pen = buildStrokePen(style, strokeScale))
+            strokeOutline(g, closed ? closedOutline(path) : path, *pen);
     }
-    g.restore();
 }
 
 } // namespace VelvaneSVGPellor

@@ -57,6 +57,9 @@ inline constexpr std::int64_t kMaxDocumentItems = 2'000'000;
 void resetRenderBudget();
 // Spends amount of the kind. Throws OutOfBoundsException when that passes the kind's bound.
 void chargeWork(Work kind, std::int64_t amount);
+// Throws OutOfBoundsException as chargeWork would for amount, but spends nothing: for work known
+// to be at least amount before it is done and charged in full.
+void requireWork(Work kind, std::int64_t amount);
 // What was spent of the kind since the budget was reset.
 std::int64_t spentWork(Work kind);
 

@@ -147,27 +147,53 @@ private:
     QPainter& mPainter;
 };
 
-// The pixels a thin stroke steps along: the drawing layer strokes a pen of at most one pixel line
-// by line, one step per pixel of each line's longer side on the surface.
-void chargeThinStroke(const QPainterPath& path, const QPainter& g)
+// The pixel rows and columns the path's lines (and the chords of its curves) cross on the
+// surface, and their pixels along the longer side: at least the crossings of a line drawn along
+// the path, and the steps of a thin stroke, which the drawing layer draws pixel by pixel.
+struct LineReach {
+    std::int64_t crossings = 0;
+    std::int64_t steps = 0;
+};
+
+LineReach lineReach(const QPainterPath& path, const QPainter& g)
 {
+    LineReach reach;
     const QPaintDevice* device = g.device();
     if (!device)
-        return;
-    const QRectF surface(0, 0, device->width(), device->height());
-    double steps = 0;
+        return reach;
+    const double width = device->width();
+    const double height = device->height();
+    double crossings = 0, steps = 0;
     QPointF previous;
-    for (int i = 0; i < path.elementCount() && steps <= double(kMaxScanCrossings); ++i) {
+    for (int i = 0; i < path.elementCount() && crossings <= double(kMaxScanCrossings); ++i) {
         const QPainterPath::Element element = path.elementAt(i);
-        const QPointF point(element.x, element.y);
+        if (element.type == QPainterPath::CurveToDataElement)
+            continue;
+        if (element.type == QPainterPath::CurveToElement)
+            i += 2;
+        const QPainterPath::Element end = path.elementAt(i);
+        const QPointF point(end.x, end.y);
         if (!element.isMoveTo()) {
-            const QRectF reach = QRectF(previous, point).normalized().adjusted(-1, -1, 1, 1).intersected(surface);
-            if (!reach.isEmpty())
-                steps += std::max(reach.width(), reach.height());
+            const double across = std::min(std::max(point.x(), previous.x()), width) - std::max(std::min(point.x(), previous.x()), 0.0);
+            const double down = std::min(std::max(point.y(), previous.y()), height) - std::max(std::min(point.y(), previous.y()), 0.0);
+            if (across >= 0 && down >= 0) {
+                crossings += std::floor(across) + std::floor(down);
+                steps += std::max(across, down) + 1;
+            }
         }
         previous = point;
     }
-    chargeWork(Work::ScanCrossings, steps > double(kMaxScanCrossings) ? kMaxScanCrossings + 1 : std::int64_t(steps));
+    auto capped = [](double amount) {
+        return amount > double(kMaxScanCrossings) ? kMaxScanCrossings + 1 : std::int64_t(amount);
+    };
+    reach.crossings = capped(crossings);
+    reach.steps = capped(steps);
+    return reach;
+}
+
+std::int64_t lineCrossings(const QPainterPath& path, const QPainter& g)
+{
+    return lineReach(path, g).crossings;
 }
 
 // Fills the outline with the nonzero rule: with the renderer's own scan converter where the
@@ -195,11 +221,14 @@ void strokeOutline(QPainter& g, const QPainterPath& path, const QPen& pen)
 {
     if (pen.widthF() <= 1) {
         chargeOutline(path, pen.widthF(), 2, g);
-        chargeThinStroke(path, g);
+        chargeWork(Work::ScanCrossings, lineReach(path, g).steps);
         g.strokePath(path, pen);
         return;
     }
     if (pen.style() == Qt::SolidLine && canScanConvert(g) && canScanPaint(pen.brush())) {
+        // The outline of the stroke runs along both sides of every line: refused before it is
+        // made when that alone is more than the scan may do.
+        requireWork(Work::ScanCrossings, 2 * lineCrossings(path, g));
         QPainterPathStroker stroker;
         stroker.setWidth(pen.widthF());
         stroker.setCapStyle(pen.capStyle());

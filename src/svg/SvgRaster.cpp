@@ -29,6 +29,9 @@ constexpr int kMaxBandRows = 64;
 constexpr double kCurveThreshold = 0.25;
 constexpr int kMaxCurveSplits = 9;
 
+// The drawing layer hands the spans of a fill on to its brush this many at a time.
+constexpr std::int64_t kSpansPerBatch = 256;
+
 // Edges are charged to the budget this many at a time while an outline is flattened.
 constexpr std::int64_t kEdgeChargeBatch = 4096;
 
@@ -113,6 +116,9 @@ ScanOutline::ScanOutline(const QPainterPath& path, int surfaceWidth, int surface
 {
     const QRectF surface(0, 0, mSurfaceWidth, mSurfaceHeight);
     const int count = path.elementCount();
+    // Lines and closings of a path without curves, or a first share of one with curves: room made
+    // once instead of the edges being moved as they grow.
+    mEdges.reserve(std::size_t(std::min<std::int64_t>(std::int64_t(count) + 1, kMaxScanEdges)));
     QPointF start, last;
     bool open = false;
     auto lineTo = [&](double x, double y) {
@@ -679,6 +685,7 @@ void scanFill(QPainter& g, const QPainterPath& path, Qt::FillRule rule, const QB
     }
     const std::size_t width = std::size_t(box.width());
     std::vector<std::uint32_t> pixels;
+    std::int64_t spans = 0;
     outline.scan(rule, [&](int top, int rows, const std::uint8_t* coverage) {
         pixels.resize(width * std::size_t(rows));
         QImage band(reinterpret_cast<uchar*>(pixels.data()), box.width(), rows, qsizetype(width * 4),
@@ -687,10 +694,38 @@ void scanFill(QPainter& g, const QPainterPath& path, Qt::FillRule rule, const QB
             for (std::size_t i = 0; i < pixels.size(); ++i)
                 pixels[i] = shades[coverage[i]];
         } else {
+            // The brush is fetched much as the drawing layer fetches it for its spans (the runs of
+            // equal coverage, handed on 256 at a time): once for each row of spans that adjoin one
+            // another within one batch. A gradient steps its colours along from where a fetch
+            // begins, so this keeps them within a step of the drawing layer's own.
+            std::fill(pixels.begin(), pixels.end(), 0);
             QPainter paint(&band);
             paint.setCompositionMode(QPainter::CompositionMode_Source);
             paint.translate(-box.left(), -top);
-            paint.fillRect(QRect(box.left(), top, box.width(), rows), brush);
+            for (int row = 0; row < rows; ++row) {
+                const std::uint8_t* line = coverage + std::size_t(row) * width;
+                std::size_t fetchStart = 0, fetchEnd = 0;
+                auto fetch = [&] {
+                    if (fetchEnd > fetchStart)
+                        paint.fillRect(QRect(box.left() + int(fetchStart), top + row, int(fetchEnd - fetchStart), 1), brush);
+                    fetchStart = fetchEnd = 0;
+                };
+                for (std::size_t x = 0; x < width;) {
+                    std::size_t end = x + 1;
+                    while (end < width && line[end] == line[x])
+                        ++end;
+                    if (line[x] != 0) {
+                        if (fetchEnd != x || spans % kSpansPerBatch == 0)
+                            fetch();
+                        if (fetchEnd == 0)
+                            fetchStart = x;
+                        fetchEnd = end;
+                        ++spans;
+                    }
+                    x = end;
+                }
+                fetch();
+            }
             paint.end();
             for (std::size_t i = 0; i < pixels.size(); ++i)
                 pixels[i] = coverage[i] == 255 ? pixels[i] : byteMul(pixels[i], coverage[i]);

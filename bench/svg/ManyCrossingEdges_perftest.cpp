@@ -5,6 +5,10 @@
 // changes far less than wall time), their ratio, and whether ours drew the document (drawn 1) or
 // refused it as more work than a rendering may do (drawn 0). Sizes: 10,000, 50,000 and 200,000
 // segments, and "1MB", the segments that make 1 MB of path data.
+// The platform's renderer draws only the first 32,767 or so segments of a path ("qt.svg: Invalid
+// path data; path truncated."), so from 50,000 segments on its time covers a part of the work
+// (qsvg_truncated 1). For a like-for-like figure it also draws the same segments split into paths
+// of at most kSegmentsPerPlatformPath each (qsvg_whole_ms, ratio_whole).
 
 #include "svg/VelvaneSVGPellor.h"
 
@@ -28,6 +32,9 @@ constexpr qsizetype kOneMegabyteLength = 1 << 20;
 
 enum class Paint { Fill, ThinStroke, WideStroke };
 
+// The most segments of one path that the platform's renderer draws whole.
+constexpr int kSegmentsPerPlatformPath = 30'000;
+
 const char* paintAttributes(Paint paint)
 {
     switch (paint) {
@@ -41,18 +48,41 @@ const char* paintAttributes(Paint paint)
     return "";
 }
 
-// The document: whole-number points drawn at random in the view box, one segment to the next.
-QString crossingDocument(int segments, Paint paint)
+// The document: whole-number points drawn at random in the view box, one segment to the next; with
+// split, the same segments in paths of at most kSegmentsPerPlatformPath, each beginning where the
+// one before it ended.
+QString crossingDocument(int segments, Paint paint, bool split = false)
 {
     std::mt19937 random(20261214);
     std::uniform_int_distribution<int> coordinate(0, kViewSide - 1);
-    QString d = QStringLiteral("M%1 %2").arg(coordinate(random)).arg(coordinate(random));
-    for (int i = 0; segments == kOneMegabyte ? d.size() < kOneMegabyteLength - 256 : i < segments; ++i)
-        d += QStringLiteral(" L%1 %2").arg(coordinate(random)).arg(coordinate(random));
-    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 %1 %1'><path %2 d='%3z'/></svg>")
+    const QString open = QStringLiteral("<path %1 d='").arg(QLatin1String(paintAttributes(paint)));
+    int x = coordinate(random), y = coordinate(random);
+    QString body = open + QStringLiteral("M%1 %2").arg(x).arg(y);
+    qsizetype data = 0;
+    for (int i = 0; segments == kOneMegabyte ? data < kOneMegabyteLength - 256 : i < segments; ++i) {
+        if (split && i > 0 && i % kSegmentsPerPlatformPath == 0)
+            body += QStringLiteral("'/>") + open + QStringLiteral("M%1 %2").arg(x).arg(y);
+        x = coordinate(random);
+        y = coordinate(random);
+        const QString segment = QStringLiteral(" L%1 %2").arg(x).arg(y);
+        data += segment.size();
+        body += segment;
+    }
+    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 %1 %1'>%2z'/></svg>")
         .arg(kViewSide)
-        .arg(QLatin1String(paintAttributes(paint)))
-        .arg(d);
+        .arg(body);
+}
+
+int& platformTruncations()
+{
+    static int count = 0;
+    return count;
+}
+
+void countTruncations(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains(QLatin1String("truncated")))
+        ++platformTruncations();
 }
 
 double processSeconds()
@@ -84,8 +114,12 @@ void BM_ManyCrossingEdges(benchmark::State& state)
 {
     const QString svg = crossingDocument(int(state.range(0)), Paint(state.range(1)));
     const QByteArray bytes = svg.toUtf8();
-    std::vector<double> ours, qt;
+    const QByteArray whole = crossingDocument(int(state.range(0)), Paint(state.range(1)), true).toUtf8();
+    const bool split = whole != bytes;
+    std::vector<double> ours, qt, qtWhole;
     bool drawn = true;
+    platformTruncations() = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countTruncations);
     for (auto _ : state) {
         double start = processSeconds();
         const std::optional<QImage> picture = VelvaneSVGPellor::ToPicture(svg);
@@ -94,12 +128,22 @@ void BM_ManyCrossingEdges(benchmark::State& state)
         drawn = drawn && picture.has_value();
         start = end;
         benchmark::DoNotOptimize(drawWithQt(bytes));
-        qt.push_back(processSeconds() - start);
+        end = processSeconds();
+        qt.push_back(end - start);
+        if (split) {
+            benchmark::DoNotOptimize(drawWithQt(whole));
+            qtWhole.push_back(processSeconds() - end);
+        }
     }
+    qInstallMessageHandler(previous);
     const double oursMedian = median(ours), qtMedian = median(qt);
+    const double qtWholeMedian = split ? median(qtWhole) : qtMedian;
     state.counters["ours_ms"] = oursMedian * 1000;
     state.counters["qsvg_ms"] = qtMedian * 1000;
     state.counters["ratio"] = oursMedian / qtMedian;
+    state.counters["qsvg_truncated"] = platformTruncations() > 0 ? 1 : 0;
+    state.counters["qsvg_whole_ms"] = qtWholeMedian * 1000;
+    state.counters["ratio_whole"] = oursMedian / qtWholeMedian;
     state.counters["drawn"] = drawn ? 1 : 0;
     state.counters["kB"] = double(bytes.size()) / 1024;
 }

@@ -58,9 +58,9 @@ std::optional<QList<qreal>> usableDashes(const QList<qreal>& dashes)
     return even;
 }
 
-// Charges the rasterizer's work for an outline (a stroke's outline has two edges for each of the
-// path's, widened by the pen): the cells its edges leave in the pixel rows they cross, and the
-// pixels of its box that lie on the picture.
+// Charges the drawing layer's rasterizer's work for an outline it fills itself (a stroke's outline
+// has two edges for each of the path's, widened by the pen): the cells its edges leave in the
+// pixel rows they cross, and the pixels of its box that lie on the picture.
 void chargeOutline(const QPainterPath& path, double widen, int edgesPerSegment, const QPainter& g)
 {
     const QPaintDevice* device = g.device();
@@ -220,7 +220,7 @@ void fillOutline(QPainter& g, const QPainterPath& path, const QBrush& brush)
 void strokeOutline(QPainter& g, const QPainterPath& path, const QPen& pen)
 {
     if (pen.widthF() <= 1) {
-        chargeOutline(path, pen.widthF(), 2, g);
+        // Its work is the pixels it steps along, not cells of an outline.
         chargeWork(Work::ScanCrossings, lineReach(path, g).steps);
         g.strokePath(path, pen);
         return;

@@ -19,7 +19,10 @@ inline constexpr double kMaxDrawingCoordinate = 1e9;
 
 // Fills and strokes path (already in drawing coordinates) as the style item says. strokeScale
 // multiplies stroke widths and dash lengths; closed closes the stroked outline; fill and stroke
-// false suppress that part whatever the style says. The painter's state is left as it was.
+// false suppress that part whatever the style says. Fills and solid strokes wider than a pixel go
+// through the renderer's own scan converter where the painter allows it (see canScanConvert).
+// Throws OutOfBoundsException, before drawing it, for an outline that needs more work than the
+// rendering's budget has left. The painter's state is left as it was, also when it throws.
 void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double strokeScale, bool closed, bool fill,
                 bool stroke);
 

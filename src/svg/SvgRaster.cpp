@@ -428,12 +428,12 @@ private:
 // follows from exact division too; the quotient and remainder at the top of the next row to scan
 // are kept and moved one row on at a time.
 struct ActiveEdge {
-    std::int64_t x0, y0, x1, y1;
     // The edge's height, and how far its crossing moves (whole 1/256 and remainder) per row.
     std::int64_t height, lift, rem;
     // Where the edge crosses the top of row `row`.
     std::int64_t boundaryX, boundaryMod;
-    std::int64_t row, topRow, lastRow;
+    std::int32_t x0, y0, x1, y1;
+    std::int32_t row, topRow, lastRow;
     bool down;
 };
 
@@ -445,40 +445,40 @@ ActiveEdge activate(const ScanEdge& e, std::int64_t firstRow)
     a.x1 = e.x1;
     a.y1 = e.y1;
     a.down = e.y1 > e.y0;
-    const std::int64_t dx = a.x1 - a.x0;
-    const std::int64_t startRow = a.y0 >> kPixelBits;
-    const std::int64_t startFraction = a.y0 & kFraction;
+    const std::int64_t dx = std::int64_t(e.x1) - e.x0;
+    const std::int64_t startRow = e.y0 >> kPixelBits;
+    const std::int64_t startFraction = e.y0 & kFraction;
     // The crossing at the j-th row boundary the edge meets, counted from its start, lies at
     // x0 + floor((p0 + (j - 1) * pixelRun) / height).
     std::int64_t p0;
     std::int64_t boundary; // j of the top of firstRow
     if (a.down) {
-        a.height = a.y1 - a.y0;
+        a.height = std::int64_t(e.y1) - e.y0;
         p0 = (kOnePixel - startFraction) * dx;
-        a.topRow = a.y0 >> kPixelBits;
-        a.lastRow = (a.y1 - 1) >> kPixelBits;
+        a.topRow = e.y0 >> kPixelBits;
+        a.lastRow = (e.y1 - 1) >> kPixelBits;
         boundary = firstRow - startRow;
     } else {
-        a.height = a.y0 - a.y1;
+        a.height = std::int64_t(e.y0) - e.y1;
         p0 = startFraction * dx;
-        a.topRow = a.y1 >> kPixelBits;
-        a.lastRow = (a.y0 - 1) >> kPixelBits;
+        a.topRow = e.y1 >> kPixelBits;
+        a.lastRow = (e.y0 - 1) >> kPixelBits;
         boundary = startRow - firstRow + 1;
     }
     const std::int64_t pixelRun = kOnePixel * dx;
     a.lift = floorDiv(pixelRun, a.height);
     a.rem = floorMod(pixelRun, a.height);
     const std::int64_t reached = p0 + (boundary - 1) * pixelRun;
-    a.boundaryX = a.x0 + floorDiv(reached, a.height);
+    a.boundaryX = e.x0 + floorDiv(reached, a.height);
     a.boundaryMod = floorMod(reached, a.height);
-    a.row = firstRow;
+    a.row = std::int32_t(firstRow);
     return a;
 }
 
 // Adds the edge's rows from its next one up to lastRowOfBand to the band's cells.
 void scanEdgeRows(ActiveEdge& a, std::int64_t bandTop, std::int64_t lastRowOfBand, BandCells& cells)
 {
-    const std::int64_t last = std::min(a.lastRow, lastRowOfBand);
+    const std::int64_t last = std::min<std::int64_t>(a.lastRow, lastRowOfBand);
     for (; a.row <= last; ++a.row) {
         // The crossing at the bottom of this row: the next boundary down.
         std::int64_t nextX = a.boundaryX, nextMod = a.boundaryMod;
@@ -497,18 +497,18 @@ void scanEdgeRows(ActiveEdge& a, std::int64_t bandTop, std::int64_t lastRowOfBan
                 --nextX;
             }
         }
-        const std::int64_t rowTop = a.row << kPixelBits;
+        const std::int64_t rowTop = std::int64_t(a.row) << kPixelBits;
         std::int64_t topX, topY, bottomX, bottomY;
         if (a.row == a.topRow) {
             topX = a.down ? a.x0 : a.x1;
-            topY = (a.down ? a.y0 : a.y1) - rowTop;
+            topY = std::int64_t(a.down ? a.y0 : a.y1) - rowTop;
         } else {
             topX = a.boundaryX;
             topY = 0;
         }
         if (a.row == a.lastRow) {
             bottomX = a.down ? a.x1 : a.x0;
-            bottomY = (a.down ? a.y1 : a.y0) - rowTop;
+            bottomY = std::int64_t(a.down ? a.y1 : a.y0) - rowTop;
         } else {
             bottomX = nextX;
             bottomY = kOnePixel;
@@ -579,7 +579,24 @@ void ScanOutline::scanBands(Qt::FillRule rule, void (*sink)(void*, int, int, con
     const int bandRows = int(std::clamp<std::int64_t>(kBandCells / (width + 1), 1, kMaxBandRows));
     BandCells cells(left, width, bandRows);
     std::vector<std::uint8_t> coverage(std::size_t(width) * std::size_t(bandRows));
+
+    // Room for the most edges active at once, made once: the edges that entered by a band less
+    // those that left before it.
+    std::vector<std::ptrdiff_t> leaving(std::size_t((bottom - top + bandRows - 1) / bandRows) + 1, 0);
+    for (const ScanEdge& e : mEdges) {
+        if (reachesBox(e)) {
+            const std::int64_t lastRow = std::min<std::int64_t>((std::int64_t(std::max(e.y0, e.y1)) - 1) >> kPixelBits, bottom - 1);
+            ++leaving[std::size_t((lastRow - top) / bandRows)];
+        }
+    }
+    std::ptrdiff_t entered = 0, gone = 0, mostActive = 0;
+    for (std::size_t band = 0; band + 1 < leaving.size(); ++band) {
+        entered = rowStart[std::min<std::size_t>((band + 1) * std::size_t(bandRows), rowStart.size() - 1)];
+        mostActive = std::max(mostActive, entered - gone);
+        gone += leaving[band];
+    }
     std::vector<ActiveEdge> active;
+    active.reserve(std::size_t(mostActive));
     for (std::int64_t bandTop = top; bandTop < bottom; bandTop += bandRows) {
         const std::int64_t bandEnd = std::min(bandTop + bandRows, bottom);
         for (std::size_t i = rowStart[std::size_t(bandTop - top)]; i < rowStart[std::size_t(bandEnd - top)]; ++i) {

@@ -93,13 +93,12 @@ void chargeOutline(const QPainterPath& path, double widen, int edgesPerSegment, 
     chargeWork(Work::PaintedPixels, std::int64_t(pixels));
 }
 
-// The outline closed back to the start of its last subpath. An outline that already ends within
+// Closes the outline back to the start of its last subpath. An outline that already ends within
 // a hair of that start (a circle's last point lies a rounding error past a full turn) ends on it
 // exactly instead: a closing line of almost no length has no direction of its own, and the
 // drawing layer's join at it leaves a crack across the stroke.
-QPainterPath closedOutline(const QPainterPath& path)
+void closeOutline(QPainterPath& outline)
 {
-    QPainterPath outline = path;
     const int last = outline.elementCount() - 1;
     int start = last;
     while (start > 0 && !outline.elementAt(start).isMoveTo())
@@ -111,7 +110,6 @@ QPainterPath closedOutline(const QPainterPath& path)
             outline.setElementPositionAt(last, from.x, from.y);
     }
     outline.closeSubpath();
-    return outline;
 }
 
 // The brush of a gradient fill over the path, or none when the gradient paints nothing.
@@ -319,7 +317,7 @@ std::optional<QPen> buildStrokePen(const Json& style, double strokeScale)
     return pen;
 }
 
-void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double strokeScale, bool closed, bool fill,
+void RenderPath(QPainter& g, QPainterPath path, const Json& style, double strokeScale, bool closed, bool fill,
                 bool stroke)
 {
     // A path whose points overflowed to infinity or lie far beyond any picture is not drawn.
@@ -361,8 +359,12 @@ void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double
     }
 
     if (stroke) {
-        if (const auto pen = buildStrokePen(style, strokeScale))
-            strokeOutline(g, closed ? closedOutline(path) : path, *pen);
+        if (const auto pen = buildStrokePen(style, strokeScale)) {
+            // Closed in place: the path is the call's own, and the fill is done with it.
+            if (closed)
+                closeOutline(path);
+            strokeOutline(g, path, *pen);
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 // path data; path truncated."), so from 50,000 segments on its time covers a part of the work
 // (qsvg_truncated 1). For a like-for-like figure it also draws the same segments split into paths
 // of at most kSegmentsPerPlatformPath each (qsvg_whole_ms, ratio_whole).
+// Paints: 0 fill, 1 stroke one unit wide, 2 stroke three units wide. Both renderers hand a stroke
+// of at most one pixel to the drawing layer's own line stepper; the others go through ours.
 
 #include "svg/VelvaneSVGPellor.h"
 

@@ -12,13 +12,15 @@ struct KindInfo {
     const char* what;
 };
 
-const std::array<KindInfo, 8> kKinds{{
+const std::array<KindInfo, 10> kKinds{{
     {kMaxElementsDrawn, "draws too many elements"},
     {kMaxStyleKeys, "needs too many style lookups"},
     {kMaxStyleBytes, "copies too much style text"},
     {kMaxStyleRules, "has too many style rules"},
     {kMaxPathPoints, "has too many path points"},
     {kMaxRasterCells, "has too many outline edges crossing its rows"},
+    {kMaxScanEdges, "has too many outline edges to fill"},
+    {kMaxScanCrossings, "has too many outline edges crossing its pixels"},
     {kMaxPaintedPixels, "paints too many pixels"},
     {kMaxWorkingPixels, "needs too many working pixels"},
 }};
@@ -37,15 +39,19 @@ void resetRenderBudget()
     spent().fill(0);
 }
 
-void chargeWork(Work kind, std::int64_t amount)
+void requireWork(Work kind, std::int64_t amount)
 {
     const auto index = static_cast<std::size_t>(kind);
-    std::int64_t& total = spent()[index];
     const KindInfo& info = kKinds[index];
-    // Compared before adding, so that no amount can overflow the total.
-    if (amount < 0 || amount > info.bound - total)
+    // Compared by subtraction, so that no amount can overflow the total.
+    if (amount < 0 || amount > info.bound - spent()[index])
         throw OutOfBoundsException(QStringLiteral("The document %1 to render.").arg(QLatin1String(info.what)));
-    total += amount;
+}
+
+void chargeWork(Work kind, std::int64_t amount)
+{
+    requireWork(kind, amount);
+    spent()[static_cast<std::size_t>(kind)] += amount;
 }
 
 std::int64_t spentWork(Work kind)

@@ -19,9 +19,15 @@ enum class Work {
     StyleRules,
     // Points added to paths.
     PathPoints,
-    // Outline cells the rasterizer makes: an edge leaves one in every pixel row it crosses, or
-    // one per pixel of its slope's width. Each costs far more than a pixel painted.
+    // Outline cells the drawing layer's own rasterizer makes, for the outlines it fills: an edge
+    // leaves one in every pixel row it crosses, or one per pixel of its slope's width. Each costs
+    // far more than a pixel painted.
     RasterCells,
+    // Edges of the outlines the renderer's own scan converter fills, each entered once.
+    ScanEdges,
+    // Cells those edges cross within the pixels they reach, one per pixel row and one per pixel
+    // column an edge enters; and the pixels that thin strokes step along.
+    ScanCrossings,
     // Pixels painted over: the part of each filled or stroked outline's box on the picture.
     PaintedPixels,
     // Pixels of working pictures made or walked pixel by pixel.
@@ -37,6 +43,8 @@ inline constexpr std::int64_t kMaxStyleBytes = std::int64_t(1) << 30;
 inline constexpr std::int64_t kMaxStyleRules = 2 * kMaxElementsDrawn;
 inline constexpr std::int64_t kMaxPathPoints = 2'000'000;
 inline constexpr std::int64_t kMaxRasterCells = 250'000;
+inline constexpr std::int64_t kMaxScanEdges = 4'000'000;
+inline constexpr std::int64_t kMaxScanCrossings = 100'000'000;
 inline constexpr std::int64_t kMaxPaintedPixels = std::int64_t(1) << 27;
 inline constexpr std::int64_t kMaxWorkingPixels = std::int64_t(1) << 24;
 
@@ -49,6 +57,9 @@ inline constexpr std::int64_t kMaxDocumentItems = 2'000'000;
 void resetRenderBudget();
 // Spends amount of the kind. Throws OutOfBoundsException when that passes the kind's bound.
 void chargeWork(Work kind, std::int64_t amount);
+// Throws OutOfBoundsException as chargeWork would for amount, but spends nothing: for work known
+// to be at least amount before it is done and charged in full.
+void requireWork(Work kind, std::int64_t amount);
 // What was spent of the kind since the budget was reset.
 std::int64_t spentWork(Work kind);
 

@@ -4,9 +4,11 @@
 #include "svg/SvgColor.h"
 #include "svg/SvgNumber.h"
 #include "svg/SvgPicture.h"
+#include "svg/SvgRaster.h"
 #include "svg/SvgState.h"
 #include "svg/SvgStyle.h"
 
+#include <QPainterPathStroker>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -56,9 +58,9 @@ std::optional<QList<qreal>> usableDashes(const QList<qreal>& dashes)
     return even;
 }
 
-// Charges the rasterizer's work for an outline (a stroke's outline has two edges for each of the
-// path's, widened by the pen): the cells its edges leave in the pixel rows they cross, and the
-// pixels of its box that lie on the picture.
+// Charges the drawing layer's rasterizer's work for an outline it fills itself (a stroke's outline
+// has two edges for each of the path's, widened by the pen): the cells its edges leave in the
+// pixel rows they cross, and the pixels of its box that lie on the picture.
 void chargeOutline(const QPainterPath& path, double widen, int edgesPerSegment, const QPainter& g)
 {
     const QPaintDevice* device = g.device();
@@ -91,13 +93,12 @@ void chargeOutline(const QPainterPath& path, double widen, int edgesPerSegment, 
     chargeWork(Work::PaintedPixels, std::int64_t(pixels));
 }
 
-// The outline closed back to the start of its last subpath. An outline that already ends within
+// Closes the outline back to the start of its last subpath. An outline that already ends within
 // a hair of that start (a circle's last point lies a rounding error past a full turn) ends on it
 // exactly instead: a closing line of almost no length has no direction of its own, and the
 // drawing layer's join at it leaves a crack across the stroke.
-QPainterPath closedOutline(const QPainterPath& path)
+void closeOutline(QPainterPath& outline)
 {
-    QPainterPath outline = path;
     const int last = outline.elementCount() - 1;
     int start = last;
     while (start > 0 && !outline.elementAt(start).isMoveTo())
@@ -109,10 +110,10 @@ QPainterPath closedOutline(const QPainterPath& path)
             outline.setElementPositionAt(last, from.x, from.y);
     }
     outline.closeSubpath();
-    return outline;
 }
 
-void fillWithGradient(QPainter& g, const QPainterPath& path, const XmlNode& element)
+// The brush of a gradient fill over the path, or none when the gradient paints nothing.
+std::optional<QBrush> gradientBrush(const QPainterPath& path, const XmlNode& element)
 {
     const QRectF bounds = path.boundingRect();
     QLinearGradient gradient = buildLinearGradient(element, bounds);
@@ -125,11 +126,117 @@ void fillWithGradient(QPainter& g, const QPainterPath& path, const XmlNode& elem
             hasOwnStops = true;
     }
     if (!hasOwnStops)
-        return;
+        return std::nullopt;
     if (gradient.start() == gradient.finalStop())
-        g.fillPath(path, stops.last().second);
-    else
-        g.fillPath(path, QBrush(gradient));
+        return QBrush(stops.last().second);
+    return QBrush(gradient);
+}
+
+// Keeps the painter's state from one point to the end of a scope, whether the scope ends normally
+// or by an exception: a painter ended with saved states left over complains.
+class SavedPainterState {
+public:
+    explicit SavedPainterState(QPainter& g) : mPainter(g) { mPainter.save(); }
+    ~SavedPainterState() { mPainter.restore(); }
+    SavedPainterState(const SavedPainterState&) = delete;
+    SavedPainterState& operator=(const SavedPainterState&) = delete;
+
+private:
+    QPainter& mPainter;
+};
+
+// The pixel rows and columns the path's lines (and the chords of its curves) cross on the
+// surface, and their pixels along the longer side: at least the crossings of a line drawn along
+// the path, and the steps of a thin stroke, which the drawing layer draws pixel by pixel.
+struct LineReach {
+    std::int64_t crossings = 0;
+    std::int64_t steps = 0;
+};
+
+LineReach lineReach(const QPainterPath& path, const QPainter& g)
+{
+    LineReach reach;
+    const QPaintDevice* device = g.device();
+    if (!device)
+        return reach;
+    const double width = device->width();
+    const double height = device->height();
+    double crossings = 0, steps = 0;
+    QPointF previous;
+    for (int i = 0; i < path.elementCount() && crossings <= double(kMaxScanCrossings); ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
+        if (element.type == QPainterPath::CurveToDataElement)
+            continue;
+        if (element.type == QPainterPath::CurveToElement)
+            i += 2;
+        const QPainterPath::Element end = path.elementAt(i);
+        const QPointF point(end.x, end.y);
+        if (!element.isMoveTo()) {
+            const double across = std::min(std::max(point.x(), previous.x()), width) - std::max(std::min(point.x(), previous.x()), 0.0);
+            const double down = std::min(std::max(point.y(), previous.y()), height) - std::max(std::min(point.y(), previous.y()), 0.0);
+            if (across >= 0 && down >= 0) {
+                crossings += std::floor(across) + std::floor(down);
+                steps += std::max(across, down) + 1;
+            }
+        }
+        previous = point;
+    }
+    auto capped = [](double amount) {
+        return amount > double(kMaxScanCrossings) ? kMaxScanCrossings + 1 : std::int64_t(amount);
+    };
+    reach.crossings = capped(crossings);
+    reach.steps = capped(steps);
+    return reach;
+}
+
+std::int64_t lineCrossings(const QPainterPath& path, const QPainter& g)
+{
+    return lineReach(path, g).crossings;
+}
+
+// Fills the outline with the nonzero rule: with the renderer's own scan converter where the
+// painter and the brush allow it, else with the drawing layer's.
+void fillOutline(QPainter& g, const QPainterPath& path, const QBrush& brush)
+{
+    if (canScanConvert(g) && canScanPaint(brush)) {
+        scanFill(g, path, Qt::WindingFill, brush);
+        return;
+    }
+    QPainterPath windingCopy;
+    if (path.fillRule() != Qt::WindingFill) {
+        windingCopy = path;
+        windingCopy.setFillRule(Qt::WindingFill);
+    }
+    const QPainterPath& area = path.fillRule() == Qt::WindingFill ? path : windingCopy;
+    chargeOutline(area, 0, 1, g);
+    g.fillPath(area, brush);
+}
+
+// Strokes the outline with pen. A pen wider than a pixel is filled as the outline of its stroke,
+// so a solid one goes through the renderer's own scan converter; thinner pens and dashes are
+// left to the drawing layer, which steps thin lines pixel by pixel.
+void strokeOutline(QPainter& g, const QPainterPath& path, const QPen& pen)
+{
+    if (pen.widthF() <= 1) {
+        // Its work is the pixels it steps along, not cells of an outline.
+        chargeWork(Work::ScanCrossings, lineReach(path, g).steps);
+        g.strokePath(path, pen);
+        return;
+    }
+    if (pen.style() == Qt::SolidLine && canScanConvert(g) && canScanPaint(pen.brush())) {
+        // The outline of the stroke runs along both sides of every line: refused before it is
+        // made when that alone is more than the scan may do.
+        requireWork(Work::ScanCrossings, 2 * lineCrossings(path, g));
+        QPainterPathStroker stroker;
+        stroker.setWidth(pen.widthF());
+        stroker.setCapStyle(pen.capStyle());
+        stroker.setJoinStyle(pen.joinStyle());
+        stroker.setMiterLimit(pen.miterLimit());
+        scanFill(g, stroker.createStroke(path), Qt::WindingFill, pen.brush());
+        return;
+    }
+    chargeOutline(path, pen.widthF(), 2, g);
+    g.strokePath(path, pen);
 }
 
 } // namespace
@@ -210,7 +317,7 @@ std::optional<QPen> buildStrokePen(const Json& style, double strokeScale)
     return pen;
 }
 
-void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double strokeScale, bool closed, bool fill,
+void RenderPath(QPainter& g, QPainterPath path, const Json& style, double strokeScale, bool closed, bool fill,
                 bool stroke)
 {
     // A path whose points overflowed to infinity or lie far beyond any picture is not drawn.
@@ -220,7 +327,7 @@ void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double
         || std::fabs(bounds.bottom()) > kMaxDrawingCoordinate)
         return;
 
-    g.save();
+    SavedPainterState saved(g);
     QString fillText = LookupString(style, "fill", QStringLiteral("#000000"));
     double opacity = 1;
     const XmlNode* paintElement = nullptr;
@@ -239,36 +346,26 @@ void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double
             opacity = candidate;
     }
 
-    // Shape renderers build their paths with the winding rule already; others get a copy.
-    QPainterPath windingCopy;
-    if (path.fillRule() != Qt::WindingFill) {
-        windingCopy = path;
-        windingCopy.setFillRule(Qt::WindingFill);
-    }
-    const QPainterPath& area = path.fillRule() == Qt::WindingFill ? path : windingCopy;
-    if (fill && (paintElement || fillText.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0))
-        chargeOutline(area, 0, 1, g);
     if (fill && !paintElement && fillText.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0) {
         const int transparency = clampByte((1 - opacity) * 255);
-        g.fillPath(area, toQColor(withTransparency(determineColor(fillText), transparency)));
+        fillOutline(g, path, QBrush(toQColor(withTransparency(determineColor(fillText), transparency))));
     } else if (fill && paintElement) {
-        if (paintElement->name.compare(QLatin1String("linearGradient"), Qt::CaseInsensitive) == 0)
-            fillWithGradient(g, area, *paintElement);
-        else
-            g.fillPath(area, g.pen().color());
+        if (paintElement->name.compare(QLatin1String("linearGradient"), Qt::CaseInsensitive) == 0) {
+            if (const auto brush = gradientBrush(path, *paintElement))
+                fillOutline(g, path, *brush);
+        } else {
+            fillOutline(g, path, QBrush(g.pen().color()));
+        }
     }
 
     if (stroke) {
         if (const auto pen = buildStrokePen(style, strokeScale)) {
-            chargeOutline(path, pen->widthF(), 2, g);
-            if (closed) {
-                g.strokePath(closedOutline(path), *pen);
-            } else {
-                g.strokePath(path, *pen);
-            }
+            // Closed in place: the path is the call's own, and the fill is done with it.
+            if (closed)
+                closeOutline(path);
+            strokeOutline(g, path, *pen);
         }
     }
-    g.restore();
 }
 
 } // namespace VelvaneSVGPellor

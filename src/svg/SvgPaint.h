@@ -19,8 +19,12 @@ inline constexpr double kMaxDrawingCoordinate = 1e9;
 
 // Fills and strokes path (already in drawing coordinates) as the style item says. strokeScale
 // multiplies stroke widths and dash lengths; closed closes the stroked outline; fill and stroke
-// false suppress that part whatever the style says. The painter's state is left as it was.
-void RenderPath(QPainter& g, const QPainterPath& path, const Json& style, double strokeScale, bool closed, bool fill,
+// false suppress that part whatever the style says. Fills and solid strokes wider than a pixel go
+// through the renderer's own scan converter where the painter allows it (see canScanConvert).
+// Throws OutOfBoundsException, before drawing it, for an outline that needs more work than the
+// rendering's budget has left. The painter's state is left as it was, also when it throws. The
+// path is taken by value: a caller that moves its path in saves a copy when the stroke closes it.
+void RenderPath(QPainter& g, QPainterPath path, const Json& style, double strokeScale, bool closed, bool fill,
                 bool stroke);
 
 // The brush of a "linearGradient" element over the given path bounds: start and end from its

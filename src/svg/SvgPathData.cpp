@@ -559,9 +559,9 @@ void render_path(const XmlNode& element, QPainter& g, const Matrix& m, const Jso
     const double startX = LookupDouble(inherited, "x", 0);
     const double startY = LookupDouble(inherited, "y", 0);
     const std::string* d = LookupText(e.merged, "d");
-    const PathDataResult result = buildPathData(d ? std::string_view(*d) : std::string_view(), e.combined, startX,
+    PathDataResult result = buildPathData(d ? std::string_view(*d) : std::string_view(), e.combined, startX,
                                                 startY, kDrawnArcTolerance);
-    RenderPath(g, result.path, e.merged, strokeScale(e.combined), result.closed, true, true);
+    RenderPath(g, std::move(result.path), e.merged, strokeScale(e.combined), result.closed, true, true);
 }
 
 } // namespace VelvaneSVGPellor

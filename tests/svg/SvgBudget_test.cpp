@@ -10,6 +10,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +107,21 @@ QString crossingEdges(qsizetype size)
     return root(kLargestSide, QStringLiteral("<path fill='red' stroke='blue' d='M0 0 ") + zigzag + QStringLiteral("z'/>"));
 }
 
+// One path of random segments crossing one another all over a picture of 200 x 200, filled: each
+// edge crosses a third of the rows and columns on average, and the edges cross each other everywhere.
+QString manyCrossingEdges(qsizetype size)
+{
+    constexpr int kSide = 200;
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<int> coordinate(0, kSide - 1);
+    QString d;
+    d.reserve(size + 16);
+    d += QStringLiteral("M0 0");
+    while (d.size() < size - 64)
+        d += QStringLiteral(" L%1 %2").arg(coordinate(random)).arg(coordinate(random));
+    return root(kSide, QStringLiteral("<path fill='red' d='") + d + QStringLiteral("z'/>"));
+}
+
 // A small picture drawn rotated, through the projective path, over the largest picture, again and
 // again through "use".
 QString projectiveDrawings(qsizetype size)
@@ -119,6 +135,8 @@ QString projectiveDrawings(qsizetype size)
 
 struct Outcome {
     bool exited = false;
+    // The child made a picture (it exits with 1 when the renderer refused the document).
+    bool drawn = false;
     double cpuSeconds = 0;
     double peakMegabytes = 0;
 };
@@ -130,8 +148,7 @@ Outcome renderInChild(const QString& svg)
     const pid_t child = fork();
     if (child == 0) {
         QString reason;
-        (void)ToPicture(svg, &reason);
-        _exit(0);
+        _exit(ToPicture(svg, &reason) ? 0 : 1);
     }
     Outcome outcome;
     if (child < 0)
@@ -140,7 +157,8 @@ Outcome renderInChild(const QString& svg)
     rusage usage{};
     if (wait4(child, &status, 0, &usage) != child)
         return outcome;
-    outcome.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    outcome.exited = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+    outcome.drawn = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     outcome.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     outcome.peakMegabytes = double(usage.ru_maxrss) / 1024; // kilobytes on Linux
@@ -175,8 +193,8 @@ TEST_P(SvgBudgetTest, DocumentStaysWithinTheBudgetOfItsClass)
     ASSERT_TRUE(outcome.exited) << kind.name;
     EXPECT_LE(outcome.cpuSeconds, budget.cpuSeconds * kCpuSlack) << kind.name;
     EXPECT_LE(outcome.peakMegabytes, budget.peakMegabytes * kMemorySlack) << kind.name;
-    std::cout << kind.name << (large ? " longest" : " 1 MB") << ": " << outcome.cpuSeconds << " s CPU, "
-              << outcome.peakMegabytes << " MB peak\n";
+    std::cout << kind.name << (large ? " longest" : " 1 MB") << ": " << (outcome.drawn ? "drawn" : "refused") << " in "
+              << outcome.cpuSeconds << " s CPU, " << outcome.peakMegabytes << " MB peak\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,11 +204,24 @@ INSTANTIATE_TEST_SUITE_P(
                                      BudgetCase{"UsesOfALargeGroup", &usesOfALargeGroup},
                                      BudgetCase{"ManySmallElements", &manySmallElements},
                                      BudgetCase{"CrossingEdges", &crossingEdges},
+                                     BudgetCase{"ManyCrossingEdges", &manyCrossingEdges},
                                      BudgetCase{"ProjectiveDrawings", &projectiveDrawings}),
                      testing::Bool()),
     [](const testing::TestParamInfo<std::tuple<BudgetCase, bool>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Longest" : "1MB");
     });
+
+// A drawing program writes such a path; at 1 MB it is drawn, not refused, and well within the
+// class's time.
+TEST(SvgBudgetTest, OneMegabyteOfCrossingEdgesIsDrawnWithinASecond)
+{
+    const QString svg = manyCrossingEdges(kSmall - 4096);
+    const Outcome outcome = renderInChild(svg);
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_TRUE(outcome.drawn);
+    EXPECT_LE(outcome.cpuSeconds, 1 * kCpuSlack);
+    std::cout << "ManyCrossingEdges 1 MB: " << outcome.cpuSeconds << " s CPU, " << outcome.peakMegabytes << " MB peak\n";
+}
 
 TEST(SvgBudgetTest, DocumentBeyondTheLargestClassIsRefusedAtOnce)
 {

@@ -4,6 +4,7 @@
 // peak memory are what is checked: CPU time, not wall time, so a busy machine does not make the test
 // flaky. Whether the file is read or refused as beyond the reader's bounds is part of each case.
 
+#include "ChildUsage.h"
 #include "TestSupport.h"
 #include "core/LibraryProject.h"
 #include "platform/Prompter.h"
@@ -13,28 +14,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr qsizetype kSmall = 1 << 20;  // the 1 MB class
 constexpr qsizetype kLarge = 16 << 20; // the 16 MB class
 
-// Sanitizer builds run our code several times slower and keep shadow memory besides.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
-constexpr double kCpuSlack = 5;
-constexpr double kMemorySlack = 3;
-#else
-constexpr double kCpuSlack = 1;
-constexpr double kMemorySlack = 1;
-#endif
-
-struct Budget {
-    double cpuSeconds;
-    double peakMegabytes;
-};
+using ChildUsage::Budget;
+using ChildUsage::kCpuSlack;
+using ChildUsage::kMemorySlack;
 constexpr Budget kSmallBudget{1, 200};
 constexpr Budget kLargeBudget{2, 300};
 
@@ -137,23 +125,15 @@ constexpr int kRefused = 3;
 // Reads the project at path in a child process; its CPU time and peak memory are the reading's own.
 Outcome readInChild(const QString& path)
 {
-    const pid_t child = fork();
-    if (child == 0) {
+    const ChildUsage::Usage usage = ChildUsage::run([&path] {
         const LibraryProject project(std::make_shared<BookmarkedFolderItem>(path, FolderItem::PathMode::Native));
-        _exit(project.LoadFailed() ? kRefused : kRead);
-    }
+        return project.LoadFailed() ? kRefused : kRead;
+    });
     Outcome outcome;
-    if (child < 0)
-        return outcome;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child)
-        return outcome;
-    outcome.exited = WIFEXITED(status) && (WEXITSTATUS(status) == kRead || WEXITSTATUS(status) == kRefused);
-    outcome.refused = WIFEXITED(status) && WEXITSTATUS(status) == kRefused;
-    outcome.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    outcome.peakMegabytes = double(usage.ru_maxrss) / 1024; // kilobytes on Linux
+    outcome.exited = usage.exited && (usage.exitCode == kRead || usage.exitCode == kRefused);
+    outcome.refused = usage.exited && usage.exitCode == kRefused;
+    outcome.cpuSeconds = usage.cpuSeconds;
+    outcome.peakMegabytes = usage.peakMegabytes;
     return outcome;
 }
 

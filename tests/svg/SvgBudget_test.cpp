@@ -4,16 +4,15 @@
 // class and renders it in a child process, whose own CPU time and peak memory are what is checked:
 // CPU time, not wall time, so a busy machine does not make the test flaky.
 
+#include "ChildUsage.h"
 #include "svg/SvgDocument.h"
 #include "svg/VelvaneSVGPellor.h"
 
 #include <QString>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace VelvaneSVGPellor;
 
@@ -22,20 +21,9 @@ namespace {
 constexpr qsizetype kSmall = 1 << 20;              // the 1 MB class
 constexpr qsizetype kLarge = kMaxDocumentLength;   // the longest documents read: the 64 MB class
 
-// Sanitizer builds run our code (not Qt's) several times slower and keep shadow memory and freed
-// blocks besides.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
-constexpr double kCpuSlack = 5;
-constexpr double kMemorySlack = 3;
-#else
-constexpr double kCpuSlack = 1;
-constexpr double kMemorySlack = 1;
-#endif
-
-struct Budget {
-    double cpuSeconds;
-    double peakMegabytes;
-};
+using ChildUsage::Budget;
+using ChildUsage::kCpuSlack;
+using ChildUsage::kMemorySlack;
 constexpr Budget kSmallBudget{2, 600};
 constexpr Budget kLargeBudget{5, 1000};
 
@@ -145,23 +133,15 @@ struct Outcome {
 // document itself, which the caller holds, counts towards the memory).
 Outcome renderInChild(const QString& svg)
 {
-    const pid_t child = fork();
-    if (child == 0) {
+    const ChildUsage::Usage usage = ChildUsage::run([&svg] {
         QString reason;
-        _exit(ToPicture(svg, &reason) ? 0 : 1);
-    }
+        return ToPicture(svg, &reason) ? 0 : 1;
+    });
     Outcome outcome;
-    if (child < 0)
-        return outcome;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child)
-        return outcome;
-    outcome.exited = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
-    outcome.drawn = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    outcome.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    outcome.peakMegabytes = double(usage.ru_maxrss) / 1024; // kilobytes on Linux
+    outcome.exited = usage.exited && (usage.exitCode == 0 || usage.exitCode == 1);
+    outcome.drawn = usage.exited && usage.exitCode == 0;
+    outcome.cpuSeconds = usage.cpuSeconds;
+    outcome.peakMegabytes = usage.peakMegabytes;
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 #include "app/TextFieldCommands.h"
 #include "platform/SlotGuard.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -334,13 +335,30 @@ void MainMenuBar::updateEnabling()
     mUpdating = false;
 }
 
+namespace {
+// A field that a list or table opened to edit one of its cells.
+bool isCellEditor(const QWidget* field)
+{
+    for (const QWidget* parent = field->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (qobject_cast<const QAbstractItemView*>(parent))
+            return true;
+        if (parent->isWindow())
+            break;
+    }
+    return false;
+}
+} // namespace
+
 bool MainMenuBar::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::FocusOut:
         // Opening a menu with Alt hands the keyboard to the menu bar; a line edit would drop its
-        // selection then, and Cut, Copy and Delete would find nothing to act on.
-        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason && qobject_cast<QLineEdit*>(watched))
+        // selection then, and Cut, Copy and Delete would find nothing to act on. A list's cell
+        // editor still hears it: losing the focus is when it hands its text to the list, and a
+        // Save or Close from that menu must find the edit made.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason && qobject_cast<QLineEdit*>(watched)
+            && !isCellEditor(static_cast<QWidget*>(watched)))
             return true;
         break;
     case QEvent::ShortcutOverride:

@@ -276,7 +276,8 @@ bool VelvaneSyntaxEditor::eventFilter(QObject* watched, QEvent* event)
     QWidget* view = host().widget();
     if (view && watched == view && event->type() == QEvent::ChildAdded) {
         QObject* child = static_cast<QChildEvent*>(event)->child();
-        if (child && child->isWidgetType() && child != mKeyFilterTarget) {
+        // Windows the view makes (its context menu) are not where the page's keys arrive.
+        if (child && child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow() && child != mKeyFilterTarget) {
             if (mKeyFilterTarget)
                 mKeyFilterTarget->removeEventFilter(this);
             mKeyFilterTarget = static_cast<QWidget*>(child);

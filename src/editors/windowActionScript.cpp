@@ -7,6 +7,7 @@
 #include "platform/SlotGuard.h"
 
 #include <QLineEdit>
+#include <QPointer>
 
 namespace {
 constexpr int kL = windowAction::AnchorLeft;
@@ -131,8 +132,19 @@ void windowActionScript::buttonOK_Pressed()
 {
     if (mFieldName->text().isEmpty())
         return flashField(mFieldName);
+    // A press while the page is asked (the wait runs the event loop) is the same press.
+    if (mWaitingForText)
+        return;
     // Only text the page has handed over is saved: the stored copy may lack the latest typing.
+    const QPointer<windowActionScript> self(this);
+    mWaitingForText = true;
     const std::optional<QString> script = mFieldScript->TextConfirmed(kTextWaitMs);
+    if (!self)
+        return;
+    mWaitingForText = false;
+    // Cancelled meanwhile (Escape from the page): nothing is saved.
+    if (!isVisible() || result() != 0)
+        return;
     if (!script) {
         MessageRequest request;
         request.title = kTitle;

@@ -56,6 +56,7 @@ private:
     void applyEditorDesign();
     void openEditorPage();
 
+    bool mWaitingForText = false; // OK waits for the page to hand over the script
     QLineEdit* mFieldName = nullptr;
     VelvaneSyntaxEditor* mFieldScript = nullptr;
     QWidget* mFrameScript = nullptr;

@@ -220,6 +220,7 @@ private:
     bool mBuilding = false;          // this window's build holds the application's building flag
     bool mInFinalPhase = false;      // this build's final phase runs (it is not stopped by a cancel)
     bool mFinalResultWanted = false; // left building by Cancel Now in the final phase; its library still counts
+    QString mBuildDestination;       // the destination when the build began: the library goes there
     bool mBuildWaitsForIDE = false;  // Build() waits for onSocketAvailable
     bool mFillingMetadata = false;   // rows are being filled in code, not edited
     bool mReselecting = false;       // the navigation list is put back in code

@@ -144,6 +144,9 @@ void windowProject::buttonBuild_Pressed()
     buttonCancel->setText(kCancel);
     mInFinalPhase = false;
     mFinalResultWanted = false;
+    // The window is free again after a Cancel Now in the final phase, and the destination may
+    // change before that phase's library arrives: it goes where this build was meant to put it.
+    mBuildDestination = mProject->DestinationPath->NativePath();
     enableUI(false);
     setApplicationBuilding(true);
     mBuilding = true;
@@ -225,7 +228,8 @@ void windowProject::processor_Completed()
     // A Cancel Now during the final phase left the building state at once; the library it still
     // made replaces the destination all the same. A build that ended otherwise (a closed window)
     // replaces nothing.
-    if (!mBuilding && !std::exchange(mFinalResultWanted, false)) {
+    const bool late = !mBuilding && std::exchange(mFinalResultWanted, false);
+    if (!mBuilding && !late) {
         if (!result.IsNull() && result.Exists())
             guarded([&] { result.Remove(); });
         return;
@@ -237,17 +241,22 @@ void windowProject::processor_Completed()
         failure = error.Message();
     }
     if (failure.isEmpty() && checkShowResult->isChecked())
-        Services::desktop().revealFolder(mProject->DestinationPath->Parent().NativePath());
+        Services::desktop().revealFolder(QFileInfo(mBuildDestination).absolutePath());
     if (!result.IsNull() && result.Exists())
         guarded([&] { result.Remove(); });
-    endBuild(failure.isEmpty());
+    // A late library leaves the building state alone: the window left it at the Cancel Now, and
+    // the application's flag may belong to another window's build by now.
+    if (late)
+        emit buildEnded(failure.isEmpty());
+    else
+        endBuild(failure.isEmpty());
     if (!failure.isEmpty())
         Services::prompter().alert(QString(), failure, this);
 }
 
 void windowProject::replaceDestination()
 {
-    const QString destination = mProject->DestinationPath->NativePath();
+    const QString destination = mBuildDestination;
     const QString folder = QFileInfo(destination).absolutePath();
     // The new library is copied beside the destination and renamed over it, so the destination
     // is at every moment either the old library, whole, or the new one.

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -596,4 +597,27 @@ TEST(MainMenuBar, AMenuOpenedWithTheKeyboardActsOnTheFieldThatHadTheFocus)
     window.setFocus(Qt::OtherFocusReason);
     QCoreApplication::processEvents();
     EXPECT_FALSE(line->hasSelectedText());
+}
+
+TEST(MainMenuBar, AMenuOpenedWithTheKeyboardLetsACellEditorHandInItsText)
+{
+    MainMenuBar bar;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* table = new QTableWidget(1, 1, &window);
+    table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("1.0")));
+    layout->addWidget(table);
+    QMenuBar* menuBar = bar.installOn(&window);
+    activate(window, table);
+    table->editItem(table->item(0, 0));
+    QCoreApplication::processEvents();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(table->isAncestorOf(editor));
+    editor->setText(QStringLiteral("2.5"));
+
+    // Alt: the cell's edit is in the list before any item of the menu can save or close.
+    menuBar->setFocus(Qt::MenuBarFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("2.5"));
 }

@@ -352,6 +352,10 @@ TEST_F(ProjectBuildTest, CancelDuringTheFinalPhaseStillReplacesTheDestinationBut
             EXPECT_FALSE(window->buildButton()->isEnabled());
             EXPECT_TRUE(window->grab().save(
                 screenshotPath(QStringLiteral("windowProject-cancel-now-in-final-phase.png"))));
+            // Meanwhile the user points the free window elsewhere, and another window starts a build.
+            window->project().DestinationPath = std::make_shared<BookmarkedFolderItem>(
+                path(QStringLiteral("elsewhere%1/Other.zazo_library").arg(index)), FolderItem::PathMode::Native);
+            app->setBuilding(true);
         }
         EXPECT_FALSE(ended.has_value());
         EXPECT_EQ(readTextFile(destination), QByteArray("the old library"));
@@ -359,6 +363,13 @@ TEST_F(ProjectBuildTest, CancelDuringTheFinalPhaseStillReplacesTheDestinationBut
         hold.release();
         ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 15000));
         waitUntil([] { return false; }, 50);
+        if (c.presses == 2) {
+            // The late library went where the build was meant to put it, and the other window's
+            // build still holds the application.
+            EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("elsewhere%1/Other.zazo_library").arg(index))));
+            EXPECT_TRUE(app->isBuilding());
+            app->setBuilding(false);
+        }
         expectRestored(window);
         const QStringList prompts = takePrompts();
         if (c.brokenLibraryInfo) {

@@ -194,6 +194,40 @@ std::int64_t lineCrossings(const QPainterPath& path, const QPainter& g)
     return lineReach(path, g).crossings;
 }
 
+// The fewest edges the outline of a wide stroke of path can have: each segment of some length
+// leaves one along either side of it, and each turn between two segments at least one more on
+// its outer side (the join). Counting stops once that passes what the scan may enter.
+std::int64_t strokeOutlineEdgesAtLeast(const QPainterPath& path)
+{
+    std::int64_t edges = 0;
+    QPointF previous, direction;
+    bool hasDirection = false;
+    for (int i = 0; i < path.elementCount() && edges <= kMaxScanEdges; ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
+        if (element.type == QPainterPath::CurveToDataElement)
+            continue;
+        if (element.type == QPainterPath::CurveToElement)
+            i += 2;
+        const QPainterPath::Element end = path.elementAt(i);
+        const QPointF point(end.x, end.y);
+        if (element.isMoveTo()) {
+            hasDirection = false;
+        } else if (point != previous) {
+            const QPointF next = point - previous;
+            edges += 2;
+            // Any turn, a reversal included; only a segment going straight on needs no join.
+            const bool straightOn = direction.x() * next.y() == direction.y() * next.x()
+                                    && direction.x() * next.x() + direction.y() * next.y() > 0;
+            if (hasDirection && !straightOn)
+                edges += 1;
+            direction = next;
+            hasDirection = true;
+        }
+        previous = point;
+    }
+    return edges;
+}
+
 // Fills the outline with the nonzero rule: with the renderer's own scan converter where the
 // painter and the brush allow it, else with the drawing layer's.
 void fillOutline(QPainter& g, const QPainterPath& path, const QBrush& brush)
@@ -225,8 +259,9 @@ void strokeOutline(QPainter& g, const QPainterPath& path, const QPen& pen)
     }
     if (pen.style() == Qt::SolidLine && canScanConvert(g) && canScanPaint(pen.brush())) {
         // The outline of the stroke runs along both sides of every line: refused before it is
-        // made when that alone is more than the scan may do.
+        // made when that alone is more than the scan may do, in crossings or in edges.
         requireWork(Work::ScanCrossings, 2 * lineCrossings(path, g));
+        requireWork(Work::ScanEdges, strokeOutlineEdgesAtLeast(path));
         QPainterPathStroker stroker;
         stroker.setWidth(pen.widthF());
         stroker.setCapStyle(pen.capStyle());

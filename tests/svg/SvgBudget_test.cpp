@@ -203,6 +203,25 @@ TEST(SvgBudgetTest, OneMegabyteOfCrossingEdgesIsDrawnWithinASecond)
     std::cout << "ManyCrossingEdges 1 MB: " << outcome.cpuSeconds << " s CPU, " << outcome.peakMegabytes << " MB peak\n";
 }
 
+// A wide stroke with round joins along millions of short segments: its outline alone would take
+// seconds and more than a gigabyte to make, so it is refused before it is made.
+TEST(SvgBudgetTest, WideStrokeOfMillionsOfSegmentsIsRefusedBeforeItsOutlineIsMade)
+{
+    QString d = QStringLiteral("M0 0");
+    d += repeated(QStringLiteral(" L1 1 L0 0"), 9'000'000);
+    const QString svg = root(200, QStringLiteral("<path fill='none' stroke='red' stroke-width='3' "
+                                                 "stroke-linejoin='round' d='")
+                                      + d + QStringLiteral("'/>"));
+    const Outcome outcome = renderInChild(svg);
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_FALSE(outcome.drawn);
+    // Reading the path data is most of what is left.
+    EXPECT_LE(outcome.cpuSeconds, 3 * kCpuSlack);
+    EXPECT_LE(outcome.peakMegabytes, 600 * kMemorySlack);
+    std::cout << "Wide round-join stroke, 10 MB: " << (outcome.drawn ? "drawn" : "refused") << " in "
+              << outcome.cpuSeconds << " s CPU, " << outcome.peakMegabytes << " MB peak\n";
+}
+
 TEST(SvgBudgetTest, DocumentBeyondTheLargestClassIsRefusedAtOnce)
 {
     QString svg = root(16, QStringLiteral("<g/>"));

@@ -3,6 +3,7 @@
 #include "core/BuildActionCopyFiles.h"
 #include "core/ZipArchive.h"
 #include "platform/AppPaths.h"
+#include "platform/ChildPath.h"
 #include "platform/Errors.h"
 
 #include <QDir>
@@ -16,13 +17,6 @@ const QFile::Permissions kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner |
 QString newUuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-// The path of name inside folder. Joined as text: QDir would take a name that begins with ":" for
-// a Qt resource path and give it back alone.
-QString childPath(const QString& folder, const QString& name)
-{
-    return folder + QLatin1Char('/') + name;
 }
 
 // Removes the work folder however the run ends.

@@ -168,6 +168,15 @@ bool MetadataRows::remove(const QString& name)
     return true;
 }
 
+bool MetadataRows::respell(const QString& name)
+{
+    const auto found = mPositions.constFind(keyOf(name));
+    if (found == mPositions.constEnd())
+        return false;
+    mRows[*found].first = name;
+    return true;
+}
+
 QStringList MetadataRows::Keys() const
 {
     QStringList keys;

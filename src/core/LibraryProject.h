@@ -40,6 +40,9 @@ public:
     void insert(const QString& name, MetadataRow row);
     // Drops the row of that name; false when there is none.
     bool remove(const QString& name);
+    // The row of that name (in any letter case) takes this spelling and keeps its place; false
+    // when there is none.
+    bool respell(const QString& name);
     QStringList Keys() const;
     int Count() const { return int(mRows.size()); }
 

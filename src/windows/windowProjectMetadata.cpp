@@ -186,7 +186,9 @@ void windowProject::writeMetadataRow(int row)
     // A renamed row leaves no entry under its old name behind, unless another row still has it.
     // Names ignore letter case: a row renamed only in case keeps its entry, which takes the new
     // spelling.
-    if (!written.isEmpty() && written != name) {
+    if (!written.isEmpty() && written != name && sameText(written, name)) {
+        mProject->Metadata.respell(name);
+    } else if (!written.isEmpty() && written != name) {
         bool shared = false;
         for (int other = 0; other < listMetadata->rowCount(); ++other)
             shared = shared || (other != row && sameText(listMetadata->item(other, ColumnName)->text(), written));

@@ -125,6 +125,11 @@ TEST(LibraryProject, MetadataNamesIgnoreLetterCase)
     EXPECT_EQ(rowSummary(project), QStringList({"Version|1|String|2.0", kDefaultRows[1], kDefaultRows[2],
                                                 "Ratio|1|Double|0.75"}));
     EXPECT_TRUE(project.Metadata.HasKey(QStringLiteral("DESCRIPTION")));
+    // A new spelling keeps the row's place.
+    EXPECT_TRUE(project.Metadata.respell(QStringLiteral("VERSION")));
+    EXPECT_EQ(rowSummary(project).first(), QStringLiteral("VERSION|1|String|2.0"));
+    EXPECT_FALSE(project.Metadata.respell(QStringLiteral("Edition")));
+    EXPECT_TRUE(project.Metadata.respell(QStringLiteral("Version")));
     EXPECT_FALSE(project.RemoveMetadata(QStringLiteral("copyright")));
     EXPECT_TRUE(project.RemoveMetadata(QStringLiteral("ratio")));
     EXPECT_EQ(rowSummary(project).size(), 3);

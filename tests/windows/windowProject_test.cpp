@@ -836,29 +836,34 @@ TEST_F(ProjectWindowTest, MetadataNamesIgnoreLetterCase)
                                       Json::array({metadataRow("version", true, "String", "2.0"),
                                                    metadataRow("COPYRIGHT", false, "String", "(c) {YEAR}"),
                                                    metadataRow("Edition", true, "Integer", "7"),
-                                                   metadataRow("edition", true, "Integer", "8")}));
+                                                   metadataRow("edition", true, "Integer", "8"),
+                                                   metadataRow("Series", false, "String", "A")}));
     prompter->answerButton(1); // no IDE: "No"
     windowProject* window = open(file);
     prompter->clear();
     window->navList()->selectRow(1);
     EXPECT_EQ(metadataRows(*window), QStringList({"x|Version|String|2.0", "-|Copyright|String|(c) {YEAR}",
-                                                  "-|Description|String|My Awesome Library", "x|Edition|Integer|8"}));
+                                                  "-|Description|String|My Awesome Library", "x|Edition|Integer|8",
+                                                  "-|Series|String|A"}));
     EXPECT_EQ(projectRows(*window), metadataRows(*window));
     EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-metadata-letter-case.png"))));
 
-    // Editing the row writes the one entry; renaming a custom row only in case keeps one entry.
+    // Editing the row writes the one entry; renaming a custom row only in case keeps one entry,
+    // in its place.
     doublePress(*window, 0, 3);
     finishEdit(*window, 0, 3, QStringLiteral("2.1"));
     doublePress(*window, 3, 1);
     finishEdit(*window, 3, 1, QStringLiteral("EDITION"));
     EXPECT_EQ(projectRows(*window), QStringList({"x|Version|String|2.1", "-|Copyright|String|(c) {YEAR}",
-                                                 "-|Description|String|My Awesome Library", "x|EDITION|Integer|8"}));
+                                                 "-|Description|String|My Awesome Library", "x|EDITION|Integer|8",
+                                                 "-|Series|String|A"}));
     prompter->answerPath(file);
     window->_FileSave_Action();
     const Json saved = parseJson(readTextFile(file));
-    ASSERT_EQ(saved["metadata"].size(), 4u);
+    ASSERT_EQ(saved["metadata"].size(), 5u);
     EXPECT_EQ(saved["metadata"][0]["name"], "Version");
     EXPECT_EQ(saved["metadata"][0]["value"], "2.1");
+    EXPECT_EQ(saved["metadata"][3]["name"], "EDITION");
 }
 
 TEST_F(ProjectWindowTest, EditMenuCutsCopiesPastesAndSelectsInTheStepName)

@@ -113,6 +113,8 @@ int QtPrompter::showMessage(const MessageRequest& request)
 {
     QMessageBox box(request.parent);
     box.setWindowTitle(request.title);
+    // Messages name files and carry what other programs said: shown as they stand, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(request.message);
     box.setInformativeText(request.explanation);
     box.setIcon(request.icon == MessageRequest::Icon::Stop      ? QMessageBox::Critical

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -63,6 +64,30 @@ TEST(ServicesOverride, RestoresOnlyWhatItReplaced)
         EXPECT_EQ(&Services::prompter(), outer.get());
     }
     EXPECT_EQ(&Services::prompter(), outer.get());
+}
+
+TEST(QtPrompter, MessagesAreShownAsTheyStandNeverAsMarkup)
+{
+    MessageRequest request;
+    request.title = QStringLiteral("Not a Project");
+    request.message = QStringLiteral("\"<b>notes</b>.txt\" is not a project.");
+    request.explanation = QStringLiteral("<i>why</i>");
+    Qt::TextFormat shownFormat = Qt::RichText;
+    QString shownText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        shownFormat = box->textFormat();
+        shownText = box->text();
+        box->reject();
+    });
+    poll.start(10);
+    QtPrompter().showMessage(request);
+    EXPECT_EQ(shownFormat, Qt::PlainText);
+    EXPECT_EQ(shownText, request.message);
 }
 
 TEST(QtPrompter, OpenDialogStartsInTheFolderWithTheSuggestedName)

@@ -219,12 +219,4 @@ PageWithHead pageWithHead(const QList<QByteArrayView>& headPieces)
     return page;
 }
 
-QByteArray assemblePageUtf8(const QList<QByteArrayView>& headPieces, QByteArrayView contentText)
-{
-    PageWithHead page = pageWithHead(headPieces);
-    if (page.contentAt >= 0)
-        page.text.replace(page.contentAt, PageWithHead::kContentMarkSize, contentText);
-    return page.text;
-}
-
 } // namespace WebPageText

@@ -34,9 +34,6 @@ extern const QString loaderHideScript;
 // The complete page: the template with the head text and the content text put in, first
 // occurrence each, one after the other.
 QString assemblePage(const QString& headText, const QString& contentText);
-// The same page as UTF-8, with the head text given as the UTF-8 pieces that joined make it: equal
-// to assemblePage(joined head, content).toUtf8(), but a head of several megabytes is copied once.
-QByteArray assemblePageUtf8(const QList<QByteArrayView>& headPieces, QByteArrayView contentText);
 
 // The template with only the head put in, as UTF-8, and where the content goes in it: the first
 // "#CONTENT#" (contentAt, -1 without one). The page is text before contentAt, the content, and

@@ -1,4 +1,5 @@
-// The page put together in UTF-8 from head pieces is exactly the text form's page in UTF-8.
+// The page put together in UTF-8 from head pieces (the template with the head, then the content
+// at its mark, as a control writes its page file) is exactly the text form's page in UTF-8.
 
 #include "web/WebPageText.h"
 
@@ -6,6 +7,14 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray assemblePageUtf8(const QList<QByteArrayView>& headPieces, QByteArrayView contentText)
+{
+    WebPageText::PageWithHead page = WebPageText::pageWithHead(headPieces);
+    if (page.contentAt >= 0)
+        page.text.replace(page.contentAt, WebPageText::PageWithHead::kContentMarkSize, contentText);
+    return page.text;
+}
 
 struct AssemblyCase {
     const char* name;
@@ -32,7 +41,7 @@ TEST(WebPageTextTest, UtfEightAssemblyMatchesTheTextForm)
             utf8.append(piece.toUtf8());
         const QList<QByteArrayView> views(utf8.cbegin(), utf8.cend());
         const QByteArray expected = WebPageText::assemblePage(test.headPieces.join(QString()), test.content).toUtf8();
-        EXPECT_EQ(WebPageText::assemblePageUtf8(views, test.content.toUtf8()), expected) << test.name;
+        EXPECT_EQ(assemblePageUtf8(views, test.content.toUtf8()), expected) << test.name;
     }
 }
 

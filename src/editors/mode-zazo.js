@@ -57,8 +57,6 @@ oop.inherits(FoldMode, BaseFoldMode);
             if (then && code.substring(then.index + 4).trim().length > 0)
                 return null;
         }
-        if ((word === "sub" || word === "function" || word === "event") && i > 0 && words[i - 1] === "declare")
-            return null;
         return word;
     };
 

@@ -137,13 +137,16 @@ void windowActionScript::buttonOK_Pressed()
         return;
     // Only text the page has handed over is saved: the stored copy may lack the latest typing.
     const QPointer<windowActionScript> self(this);
+    bool closed = false;
+    const QMetaObject::Connection closing = connect(this, &QDialog::finished, this, [&closed] { closed = true; });
     mWaitingForText = true;
     const std::optional<QString> script = mFieldScript->TextConfirmed(kTextWaitMs);
     if (!self)
         return;
     mWaitingForText = false;
-    // Cancelled meanwhile (Escape from the page): nothing is saved.
-    if (!isVisible() || result() != 0)
+    disconnect(closing);
+    // Closed meanwhile (Escape from the page cancels): nothing is saved.
+    if (closed)
         return;
     if (!script) {
         MessageRequest request;

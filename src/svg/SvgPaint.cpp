@@ -153,6 +153,27 @@ struct LineReach {
     std::int64_t steps = 0;
 };
 
+// Walks the path's lines and the chords of its curves: visit(start, from, to) for each, start
+// true at a subpath's first point (from and to are then that point). Stops when visit returns
+// false.
+template <typename Visit>
+void forEachChord(const QPainterPath& path, Visit visit)
+{
+    QPointF previous;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
+        if (element.type == QPainterPath::CurveToDataElement)
+            continue;
+        if (element.type == QPainterPath::CurveToElement)
+            i += 2;
+        const QPainterPath::Element end = path.elementAt(i);
+        const QPointF point(end.x, end.y);
+        if (!visit(element.isMoveTo(), element.isMoveTo() ? point : previous, point))
+            return;
+        previous = point;
+    }
+}
+
 LineReach lineReach(const QPainterPath& path, const QPainter& g)
 {
     LineReach reach;
@@ -162,25 +183,17 @@ LineReach lineReach(const QPainterPath& path, const QPainter& g)
     const double width = device->width();
     const double height = device->height();
     double crossings = 0, steps = 0;
-    QPointF previous;
-    for (int i = 0; i < path.elementCount() && crossings <= double(kMaxScanCrossings); ++i) {
-        const QPainterPath::Element element = path.elementAt(i);
-        if (element.type == QPainterPath::CurveToDataElement)
-            continue;
-        if (element.type == QPainterPath::CurveToElement)
-            i += 2;
-        const QPainterPath::Element end = path.elementAt(i);
-        const QPointF point(end.x, end.y);
-        if (!element.isMoveTo()) {
-            const double across = std::min(std::max(point.x(), previous.x()), width) - std::max(std::min(point.x(), previous.x()), 0.0);
-            const double down = std::min(std::max(point.y(), previous.y()), height) - std::max(std::min(point.y(), previous.y()), 0.0);
+    forEachChord(path, [&](bool start, QPointF from, QPointF to) {
+        if (!start) {
+            const double across = std::min(std::max(to.x(), from.x()), width) - std::max(std::min(to.x(), from.x()), 0.0);
+            const double down = std::min(std::max(to.y(), from.y()), height) - std::max(std::min(to.y(), from.y()), 0.0);
             if (across >= 0 && down >= 0) {
                 crossings += std::floor(across) + std::floor(down);
                 steps += std::max(across, down) + 1;
             }
         }
-        previous = point;
-    }
+        return crossings <= double(kMaxScanCrossings);
+    });
     auto capped = [](double amount) {
         return amount > double(kMaxScanCrossings) ? kMaxScanCrossings + 1 : std::int64_t(amount);
     };
@@ -200,20 +213,13 @@ std::int64_t lineCrossings(const QPainterPath& path, const QPainter& g)
 std::int64_t strokeOutlineEdgesAtLeast(const QPainterPath& path)
 {
     std::int64_t edges = 0;
-    QPointF previous, direction;
+    QPointF direction;
     bool hasDirection = false;
-    for (int i = 0; i < path.elementCount() && edges <= kMaxScanEdges; ++i) {
-        const QPainterPath::Element element = path.elementAt(i);
-        if (element.type == QPainterPath::CurveToDataElement)
-            continue;
-        if (element.type == QPainterPath::CurveToElement)
-            i += 2;
-        const QPainterPath::Element end = path.elementAt(i);
-        const QPointF point(end.x, end.y);
-        if (element.isMoveTo()) {
+    forEachChord(path, [&](bool start, QPointF from, QPointF to) {
+        if (start) {
             hasDirection = false;
-        } else if (point != previous) {
-            const QPointF next = point - previous;
+        } else if (to != from) {
+            const QPointF next = to - from;
             edges += 2;
             // Any turn, a reversal included; only a segment going straight on needs no join.
             const bool straightOn = direction.x() * next.y() == direction.y() * next.x()
@@ -223,8 +229,8 @@ std::int64_t strokeOutlineEdgesAtLeast(const QPainterPath& path)
             direction = next;
             hasDirection = true;
         }
-        previous = point;
-    }
+        return edges <= kMaxScanEdges;
+    });
     return edges;
 }
 

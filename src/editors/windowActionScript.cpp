@@ -140,7 +140,14 @@ void windowActionScript::buttonOK_Pressed()
     bool closed = false;
     const QMetaObject::Connection closing = connect(this, &QDialog::finished, this, [&closed] { closed = true; });
     mWaitingForText = true;
-    const std::optional<QString> script = mFieldScript->TextConfirmed(kTextWaitMs);
+    std::optional<QString> script;
+    try {
+        script = mFieldScript->TextConfirmed(kTextWaitMs);
+    } catch (...) {
+        if (self)
+            mWaitingForText = false;
+        throw;
+    }
     if (!self)
         return;
     mWaitingForText = false;

@@ -112,6 +112,53 @@ qint64 listSize(const Json& object, const char* key)
     return found != object.end() && found->is_array() ? qint64(found->size()) : 0;
 }
 
+// The list of metadata rows, refused when it is longer than a reader takes.
+void requireRowCountWithinBounds(const Json& rows)
+{
+    if (qint64(rows.size()) > LibraryProject::kMaxMetadataRows)
+        throw OutOfBoundsException(QStringLiteral("The project file lists more than %1 metadata rows.")
+                                       .arg(LibraryProject::kMaxMetadataRows),
+                                   0);
+}
+
+// The list of steps, refused when it holds more steps, or more actions in all, than a reader takes.
+void requireStepCountsWithinBounds(const Json& steps)
+{
+    // Counted before the first step is made: a step may ask the user about its project file.
+    if (qint64(steps.size()) > LibraryProject::kMaxSteps)
+        throw OutOfBoundsException(
+            QStringLiteral("The project file lists more than %1 build steps.").arg(LibraryProject::kMaxSteps), 0);
+    qint64 actions = 0;
+    for (const Json& element : steps) {
+        if (element.is_object())
+            actions += listSize(element, "prebuild") + listSize(element, "postbuild");
+    }
+    if (actions > LibraryProject::kMaxActions)
+        throw OutOfBoundsException(
+            QStringLiteral("The project file lists more than %1 build actions.").arg(LibraryProject::kMaxActions), 0);
+}
+
+// Throws unless text, as Save is about to write it, reads back whole: a project grown past what
+// a reader takes is not saved at all rather than saved as a file that no longer opens.
+void requireReadableText(const QByteArray& text)
+{
+    if (text.size() > LibraryProject::kMaxFileBytes)
+        throw OutOfBoundsException(
+            QStringLiteral("The project would take more than %1 bytes.").arg(LibraryProject::kMaxFileBytes), 0);
+    const Json root = parseProjectText(text);
+    if (const auto rows = root.find("metadata"); rows != root.end() && rows->is_array())
+        requireRowCountWithinBounds(*rows);
+    if (const auto steps = root.find("steps"); steps != root.end() && steps->is_array()) {
+        requireStepCountsWithinBounds(*steps);
+        // Saved targets are distinct already, so the list's length is what a reader counts.
+        for (const Json& step : *steps) {
+            if (listSize(step, "targets") > BuildStep::kMaxTargets)
+                throw OutOfBoundsException(
+                    QStringLiteral("A build step lists more than %1 targets.").arg(BuildStep::kMaxTargets), 0);
+        }
+    }
+}
+
 } // namespace
 
 bool MetadataRow::IsSet() const
@@ -239,9 +286,7 @@ void LibraryProject::applyRoot(const Json& root)
     if (const auto rows = root.find("metadata"); rows != root.end() && !rows->is_null()) {
         if (!rows->is_array() && !JsonMember::isEmptyList(*rows))
             throw InvalidJSONException(QStringLiteral("\"metadata\" must be a list of rows."), 0);
-        if (qint64(rows->size()) > kMaxMetadataRows)
-            throw OutOfBoundsException(
-                QStringLiteral("The project file lists more than %1 metadata rows.").arg(kMaxMetadataRows), 0);
+        requireRowCountWithinBounds(*rows);
         for (const Json& element : *rows) {
             if (!element.is_object())
                 throw InvalidJSONException(QStringLiteral("A metadata row must be a JSON object."), 0);
@@ -258,18 +303,7 @@ void LibraryProject::applyRoot(const Json& root)
     if (const auto steps = root.find("steps"); steps != root.end()) {
         if (!steps->is_array() && !JsonMember::isEmptyList(*steps))
             throw InvalidJSONException(QStringLiteral("\"steps\" must be a list of steps."), 0);
-        // Counted before the first step is made: a step may ask the user about its project file.
-        if (qint64(steps->size()) > kMaxSteps)
-            throw OutOfBoundsException(QStringLiteral("The project file lists more than %1 build steps.").arg(kMaxSteps),
-                                       0);
-        qint64 actions = 0;
-        for (const Json& element : *steps) {
-            if (element.is_object())
-                actions += listSize(element, "prebuild") + listSize(element, "postbuild");
-        }
-        if (actions > kMaxActions)
-            throw OutOfBoundsException(
-                QStringLiteral("The project file lists more than %1 build actions.").arg(kMaxActions), 0);
+        requireStepCountsWithinBounds(*steps);
         for (const Json& element : *steps) {
             if (!element.is_object())
                 throw InvalidJSONException(QStringLiteral("A build step must be a JSON object."), 0);
@@ -317,7 +351,9 @@ bool LibraryProject::Save()
     if (!Path)
         return false;
     try {
-        return tryWriteFileAtomically(Path->NativePath(), toText());
+        const QByteArray text = toText();
+        requireReadableText(text);
+        return tryWriteFileAtomically(Path->NativePath(), text);
     } catch (const std::exception&) {
         return false;
     }

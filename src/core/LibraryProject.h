@@ -87,8 +87,8 @@ public:
     static constexpr qint64 kMaxActions = 10'000;
 
     // Writes the project to Path, replacing the file only once the new text is completely on disk.
-    // Returns false without writing for an untitled project, and false on any failure, which leaves
-    // the earlier file as it was.
+    // Returns false without writing for an untitled project, for a project beyond the bounds below
+    // (its file would not read back), and on any failure; the earlier file then stays as it was.
     bool Save();
     // Changes the row of that name in place, or adds it when the project has no such row.
     void UpdateMetadata(const QString& name, bool apply, const QString& type, const QString& value);

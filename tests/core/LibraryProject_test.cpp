@@ -495,6 +495,71 @@ TEST(LibraryProject, FilesBeyondTheBoundsAreRefusedBeforeAnythingIsMade)
     }
 }
 
+// A project grown in the window past what a reader takes is not saved: the file it would write
+// would no longer open. Up to the bounds it saves and reads back whole.
+TEST(LibraryProject, ProjectsBeyondTheReadableBoundsAreNotSaved)
+{
+    struct Case {
+        const char* what;
+        std::function<void(LibraryProject&)> grow;
+        bool saved;
+    };
+    const auto addSteps = [](qint64 count, qint64 actionsEach) {
+        return [count, actionsEach](LibraryProject& project) {
+            for (qint64 i = 0; i < count; ++i) {
+                auto step = std::make_shared<BuildStep>();
+                step->Name = QStringLiteral("Step %1").arg(i);
+                for (qint64 a = 0; a < actionsEach; ++a)
+                    step->PostbuildSteps.append(
+                        std::make_shared<BuildActionIDEScript>(QStringLiteral("A"), QStringLiteral("x")));
+                project.Steps.append(step);
+            }
+        };
+    };
+    // The three default rows count among the rows.
+    const auto addRows = [](qint64 count) {
+        return [count](LibraryProject& project) {
+            for (qint64 i = 0; i < count; ++i)
+                project.UpdateMetadata(QStringLiteral("Row %1").arg(i), true, QStringLiteral("String"),
+                                       QStringLiteral("v"));
+        };
+    };
+    const qint64 steps = LibraryProject::kMaxSteps;
+    const qint64 actionsEach = LibraryProject::kMaxActions / steps;
+    const auto oneActionTooMany = [&](LibraryProject& project) {
+        addSteps(steps, actionsEach)(project);
+        project.Steps.front()->PrebuildSteps.append(
+            std::make_shared<BuildActionIDEScript>(QStringLiteral("B"), QStringLiteral("y")));
+    };
+    const Case cases[] = {
+        {"steps at the bound", addSteps(steps, 0), true},
+        {"steps beyond it", addSteps(steps + 1, 0), false},
+        {"actions at the bound", addSteps(steps, actionsEach), true},
+        {"actions beyond it", oneActionTooMany, false},
+        {"rows at the bound", addRows(LibraryProject::kMaxMetadataRows - 3), true},
+        {"rows beyond it", addRows(LibraryProject::kMaxMetadataRows - 2), false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Grown.quillstack"));
+        writeTextFile(path, "{\"showResult\":false}");
+        LibraryProject project;
+        project.Path = item(path);
+        c.grow(project);
+        EXPECT_EQ(project.Save(), c.saved) << c.what;
+        if (!c.saved) {
+            EXPECT_EQ(readTextFile(path), QByteArray("{\"showResult\":false}")) << c.what;
+            continue;
+        }
+        ServicesOverride services(std::make_shared<ScriptedPrompter>());
+        const LibraryProject back(item(path));
+        EXPECT_FALSE(back.LoadFailed()) << c.what << ": " << back.LoadFailureReason().toStdString();
+        EXPECT_EQ(back.Steps.size(), project.Steps.size()) << c.what;
+        EXPECT_EQ(back.Metadata.Count(), project.Metadata.Count()) << c.what;
+        EXPECT_EQ(back.toText(), project.toText()) << c.what;
+    }
+}
+
 TEST(LibraryProject, RowsAndTargetsKeepTheirOrder)
 {
     QTemporaryDir dir;

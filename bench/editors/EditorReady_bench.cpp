@@ -9,8 +9,10 @@
 // the same library; 1.0 is the floor) and library_vs_reference (the bare view's time with the
 // program's library against the reference). A bare view of the same page without a library gives
 // the part of the view's time that no library changes (engine process, page set-up):
-// library_part_vs_reference compares what remains. Each view has a new in-memory profile, like the
-// editor.
+// library_part_vs_reference compares what remains. A bare view of a script of the program's
+// library's length that is one comment gives what the engine spends on the bytes alone, whatever
+// they hold: bytes_part_of_library is that share of the library's part. Each view has a new
+// in-memory profile, like the editor.
 //
 // BM_FirstEditorVersusSecond starts this program again for each round, as a fresh process that
 // warms the web engine up the way the program does at start, then opens a first and a second editor
@@ -152,17 +154,21 @@ void BM_EditorVersusBareView(benchmark::State& state)
     const BarePage referencePage(reference);
     const BarePage programPage(SyntaxEditorPage::library());
     const BarePage emptyPage{QByteArray()};
-    if (!referencePage.isValid() || !programPage.isValid() || !emptyPage.isValid()) {
+    const qsizetype libraryBytes = SyntaxEditorPage::library().size();
+    const BarePage sameBytesPage(QByteArray("/*") + QByteArray(std::max<qsizetype>(libraryBytes - 4, 0), 'x') + "*/");
+    if (!referencePage.isValid() || !programPage.isValid() || !emptyPage.isValid() || !sameBytesPage.isValid()) {
         state.SkipWithError("cannot write the bare pages");
         return;
     }
-    std::vector<double> editor, bare, bareReference, bareEmpty, editorRatio, libraryRatio, libraryPartRatio;
+    std::vector<double> editor, bare, bareReference, bareEmpty, bareSameBytes, editorRatio, libraryRatio,
+        libraryPartRatio, bytesPart;
     for (auto _ : state) {
         const std::optional<double> referenceMs = referencePage.load();
         const std::optional<double> bareMs = programPage.load();
         const std::optional<double> editorMs = openEditor();
         const std::optional<double> emptyMs = emptyPage.load();
-        if (!referenceMs || !bareMs || !editorMs || !emptyMs) {
+        const std::optional<double> sameBytesMs = sameBytesPage.load();
+        if (!referenceMs || !bareMs || !editorMs || !emptyMs || !sameBytesMs) {
             state.SkipWithError("a page did not finish loading");
             return;
         }
@@ -170,18 +176,22 @@ void BM_EditorVersusBareView(benchmark::State& state)
         bare.push_back(*bareMs);
         editor.push_back(*editorMs);
         bareEmpty.push_back(*emptyMs);
+        bareSameBytes.push_back(*sameBytesMs);
         editorRatio.push_back(*editorMs / *bareMs);
         libraryRatio.push_back(*bareMs / *referenceMs);
         libraryPartRatio.push_back((*bareMs - *emptyMs) / (*referenceMs - *emptyMs));
+        bytesPart.push_back((*sameBytesMs - *emptyMs) / (*bareMs - *emptyMs));
     }
     state.counters["editor_ms"] = median(editor);
     state.counters["bare_ms"] = median(bare);
     state.counters["bare_reference_ms"] = median(bareReference);
     state.counters["bare_empty_ms"] = median(bareEmpty);
+    state.counters["bare_same_bytes_ms"] = median(bareSameBytes);
+    state.counters["bytes_part_of_library"] = median(bytesPart);
     state.counters["editor_vs_bare"] = median(editorRatio);
     state.counters["library_vs_reference"] = median(libraryRatio);
     state.counters["library_part_vs_reference"] = median(libraryPartRatio);
-    state.counters["library_bytes"] = double(SyntaxEditorPage::library().size());
+    state.counters["library_bytes"] = double(libraryBytes);
     state.counters["reference_bytes"] = double(reference.size());
 }
 BENCHMARK(BM_EditorVersusBareView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);

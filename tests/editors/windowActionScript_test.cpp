@@ -197,6 +197,44 @@ TEST_F(ScriptWindowTest, OKSavesOnlyTextThePageHandedOver)
     EXPECT_EQ(values->text(QStringLiteral("content")), QStringLiteral("Beep"));
 }
 
+// While OK waits for the page, a second press is the same press, and a window closed meanwhile
+// (Escape or Cancel) saves nothing when the answer comes.
+TEST_F(ScriptWindowTest, OKWhileWaitingIsOnePressAndClosingMeanwhileSavesNothing)
+{
+    auto prompter = std::make_shared<ScriptedPrompter>();
+    ServicesOverride services(prompter);
+    auto action = std::make_shared<BuildActionIDEScript>(QStringLiteral("Stamp"), QStringLiteral("Print(\"old\")"));
+    struct Case {
+        const char* title;
+        std::function<void(windowActionScript&)> meanwhile;
+        int saves;
+    };
+    const QList<Case> cases = {
+        {"OK again", [](windowActionScript& w) { pressOK(w); }, 1},
+        {"Cancel", [](windowActionScript& w) { w.cButtonCancel()->Press(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        recorder.calls.clear();
+        auto window = open(action);
+        editor->fake.evaluator = nullptr; // the page answers when the test says so
+        bool didMeanwhile = false;
+        QTimer::singleShot(100, [&] {
+            c.meanwhile(*window);
+            didMeanwhile = true;
+        });
+        QTimer::singleShot(300, [&] { editor->fake.answerEvaluation(QStringLiteral("Print(\"new\")")); });
+        pressOK(*window);
+        EXPECT_TRUE(didMeanwhile);
+        EXPECT_EQ(recorder.calls.size(), c.saves);
+        if (c.saves > 0)
+            EXPECT_EQ(recorder.calls.front().values.text(QStringLiteral("content")), QStringLiteral("Print(\"new\")"));
+        else
+            EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(prompter->prompts().isEmpty());
+    }
+}
+
 // The real editor page: a shell script with quotes, a backslash and a line break reaches the page
 // unchanged and comes back unchanged on OK.
 TEST(ScriptWindowEngine, AShellScriptRoundTripsThroughTheRealEditorUnchanged)

@@ -72,6 +72,10 @@ private:
     ProcessLauncher mReal;
 };
 
+// How long a test waits for the stand-in to start or answer. Each wait ends as soon as its condition
+// holds; a machine busy with other tests may take seconds to start a process.
+constexpr int kWaitMs = 20000;
+
 class ZazoIdeSimTest : public testing::Test {
 protected:
     void SetUp() override
@@ -115,8 +119,8 @@ protected:
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(simulatorPath(), {});
-        ASSERT_TRUE(process->waitForStarted(3000));
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ipc::socketPathFor(name)); }, 3000));
+        ASSERT_TRUE(process->waitForStarted(kWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ipc::socketPathFor(name)); }, kWaitMs));
     }
 
     std::unique_ptr<IDESocket> makeSocket()
@@ -137,7 +141,7 @@ protected:
         return socket;
     }
 
-    bool waitForEvents(qsizetype count, int timeoutMs = 5000)
+    bool waitForEvents(qsizetype count, int timeoutMs = kWaitMs)
     {
         return waitUntil([&] { return events.size() >= count; }, timeoutMs);
     }
@@ -203,7 +207,7 @@ TEST_F(ZazoIdeSimTest, FactoryLaunchesTheSimulatorAndDrivesABuildToQuit)
             ::kill(static_cast<pid_t>(pid), SIGKILL);
     });
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitUntil([&] { return ready != nullptr; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ready != nullptr; }, kWaitMs));
     EXPECT_EQ(ready, socket);
     EXPECT_EQ(factory.status(name), SocketFactory::Status::Ready);
 
@@ -244,7 +248,7 @@ TEST_F(ZazoIdeSimTest, FactoryLaunchesTheSimulatorAndDrivesABuildToQuit)
     EXPECT_EQ(events.back(), "script:prebuild");
 
     socket->Quit(false);
-    EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, kWaitMs));
     EXPECT_FALSE(QFileInfo::exists(socket->socketPath()));
 }
 
@@ -435,8 +439,8 @@ TEST_F(ZazoIdeSimTest, RefusesAnIDEOfAnotherUser)
                 ::_exit(99);
         });
         other.start(simulatorPath(), {"--socket", socketPath, "--config", configPath});
-        ASSERT_TRUE(other.waitForStarted(3000));
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socketPath); }, 3000));
+        ASSERT_TRUE(other.waitForStarted(kWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socketPath); }, kWaitMs));
         // With the file handed to us, only the peer check can tell.
         if (ownSocketFile) {
             ASSERT_EQ(::chown(QFile::encodeName(socketPath).constData(), ::geteuid(), ::getegid()), 0);
@@ -446,7 +450,7 @@ TEST_F(ZazoIdeSimTest, RefusesAnIDEOfAnotherUser)
         errors.clear();
         auto socket = makeSocket();
         socket->SendCommands("isRunning", "Print( \"true\" )");
-        ASSERT_TRUE(waitUntil([&] { return errors.contains(IDESocket::ErrorUntrustedPeer); }, 3000)) << ownSocketFile;
+        ASSERT_TRUE(waitUntil([&] { return errors.contains(IDESocket::ErrorUntrustedPeer); }, kWaitMs)) << ownSocketFile;
         waitUntil([] { return false; }, 100);
         EXPECT_FALSE(socket->IsConnected());
         EXPECT_TRUE(events.isEmpty());

@@ -64,7 +64,8 @@ protected:
         simulatorProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         simulatorProcess.start(simulator, {});
         ASSERT_TRUE(simulatorProcess.waitForStarted(3000));
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ipc::socketPathFor(name)); }, 3000));
+        // Ends as soon as the socket is there; a busy machine may take seconds to start the stand-in.
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ipc::socketPathFor(name)); }, 20000));
 
         IDESocket::Options options;
         options.selectionIntervalMs = 20;

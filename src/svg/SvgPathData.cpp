@@ -251,7 +251,7 @@ public:
                 mClosed = false;
             ++mPos;
         }
-        return {mPath.path(), mClosed};
+        return {mPath.take(), mClosed};
     }
 
 private:
@@ -552,6 +552,20 @@ PathDataResult buildPathData(std::string_view d, const Matrix& m, double startX,
     return PathInterpreter(tokens, m, arcTolerance).run(startX, startY, d.size());
 }
 
+namespace {
+
+// The result's path, leaving result without one. Handed to RenderPath so, the path has no other
+// owner: the drawing layer's paths have no move, and a path still shared with result would be
+// copied whole when the stroke closes it.
+QPainterPath takePath(PathDataResult& result)
+{
+    QPainterPath path;
+    path.swap(result.path);
+    return path;
+}
+
+} // namespace
+
 void render_path(const XmlNode& element, QPainter& g, const Matrix& m, const Json& inherited)
 {
     const PreparedElement e = prepareElement(element, m, inherited);
@@ -561,7 +575,7 @@ void render_path(const XmlNode& element, QPainter& g, const Matrix& m, const Jso
     const std::string* d = LookupText(e.merged, "d");
     PathDataResult result = buildPathData(d ? std::string_view(*d) : std::string_view(), e.combined, startX,
                                                 startY, kDrawnArcTolerance);
-    RenderPath(g, std::move(result.path), e.merged, strokeScale(e.combined), result.closed, true, true);
+    RenderPath(g, takePath(result), e.merged, strokeScale(e.combined), result.closed, true, true);
 }
 
 } // namespace VelvaneSVGPellor

@@ -174,6 +174,12 @@ void forEachChord(const QPainterPath& path, Visit visit)
     }
 }
 
+// The whole part of a value from 0 up to any surface's side.
+double wholePart(double value)
+{
+    return double(std::int64_t(value));
+}
+
 LineReach lineReach(const QPainterPath& path, const QPainter& g)
 {
     LineReach reach;
@@ -188,7 +194,9 @@ LineReach lineReach(const QPainterPath& path, const QPainter& g)
             const double across = std::min(std::max(to.x(), from.x()), width) - std::max(std::min(to.x(), from.x()), 0.0);
             const double down = std::min(std::max(to.y(), from.y()), height) - std::max(std::min(to.y(), from.y()), 0.0);
             if (across >= 0 && down >= 0) {
-                crossings += std::floor(across) + std::floor(down);
+                // Both lie between 0 and the surface's side, where truncating is flooring and
+                // needs no call into the maths library.
+                crossings += wholePart(across) + wholePart(down);
                 steps += std::max(across, down) + 1;
             }
         }

@@ -52,6 +52,7 @@ inline void transformPoint(double& x, double& y, const Matrix& m)
         y /= w;
     }
 }
+
 // The same on whole numbers; results truncated toward zero, saturating at the 64-bit range.
 void transformPoint(std::int64_t& x, std::int64_t& y, const Matrix& m);
 

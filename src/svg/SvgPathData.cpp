@@ -22,7 +22,7 @@ namespace {
 // memory. A token that is one number throughout comes read.
 struct PathToken {
     std::string_view text;
-    // The token is a complete number (isNumericToken), of the value.
+    // Whether the token is a complete number (isNumericToken), and then its value.
     bool number = false;
     double value = 0;
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -73,13 +74,38 @@ public:
         if (p != mEnd && (*p == ' ' || *p == ','))
             ++p;
         mAt = p;
-        const NumberToken read = readNumberToken(token.text);
-        token.number = read.whole;
-        token.value = read.value;
+        if (!readWholeNumber(token)) {
+            const NumberToken read = readNumberToken(token.text);
+            token.number = read.whole;
+            token.value = read.value;
+        }
         return true;
     }
 
 private:
+    // Most numbers of path data are whole numbers of a few digits: one of at most
+    // kMaxWholeDigits digits, with or without a minus sign, is read here, where the digits and the
+    // value are both exact. False, with token unread, for any other text.
+    static bool readWholeNumber(PathToken& token)
+    {
+        constexpr std::size_t kMaxWholeDigits = 15;
+        const std::string_view text = token.text;
+        const bool negative = text.front() == '-';
+        const std::size_t first = negative ? 1 : 0;
+        if (text.size() == first || text.size() - first > kMaxWholeDigits)
+            return false;
+        std::uint64_t value = 0;
+        for (std::size_t i = first; i < text.size(); ++i) {
+            const char b = text[i];
+            if (b < '0' || b > '9')
+                return false;
+            value = value * 10 + std::uint64_t(b - '0');
+        }
+        token.number = true;
+        token.value = negative ? -double(value) : double(value);
+        return true;
+    }
+
     const char* mAt;
     const char* mEnd;
 };

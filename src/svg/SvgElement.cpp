@@ -24,6 +24,14 @@ bool finite(double a, double b)
 }
 } // namespace
 
+QPainterPath PathBuilder::take()
+{
+    QPainterPath taken;
+    taken.swap(mPath);
+    mPath.setFillRule(Qt::WindingFill);
+    return taken;
+}
+
 void PathBuilder::moveTo(double x, double y)
 {
     chargeWork(Work::PathPoints, 1);

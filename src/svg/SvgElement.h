@@ -31,13 +31,18 @@ class PathBuilder {
 public:
     // Paths are filled with the nonzero winding rule, as the standard's default fill rule.
     PathBuilder() { mPath.setFillRule(Qt::WindingFill); }
-    // Room for about this many more points, so that adding them moves none of those already there.
-    void reserve(int points) { mPath.reserve(mPath.elementCount() + points); }
+    // Room for about this many more points, so that adding them moves none of those already there,
+    // and for the line that closing the outline may add after them.
+    void reserve(int points) { mPath.reserve(mPath.elementCount() + points + 1); }
     void moveTo(double x, double y);
     void lineTo(double x, double y);
     void cubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y);
     void quadTo(double cx, double cy, double x, double y);
     const QPainterPath& path() const { return mPath; }
+    // The path built so far, leaving the builder as a new one. The path's data is then the returned
+    // path's alone, so closing or changing it copies none of its points (a path still shared with
+    // the builder would be copied whole on its first change).
+    QPainterPath take();
 
 private:
     QPainterPath mPath;

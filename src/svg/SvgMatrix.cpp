@@ -78,15 +78,6 @@ Matrix translationMatrix(double tx, double ty)
     return {1, 0, tx, 0, 1, ty, 0, 0, 1};
 }
 
-void transformPoint(double& x, double& y, const Matrix& m)
-{
-    const double px = x;
-    const double py = y;
-    const double w = m[6] * px + m[7] * py + m[8];
-    x = (m[0] * px + m[1] * py + m[2]) / w;
-    y = (m[3] * px + m[4] * py + m[5]) / w;
-}
-
 void transformPoint(std::int64_t& x, std::int64_t& y, const Matrix& m)
 {
     double dx = static_cast<double>(x);

@@ -38,7 +38,21 @@ Matrix skewYMatrix(double degrees);
 Matrix translationMatrix(double tx, double ty);
 
 // Maps (x, y) through m with the projective divide; both results come from the values passed in.
-void transformPoint(double& x, double& y, const Matrix& m);
+// Inline, as path data maps every point it reads through it.
+inline void transformPoint(double& x, double& y, const Matrix& m)
+{
+    const double px = x;
+    const double py = y;
+    const double w = m[6] * px + m[7] * py + m[8];
+    x = m[0] * px + m[1] * py + m[2];
+    y = m[3] * px + m[4] * py + m[5];
+    // Dividing by exactly 1 (any affine matrix) changes no value, not even an infinite one.
+    if (w != 1) {
+        x /= w;
+        y /= w;
+    }
+}
+
 // The same on whole numbers; results truncated toward zero, saturating at the 64-bit range.
 void transformPoint(std::int64_t& x, std::int64_t& y, const Matrix& m);
 

@@ -70,17 +70,28 @@ std::size_t numberPrefixLength(const Text& text, std::size_t start)
     return i - start;
 }
 
-// The value of a whole number text ([sign] digits [. digits] [exponent], at least one digit
-// before the exponent, which has digits of its own) of at most 15 significant digits whose
-// decimal exponent (after the digits are read as a whole number) lies within 22 of 0: the digits
-// and the power of ten are then both exact doubles, so one multiplication or division rounds
-// correctly. False for any other text.
-bool shortDecimal(const char* p, const char* last, double& value)
+// What a text is as a number, read once from its first character to its last.
+enum class DecimalKind {
+    // Not one decimal number throughout.
+    None,
+    // One decimal number of at most 15 significant digits whose decimal exponent (after the digits
+    // are read as a whole number) lies within 22 of 0: the digits and the power of ten are then
+    // both exact doubles, so one multiplication or division rounds correctly.
+    Short,
+    // Any other decimal number, which the general conversion reads.
+    Long,
+};
+
+// Reads [first, last) as [sign] digits [. digits] [exponent], at least one digit before the
+// exponent, which has digits of its own. For a Short number, value is its value.
+DecimalKind scanDecimal(const char* p, const char* last, double& value)
 {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     constexpr int kMaxDigits = 15;
     constexpr int kMaxPower = 22;
+    // Past this the exponent only says "far too large or small" and is read no further.
+    constexpr int kPowerReadLimit = 1000;
     const bool negative = p != last && *p == '-';
     if (p != last && (*p == '-' || *p == '+'))
         ++p;
@@ -88,59 +99,66 @@ bool shortDecimal(const char* p, const char* last, double& value)
     int digits = 0;
     int written = 0;
     int exponent = 0;
+    bool isShort = true;
     auto digit = [&](bool fraction) {
         ++written;
         const int d = *p++ - '0';
         if (fraction)
             --exponent;
         if (mantissa == 0 && d == 0)
-            return true;
-        if (++digits > kMaxDigits)
-            return false;
+            return;
+        if (++digits > kMaxDigits) {
+            isShort = false;
+            return;
+        }
         mantissa = mantissa * 10 + std::uint64_t(d);
-        return true;
     };
-    while (p != last && isDigit(*p)) {
-        if (!digit(false))
-            return false;
-    }
+    while (p != last && isDigit(*p))
+        digit(false);
     if (p != last && *p == '.') {
         ++p;
-        while (p != last && isDigit(*p)) {
-            if (!digit(true))
-                return false;
-        }
+        while (p != last && isDigit(*p))
+            digit(true);
     }
     if (written == 0)
-        return false;
+        return DecimalKind::None;
     if (p != last && (*p == 'e' || *p == 'E')) {
         ++p;
         const bool negativeExponent = p != last && *p == '-';
         if (p != last && (*p == '-' || *p == '+'))
             ++p;
-        if (p == last)
-            return false;
+        if (p == last || !isDigit(*p))
+            return DecimalKind::None;
         int power = 0;
         while (p != last && isDigit(*p)) {
-            power = power * 10 + (*p++ - '0');
-            if (power > 1000)
-                return false;
+            if (power <= kPowerReadLimit)
+                power = power * 10 + (*p - '0');
+            ++p;
         }
+        if (power > kPowerReadLimit)
+            isShort = false;
         exponent += negativeExponent ? -power : power;
     }
     if (p != last)
-        return false;
+        return DecimalKind::None;
+    if (!isShort)
+        return DecimalKind::Long;
     if (mantissa == 0) {
         value = negative ? -0.0 : 0.0;
-        return true;
+        return DecimalKind::Short;
     }
     if (exponent < -kMaxPower || exponent > kMaxPower)
-        return false;
+        return DecimalKind::Long;
     const double m = static_cast<double>(mantissa);
     value = exponent < 0 ? m / kPowers[-exponent] : m * kPowers[exponent];
     if (negative)
         value = -value;
-    return true;
+    return DecimalKind::Short;
+}
+
+bool shortDecimal(const char* p, const char* last, double& value)
+{
+    return scanDecimal(p, last, value) == DecimalKind::Short;
 }
 
 // The value of a complete number text in the form numberPrefixLength accepts.
@@ -203,6 +221,26 @@ double readNumber(std::string_view text)
     if (length == 0)
         return 0;
     return convert(text.data() + start, text.data() + start + length);
+}
+
+NumberToken readNumberToken(std::string_view token)
+{
+    NumberToken read;
+    const char* const first = token.data();
+    const char* const last = first + token.size();
+    switch (scanDecimal(first, last, read.value)) {
+    case DecimalKind::Short:
+        read.whole = true;
+        break;
+    case DecimalKind::Long:
+        read.whole = true;
+        read.value = convert(first, last);
+        break;
+    case DecimalKind::None:
+        read.value = readNumber(token);
+        break;
+    }
+    return read;
 }
 
 bool isWholeNumberText(QStringView text)

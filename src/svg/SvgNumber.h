@@ -15,6 +15,15 @@ namespace VelvaneSVGPellor {
 double readNumber(QStringView text);
 double readNumber(std::string_view text);
 
+// A token of path data read as a number: whole when it is one decimal number throughout, with no
+// white space ([sign] digits [. digits] [exponent], at least one digit before the exponent, which
+// has digits of its own); value is what readNumber gives for it either way.
+struct NumberToken {
+    bool whole = false;
+    double value = 0;
+};
+NumberToken readNumberToken(std::string_view token);
+
 // True when the whole text (no white space) is one decimal number in the form readNumber accepts.
 bool isWholeNumberText(QStringView text);
 

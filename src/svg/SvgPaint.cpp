@@ -151,30 +151,80 @@ private:
 struct LineReach {
     std::int64_t crossings = 0;
     std::int64_t steps = 0;
+    // The path is one run of lines, whose points were collected.
+    bool oneRun = false;
 };
 
-// Walks the path's lines and the chords of its curves: visit(start, from, to) for each, start
-// true at a subpath's first point (from and to are then that point). Stops when visit returns
-// false.
+// The most points of a thin stroke's run of lines kept for the next one: a few megabytes, so a
+// large drawing redrawn reuses memory it has, while one huge run does not stay in memory.
+constexpr qsizetype kMaxKeptRunPoints = 1 << 18;
+
+// The points of the thin stroke being drawn. The buffer outlives the stroke (up to
+// kMaxKeptRunPoints) so that the next long run writes to memory the process already has rather than
+// to new pages, each of which costs a trip into the system; one per thread, as renderings on two
+// threads must not share it.
+QPolygonF& keptLineRun()
+{
+    thread_local QPolygonF run;
+    return run;
+}
+
+// The kept run for one stroke: emptied when the stroke is done or refused, its memory kept for the
+// next one when that is not too large.
+class LineRunUse {
+public:
+    LineRunUse() : mRun(keptLineRun()) {}
+    ~LineRunUse()
+    {
+        if (mRun.capacity() > kMaxKeptRunPoints)
+            mRun = QPolygonF();
+        else
+            mRun.clear();
+    }
+    LineRunUse(const LineRunUse&) = delete;
+    LineRunUse& operator=(const LineRunUse&) = delete;
+    QPolygonF& run() { return mRun; }
+
+private:
+    QPolygonF& mRun;
+};
+
+// Walks the path's lines and the chords of its curves: visit(start, line, from, to) for each,
+// start true at a subpath's first point (from and to are then that point), line false for the
+// chord of a curve. Stops when visit returns false.
 template <typename Visit>
 void forEachChord(const QPainterPath& path, Visit visit)
 {
+    // Each element is read once, and the count once: both are calls into the drawing layer.
     QPointF previous;
-    for (int i = 0; i < path.elementCount(); ++i) {
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i) {
         const QPainterPath::Element element = path.elementAt(i);
         if (element.type == QPainterPath::CurveToDataElement)
             continue;
-        if (element.type == QPainterPath::CurveToElement)
+        const bool start = element.isMoveTo();
+        const bool curve = element.type == QPainterPath::CurveToElement;
+        QPointF point(element.x, element.y);
+        if (curve) {
             i += 2;
-        const QPainterPath::Element end = path.elementAt(i);
-        const QPointF point(end.x, end.y);
-        if (!visit(element.isMoveTo(), element.isMoveTo() ? point : previous, point))
+            const QPainterPath::Element end = path.elementAt(i);
+            point = QPointF(end.x, end.y);
+        }
+        if (!visit(start, !curve, start ? point : previous, point))
             return;
         previous = point;
     }
 }
 
-LineReach lineReach(const QPainterPath& path, const QPainter& g)
+// The whole part of a value from 0 up to any surface's side.
+double wholePart(double value)
+{
+    return double(std::int64_t(value));
+}
+
+// With run, also collects the path's points into it when the path is one run of lines (a single
+// subpath and no curve), and says whether it is; run's memory is reused.
+LineReach lineReach(const QPainterPath& path, const QPainter& g, QPolygonF* run = nullptr)
 {
     LineReach reach;
     const QPaintDevice* device = g.device();
@@ -183,22 +233,37 @@ LineReach lineReach(const QPainterPath& path, const QPainter& g)
     const double width = device->width();
     const double height = device->height();
     double crossings = 0, steps = 0;
-    forEachChord(path, [&](bool start, QPointF from, QPointF to) {
+    bool oneRun = run != nullptr;
+    if (run) {
+        run->clear();
+        run->reserve(path.elementCount());
+    }
+    forEachChord(path, [&](bool start, bool line, QPointF from, QPointF to) {
+        if (oneRun) {
+            oneRun = line && (!start || run->isEmpty());
+            run->append(to);
+        }
         if (!start) {
             const double across = std::min(std::max(to.x(), from.x()), width) - std::max(std::min(to.x(), from.x()), 0.0);
             const double down = std::min(std::max(to.y(), from.y()), height) - std::max(std::min(to.y(), from.y()), 0.0);
             if (across >= 0 && down >= 0) {
-                crossings += std::floor(across) + std::floor(down);
+                // Both lie between 0 and the surface's side, where truncating is flooring and
+                // needs no call into the maths library.
+                crossings += wholePart(across) + wholePart(down);
                 steps += std::max(across, down) + 1;
             }
         }
-        return crossings <= double(kMaxScanCrossings);
+        // A walk that stops early has not collected the whole run.
+        const bool further = crossings <= double(kMaxScanCrossings);
+        oneRun = oneRun && further;
+        return further;
     });
     auto capped = [](double amount) {
         return amount > double(kMaxScanCrossings) ? kMaxScanCrossings + 1 : std::int64_t(amount);
     };
     reach.crossings = capped(crossings);
     reach.steps = capped(steps);
+    reach.oneRun = oneRun && run->size() >= 2;
     return reach;
 }
 
@@ -215,7 +280,7 @@ std::int64_t strokeOutlineEdgesAtLeast(const QPainterPath& path)
     std::int64_t edges = 0;
     QPointF direction;
     bool hasDirection = false;
-    forEachChord(path, [&](bool start, QPointF from, QPointF to) {
+    forEachChord(path, [&](bool start, bool, QPointF from, QPointF to) {
         if (start) {
             hasDirection = false;
         } else if (to != from) {
@@ -258,9 +323,22 @@ void fillOutline(QPainter& g, const QPainterPath& path, const QBrush& brush)
 void strokeOutline(QPainter& g, const QPainterPath& path, const QPen& pen)
 {
     if (pen.widthF() <= 1) {
-        // Its work is the pixels it steps along, not cells of an outline.
-        chargeWork(Work::ScanCrossings, lineReach(path, g).steps);
-        g.strokePath(path, pen);
+        // Its work is the pixels it steps along, not cells of an outline. One run of lines in a
+        // solid colour is handed over as its points: the drawing layer steps the same pixels as
+        // for the path, without first copying the path into its own form (megabytes of new
+        // memory for a long one, and an extra word per point to read while stepping).
+        const bool asPoints = pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern
+            && canScanConvert(g);
+        LineRunUse use;
+        const LineReach reach = lineReach(path, g, asPoints ? &use.run() : nullptr);
+        chargeWork(Work::ScanCrossings, reach.steps);
+        if (reach.oneRun) {
+            g.setPen(pen);
+            g.setBrush(Qt::NoBrush);
+            g.drawPolyline(use.run());
+        } else {
+            g.strokePath(path, pen);
+        }
         return;
     }
     if (pen.style() == Qt::SolidLine && canScanConvert(g) && canScanPaint(pen.brush())) {

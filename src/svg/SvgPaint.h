@@ -23,7 +23,9 @@ inline constexpr double kMaxDrawingCoordinate = 1e9;
 // through the renderer's own scan converter where the painter allows it (see canScanConvert).
 // Throws OutOfBoundsException, before drawing it, for an outline that needs more work than the
 // rendering's budget has left. The painter's state is left as it was, also when it throws. The
-// path is taken by value: a caller that moves its path in saves a copy when the stroke closes it.
+// path is taken by value: a caller that hands over a path no one else holds (a temporary, such as
+// PathBuilder::take's) saves a copy when the stroke closes it. The drawing layer's paths have no
+// move constructor, so std::move of a named path still shares it and the close copies it whole.
 void RenderPath(QPainter& g, QPainterPath path, const Json& style, double strokeScale, bool closed, bool fill,
                 bool stroke);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -18,90 +19,95 @@ namespace VelvaneSVGPellor {
 
 namespace {
 
-// Splits prepared path text into command characters and number texts, one token at a time. Every
-// token is a run of consecutive bytes of the text, so tokens are views of it and cost no memory.
+// One token of path data: a run of consecutive bytes of the text, so a view of it that costs no
+// memory. A token that is one number throughout comes read.
+struct PathToken {
+    std::string_view text;
+    // Whether the token is a complete number (isNumericToken), and then its value.
+    bool number = false;
+    double value = 0;
+};
+
+bool startsNumberToken(char b)
+{
+    return (b >= '0' && b <= '9') || b == '.' || b == '-' || b == '+' || b == 'e' || b == 'E';
+}
+
+// Splits prepared path text into command characters and number texts, one token at a time. A
+// space or a comma ends a number text and is used up; a sign ends one unless it follows an
+// exponent letter, a second decimal point ends one, and each begins the next; any other character
+// ends one and is a token of its own.
 class PathTokenizer {
 public:
-    explicit PathTokenizer(std::string_view bytes) : mBytes(bytes) {}
+    explicit PathTokenizer(std::string_view bytes) : mAt(bytes.data()), mEnd(bytes.data() + bytes.size()) {}
 
-    // The next token, or nothing when the text is used up.
-    std::optional<std::string_view> next()
+    // Reads the next token into token; false when the text is used up.
+    bool next(PathToken& token)
     {
-        if (mPendingSingle != kNone) {
-            const std::string_view single = mBytes.substr(mPendingSingle, 1);
-            mPendingSingle = kNone;
-            return single;
+        const char* p = mAt;
+        while (p != mEnd && (*p == ' ' || *p == ','))
+            ++p;
+        if (p == mEnd) {
+            mAt = p;
+            return false;
         }
-        while (mAt < mBytes.size()) {
-            const char b = mBytes[mAt];
-            const std::size_t here = mAt++;
-            if (b == ' ' || b == ',') {
-                if (mLength > 0)
-                    return take();
-            } else if (b == '-' || b == '+') {
-                if (mLength == 0)
-                    begin(here);
-                else if (mBytes[mStart + mLength - 1] == 'e' || mBytes[mStart + mLength - 1] == 'E')
-                    ++mLength;
-                else
-                    return takeThenBegin(here);
-            } else if ((b >= '0' && b <= '9') || b == 'e' || b == 'E') {
-                if (mLength == 0)
-                    begin(here);
-                else
-                    ++mLength;
-            } else if (b == '.') {
-                if (mLength == 0)
-                    begin(here, true);
-                else if (!mHasDot) {
-                    ++mLength;
-                    mHasDot = true;
-                } else
-                    return takeThenBegin(here, true);
-            } else if (mLength == 0) {
-                // Any other character is a token of its own.
-                return mBytes.substr(here, 1);
-            } else {
-                mPendingSingle = here;
-                return take();
+        const char* const start = p;
+        if (!startsNumberToken(*p)) {
+            mAt = p + 1;
+            token = {std::string_view(start, 1), false, 0};
+            return true;
+        }
+        bool hasDot = *p == '.';
+        for (++p; p != mEnd; ++p) {
+            const char b = *p;
+            if ((b >= '0' && b <= '9') || b == 'e' || b == 'E')
+                continue;
+            if (b == '.' && !hasDot) {
+                hasDot = true;
+                continue;
             }
+            if ((b == '-' || b == '+') && (p[-1] == 'e' || p[-1] == 'E'))
+                continue;
+            break;
         }
-        if (mLength > 0)
-            return take();
-        return std::nullopt;
+        token.text = std::string_view(start, std::size_t(p - start));
+        if (p != mEnd && (*p == ' ' || *p == ','))
+            ++p;
+        mAt = p;
+        if (!readWholeNumber(token)) {
+            const NumberToken read = readNumberToken(token.text);
+            token.number = read.whole;
+            token.value = read.value;
+        }
+        return true;
     }
 
 private:
-    static constexpr std::size_t kNone = std::string_view::npos;
-
-    void begin(std::size_t at, bool hasDot = false)
+    // Most numbers of path data are whole numbers of a few digits: one of at most
+    // kMaxWholeDigits digits, with or without a minus sign, is read here, where the digits and the
+    // value are both exact. False, with token unread, for any other text.
+    static bool readWholeNumber(PathToken& token)
     {
-        mStart = at;
-        mLength = 1;
-        mHasDot = hasDot;
+        constexpr std::size_t kMaxWholeDigits = 15;
+        const std::string_view text = token.text;
+        const bool negative = text.front() == '-';
+        const std::size_t first = negative ? 1 : 0;
+        if (text.size() == first || text.size() - first > kMaxWholeDigits)
+            return false;
+        std::uint64_t value = 0;
+        for (std::size_t i = first; i < text.size(); ++i) {
+            const char b = text[i];
+            if (b < '0' || b > '9')
+                return false;
+            value = value * 10 + std::uint64_t(b - '0');
+        }
+        token.number = true;
+        token.value = negative ? -double(value) : double(value);
+        return true;
     }
 
-    std::string_view take()
-    {
-        const std::string_view token = mBytes.substr(mStart, mLength);
-        mLength = 0;
-        mHasDot = false;
-        return token;
-    }
-
-    std::string_view takeThenBegin(std::size_t at, bool hasDot = false)
-    {
-        const std::string_view token = take();
-        begin(at, hasDot);
-        return token;
-    }
-
-    std::string_view mBytes;
-    std::size_t mAt = 0;
-    std::size_t mStart = 0;
-    std::size_t mLength = 0;
-    bool mHasDot = false;
-    std::size_t mPendingSingle = kNone;
+    const char* mAt;
+    const char* mEnd;
 };
 
 } // namespace
@@ -111,8 +117,9 @@ std::vector<std::string> tokenizePathData(const QString& pathText)
     const QByteArray bytes = pathText.toUtf8();
     PathTokenizer tokenizer(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     std::vector<std::string> tokens;
-    while (const auto token = tokenizer.next())
-        tokens.emplace_back(*token);
+    PathToken token;
+    while (tokenizer.next(token))
+        tokens.emplace_back(token.text);
     return tokens;
 }
 
@@ -185,25 +192,23 @@ public:
 
     // The token at index, or null when the data has fewer tokens. Index must not lie more than
     // three below the highest index asked for before.
-    const std::string_view* find(std::size_t index)
+    const PathToken* find(std::size_t index)
     {
         while (mRead <= index) {
-            const std::optional<std::string_view> token = mTokenizer.next();
-            if (!token)
+            if (!mTokenizer.next(mWindow[mRead % kWindow]))
                 return nullptr;
-            mWindow[mRead % kWindow] = *token;
             ++mRead;
         }
         return &mWindow[index % kWindow];
     }
     bool has(std::size_t index) { return find(index) != nullptr; }
     // The token at index, which must exist.
-    std::string_view at(std::size_t index) { return *find(index); }
+    const PathToken& at(std::size_t index) { return *find(index); }
 
 private:
     static constexpr std::size_t kWindow = 4;
     PathTokenizer mTokenizer;
-    std::array<std::string_view, kWindow> mWindow;
+    std::array<PathToken, kWindow> mWindow;
     // Tokens read from the text so far.
     std::size_t mRead = 0;
 };
@@ -224,8 +229,8 @@ public:
         const Point start = map(mCurrent);
         mPath.moveTo(start.x, start.y);
         while (mTokens.has(mPos)) {
-            const std::string_view token = mTokens.at(mPos);
-            const char command = token.size() == 1 ? token[0] : '\0';
+            const PathToken token = mTokens.at(mPos);
+            const char command = token.text.size() == 1 ? token.text[0] : '\0';
             switch (command) {
             case 'A': case 'a': arc(command == 'a'); break;
             case 'C': case 'c': cubic(command == 'c'); break;
@@ -242,16 +247,16 @@ public:
                 clearCurveFlags();
                 break;
             default:
-                if (!isNumericToken(token))
+                if (!token.number)
                     throw SVGException(2, QStringLiteral("Expected path command: ")
-                                              + QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size())));
+                                              + QString::fromLatin1(token.text.data(), static_cast<qsizetype>(token.text.size())));
                 break;
             }
-            if (!isClose(mTokens.at(mPos)))
+            if (!isClose(mTokens.at(mPos).text))
                 mClosed = false;
             ++mPos;
         }
-        return {mPath.path(), mClosed};
+        return {mPath.take(), mClosed};
     }
 
 private:
@@ -264,18 +269,18 @@ private:
     double next()
     {
         ++mPos;
-        const std::string_view* token = mTokens.find(mPos);
+        const PathToken* token = mTokens.find(mPos);
         if (!token)
             throw OutOfBoundsException(QStringLiteral("The path data ends inside a command."));
-        return readNumber(*token);
+        return token->number ? token->value : readNumber(token->text);
     }
 
     bool anotherSegment()
     {
-        const std::string_view* token = mTokens.find(mPos + 1);
-        return token && isNumericToken(*token);
+        const PathToken* token = mTokens.find(mPos + 1);
+        return token && token->number;
     }
-    bool anotherPair() { return mTokens.has(mPos + 2) && isNumericToken(mTokens.at(mPos + 1)); }
+    bool anotherPair() { return mTokens.has(mPos + 2) && mTokens.at(mPos + 1).number; }
 
     void clearCurveFlags()
     {
@@ -552,6 +557,20 @@ PathDataResult buildPathData(std::string_view d, const Matrix& m, double startX,
     return PathInterpreter(tokens, m, arcTolerance).run(startX, startY, d.size());
 }
 
+namespace {
+
+// The result's path, leaving result without one. Handed to RenderPath so, the path has no other
+// owner: the drawing layer's paths have no move, and a path still shared with result would be
+// copied whole when the stroke closes it.
+QPainterPath takePath(PathDataResult& result)
+{
+    QPainterPath path;
+    path.swap(result.path);
+    return path;
+}
+
+} // namespace
+
 void render_path(const XmlNode& element, QPainter& g, const Matrix& m, const Json& inherited)
 {
     const PreparedElement e = prepareElement(element, m, inherited);
@@ -561,7 +580,7 @@ void render_path(const XmlNode& element, QPainter& g, const Matrix& m, const Jso
     const std::string* d = LookupText(e.merged, "d");
     PathDataResult result = buildPathData(d ? std::string_view(*d) : std::string_view(), e.combined, startX,
                                                 startY, kDrawnArcTolerance);
-    RenderPath(g, std::move(result.path), e.merged, strokeScale(e.combined), result.closed, true, true);
+    RenderPath(g, takePath(result), e.merged, strokeScale(e.combined), result.closed, true, true);
 }
 
 } // namespace VelvaneSVGPellor

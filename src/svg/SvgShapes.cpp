@@ -53,6 +53,8 @@ public:
     }
 
     const QPainterPath& path() const { return mBuilder.path(); }
+    // The path built, leaving this one empty (see PathBuilder::take).
+    QPainterPath take() { return mBuilder.take(); }
 
 private:
     const Matrix& mMatrix;
@@ -69,7 +71,7 @@ void renderPointList(const PointList& points, QPainter& g, const PreparedElement
     path.moveTo(points.pairs.front().x(), points.pairs.front().y());
     for (std::size_t i = 1; i < points.pairs.size(); ++i)
         path.lineTo(points.pairs[i].x(), points.pairs[i].y());
-    RenderPath(g, path.path(), e.merged, strokeScale(e.combined), closed, true, true);
+    RenderPath(g, path.take(), e.merged, strokeScale(e.combined), closed, true, true);
 }
 
 } // namespace

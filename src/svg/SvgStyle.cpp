@@ -39,8 +39,14 @@ std::string utf8Of(QStringView text, bool lower = false)
 {
     if (!lower && text.size() > 16) {
         // Long values (path data, mostly) go through the encoder, which takes ASCII in blocks.
+        // A unit below 0x80 makes one byte and any other at most three: room for exactly that
+        // much, so that an ASCII value of megabytes clears and touches no more memory than it
+        // fills.
+        std::size_t room = std::size_t(text.size());
+        for (const QChar c : text)
+            room += c.unicode() >= 0x80 ? 2 : 0;
         QStringEncoder encoder(QStringEncoder::Utf8);
-        std::string bytes(std::size_t(text.size()) * 3, '\0');
+        std::string bytes(room, '\0');
         const char* end = encoder.appendToBuffer(bytes.data(), text);
         bytes.resize(std::size_t(end - bytes.data()));
         return bytes;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <random>
+
 using namespace VelvaneSVGPellor;
 
 namespace {
@@ -179,4 +183,62 @@ TEST(SvgPaintTest, ClosedFlagClosesTheStrokedOutline)
     const Json style{{"fill", "none"}, {"stroke", "#0f0"}, {"stroke-width", "2"}};
     EXPECT_EQ(qAlpha(paint(open, style, 1, false).pixel(10, 10)), 0);
     EXPECT_GT(qAlpha(paint(open, style, 1, true).pixel(10, 10)), 0) << "closing adds the diagonal back to the start";
+}
+
+TEST(SvgPaintTest, ThinStrokesOfOneRunOfLinesDrawTheDrawingLayersPixels)
+{
+    // A thin stroke of a single run of lines is handed to the drawing layer as its points; it must
+    // step exactly the pixels the drawing layer steps for the path itself. Runs of random lines,
+    // partly off the picture, with repeated points and ends on the start, open and closed, in
+    // each cap and in translucent colours; and paths that are no single run, for comparison.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-6, 46);
+    const char* const caps[] = {"butt", "round", "square"};
+    const char* const widths[] = {"1", "0.5", "0.1"};
+    for (int i = 0; i < 300; ++i) {
+        QPainterPath path;
+        const int points = 2 + int(random() % (i % 10 == 0 ? 400 : 12));
+        const QPointF start(std::round(coordinate(random)), coordinate(random));
+        path.moveTo(start);
+        for (int p = 1; p < points; ++p) {
+            if (random() % 6 == 0)
+                path.lineTo(path.currentPosition());
+            else
+                path.lineTo(random() % 2 == 0 ? std::round(coordinate(random)) : coordinate(random), coordinate(random));
+        }
+        if (i % 4 == 0)
+            path.lineTo(start);
+        if (i % 7 == 0)
+            path.moveTo(coordinate(random), coordinate(random));
+        if (i % 7 == 1)
+            path.quadTo(coordinate(random), coordinate(random), coordinate(random), coordinate(random));
+        if (i % 7 == 0 || i % 7 == 1)
+            path.lineTo(coordinate(random), coordinate(random));
+        const bool closed = i % 2 == 0;
+        const Json style{{"fill", "none"},
+                         {"stroke", random() % 2 == 0 ? "#3060c0" : "rgb(200, 10, 90)"},
+                         {"stroke-opacity", "0.5"},
+                         {"stroke-width", widths[random() % 3]},
+                         {"stroke-linecap", caps[random() % 3]}};
+        const std::optional<QPen> pen = buildStrokePen(style, 1);
+        ASSERT_TRUE(pen.has_value());
+
+        QImage expected(40, 40, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainterPath outline = path;
+        if (closed)
+            outline.closeSubpath();
+        QPainter reference(&expected);
+        reference.setRenderHint(QPainter::Antialiasing);
+        reference.strokePath(outline, *pen);
+        reference.end();
+
+        QImage actual(40, 40, QImage::Format_ARGB32_Premultiplied);
+        actual.fill(Qt::transparent);
+        QPainter painter(&actual);
+        painter.setRenderHint(QPainter::Antialiasing);
+        RenderPath(painter, path, style, 1, closed, false, true);
+        painter.end();
+        ASSERT_EQ(actual, expected) << "case " << i << ", " << points << " points";
+    }
 }

@@ -1,4 +1,5 @@
 #include "platform/Errors.h"
+#include "svg/SvgNumber.h"
 #include "svg/SvgPathData.h"
 #include "svg/SvgPellorError.h"
 #include "OutlineCheck.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace VelvaneSVGPellor;
 
@@ -62,6 +64,25 @@ TEST(SvgPathDataTest, TokenizerSplitsCommandsAndNumbers)
         EXPECT_TRUE(isNumericToken(yes)) << yes;
     for (const char* no : {"-", ".", "e", "1e", "M", "", "--1"})
         EXPECT_FALSE(isNumericToken(no)) << no;
+}
+
+TEST(SvgPathDataTest, NumberTokensComeReadAsTheNumberReaderReadsThem)
+{
+    // Whole exactly when the token is numeric, and the value readNumber gives, bit for bit: short
+    // numbers, long and far ones the general conversion reads, and texts that are no number.
+    const std::string longDigits = "0." + std::string(40, '7');
+    for (const std::string& token :
+         {std::string("12"), std::string("-0"), std::string("+.5"), std::string("5."), std::string("-1.5e-2"),
+          std::string("0.000000000000000000000007"), std::string("123456789012345678"), std::string("7e22"),
+          std::string("7e23"), std::string("1e999"), std::string("-1e-400"), std::string("1e1001"), longDigits,
+          std::string("1e"), std::string("1e+"), std::string("e5"), std::string("-"), std::string("."),
+          std::string("1e5e3"), std::string("--1"), std::string("M"), std::string("")}) {
+        const NumberToken read = readNumberToken(token);
+        EXPECT_EQ(read.whole, isNumericToken(token)) << token;
+        const double expected = readNumber(std::string_view(token));
+        EXPECT_EQ(read.value, expected) << token;
+        EXPECT_EQ(std::signbit(read.value), std::signbit(expected)) << token;
+    }
 }
 
 TEST(SvgPathDataTest, CommandsBuildTheGeometricPath)

@@ -155,40 +155,6 @@ struct LineReach {
     bool oneRun = false;
 };
 
-// The most points of a thin stroke's run of lines kept for the next one: a few megabytes, so a
-// large drawing redrawn reuses memory it has, while one huge run does not stay in memory.
-constexpr qsizetype kMaxKeptRunPoints = 1 << 18;
-
-// The points of the thin stroke being drawn. The buffer outlives the stroke (up to
-// kMaxKeptRunPoints) so that the next long run writes to memory the process already has rather than
-// to new pages, each of which costs a trip into the system; one per thread, as renderings on two
-// threads must not share it.
-QPolygonF& keptLineRun()
-{
-    thread_local QPolygonF run;
-    return run;
-}
-
-// The kept run for one stroke: emptied when the stroke is done or refused, its memory kept for the
-// next one when that is not too large.
-class LineRunUse {
-public:
-    LineRunUse() : mRun(keptLineRun()) {}
-    ~LineRunUse()
-    {
-        if (mRun.capacity() > kMaxKeptRunPoints)
-            mRun = QPolygonF();
-        else
-            mRun.clear();
-    }
-    LineRunUse(const LineRunUse&) = delete;
-    LineRunUse& operator=(const LineRunUse&) = delete;
-    QPolygonF& run() { return mRun; }
-
-private:
-    QPolygonF& mRun;
-};
-
 // Walks the path's lines and the chords of its curves: visit(start, line, from, to) for each,
 // start true at a subpath's first point (from and to are then that point), line false for the
 // chord of a curve. Stops when visit returns false.
@@ -223,7 +189,7 @@ double wholePart(double value)
 }
 
 // With run, also collects the path's points into it when the path is one run of lines (a single
-// subpath and no curve), and says whether it is; run's memory is reused.
+// subpath and no curve), and says whether it is.
 LineReach lineReach(const QPainterPath& path, const QPainter& g, QPolygonF* run = nullptr)
 {
     LineReach reach;
@@ -329,13 +295,13 @@ void strokeOutline(QPainter& g, const QPainterPath& path, const QPen& pen)
         // memory for a long one, and an extra word per point to read while stepping).
         const bool asPoints = pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern
             && canScanConvert(g);
-        LineRunUse use;
-        const LineReach reach = lineReach(path, g, asPoints ? &use.run() : nullptr);
+        QPolygonF runPoints;
+        const LineReach reach = lineReach(path, g, asPoints ? &runPoints : nullptr);
         chargeWork(Work::ScanCrossings, reach.steps);
         if (reach.oneRun) {
             g.setPen(pen);
             g.setBrush(Qt::NoBrush);
-            g.drawPolyline(use.run());
+            g.drawPolyline(runPoints);
         } else {
             g.strokePath(path, pen);
         }

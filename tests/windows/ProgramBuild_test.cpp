@@ -67,6 +67,37 @@ protected:
 
     QString transcript() const { return mHome.filePath(QStringLiteral("transcript.jsonl")); }
 
+    // The stand-in's settings: settings holds what a test needs beyond a transcript and a lifetime.
+    void writeSimulatorConfig(Json settings = Json::object()) const
+    {
+        settings["transcript"] = transcript().toStdString();
+        settings["maxLifetimeMs"] = 60000;
+        writeTextFile(mHome.filePath(QStringLiteral("sim.json")), QByteArray::fromStdString(toIndentedJson(settings, 2)));
+    }
+
+    QString destination() const { return mHome.filePath(QStringLiteral("out/Widgets.zazo_library")); }
+
+    // Writes the project "Widgets.quillstack" and returns its path: one step "Widgets" building
+    // Widgets.zazo_project for targets into destination(), with the stand-in as its IDE and the
+    // members of extra (metadata, showResult, ...) at its root.
+    QString writeWidgetsProject(const Json& targets, const Json& extra = Json::object()) const
+    {
+        const QString zazoProject = mHome.filePath(QStringLiteral("Widgets.zazo_project"));
+        writeTextFile(zazoProject, "Type=Desktop\n");
+        const QString project = mHome.filePath(QStringLiteral("Widgets.quillstack"));
+        Json root = Json::object();
+        root["destination"] = destination().toStdString();
+        root["zazopath"] = (binDir() + QStringLiteral("/zazo-ide-sim")).toStdString();
+        root.update(extra);
+        Json step = Json::object();
+        step["name"] = "Widgets";
+        step["project"] = zazoProject.toStdString();
+        step["targets"] = targets;
+        root["steps"] = Json::array({step});
+        writeTextFile(project, QByteArray::fromStdString(toIndentedJson(root, 2)));
+        return project;
+    }
+
     // The lines that follow a build's course; written only when their categories are turned on.
     static QList<QByteArray> debugLines()
     {
@@ -80,20 +111,10 @@ protected:
 TEST_F(ProgramBuildTest, CommandLineBuildMakesTheLibraryAndASecondBuildIsRefused)
 {
     // Every build reply waits a while, so that the second request arrives during the build.
-    Json config = Json::object();
-    config["transcript"] = transcript().toStdString();
-    config["buildDelayMs"] = 1500;
-    config["maxLifetimeMs"] = 60000;
-    writeTextFile(mHome.filePath(QStringLiteral("sim.json")), QByteArray::fromStdString(toIndentedJson(config, 2)));
+    Json settings = Json::object();
+    settings["buildDelayMs"] = 1500;
+    writeSimulatorConfig(settings);
 
-    const QString zazoProject = mHome.filePath(QStringLiteral("Widgets.zazo_project"));
-    writeTextFile(zazoProject, "Type=Desktop\n");
-    const QString destination = mHome.filePath(QStringLiteral("out/Widgets.zazo_library"));
-    const QString project = mHome.filePath(QStringLiteral("Widgets.quillstack"));
-    Json root = Json::object();
-    root["destination"] = destination.toStdString();
-    root["zazopath"] = (binDir() + QStringLiteral("/zazo-ide-sim")).toStdString();
-    root["showResult"] = false;
     Json row = Json::object();
     row["set"] = true;
     row["name"] = "Version";
@@ -104,13 +125,11 @@ TEST_F(ProgramBuildTest, CommandLineBuildMakesTheLibraryAndASecondBuildIsRefused
     edition["name"] = "Edition";
     edition["type"] = "Integer";
     edition["value"] = "7";
-    root["metadata"] = Json::array({row, edition});
-    Json step = Json::object();
-    step["name"] = "Widgets";
-    step["project"] = zazoProject.toStdString();
-    step["targets"] = Json::array({6, 7});
-    root["steps"] = Json::array({step});
-    writeTextFile(project, QByteArray::fromStdString(toIndentedJson(root, 2)));
+    Json extra = Json::object();
+    extra["showResult"] = false;
+    extra["metadata"] = Json::array({row, edition});
+    const QString project = writeWidgetsProject(Json::array({6, 7}), extra);
+    const QString destination = this->destination();
 
     QElapsedTimer clock;
     clock.start();
@@ -152,23 +171,8 @@ TEST_F(ProgramBuildTest, CommandLineBuildMakesTheLibraryAndASecondBuildIsRefused
 
 TEST_F(ProgramBuildTest, DebugLinesShowWithTheirCategoryTurnedOn)
 {
-    Json config = Json::object();
-    config["transcript"] = transcript().toStdString();
-    config["maxLifetimeMs"] = 60000;
-    writeTextFile(mHome.filePath(QStringLiteral("sim.json")), QByteArray::fromStdString(toIndentedJson(config, 2)));
-    const QString zazoProject = mHome.filePath(QStringLiteral("Widgets.zazo_project"));
-    writeTextFile(zazoProject, "Type=Desktop\n");
-    const QString destination = mHome.filePath(QStringLiteral("out/Widgets.zazo_library"));
-    const QString project = mHome.filePath(QStringLiteral("Widgets.quillstack"));
-    Json root = Json::object();
-    root["destination"] = destination.toStdString();
-    root["zazopath"] = (binDir() + QStringLiteral("/zazo-ide-sim")).toStdString();
-    Json step = Json::object();
-    step["name"] = "Widgets";
-    step["project"] = zazoProject.toStdString();
-    step["targets"] = Json::array({6});
-    root["steps"] = Json::array({step});
-    writeTextFile(project, QByteArray::fromStdString(toIndentedJson(root, 2)));
+    writeSimulatorConfig();
+    const QString project = writeWidgetsProject(Json::array({6}));
 
     // The way the README gives to turn them on.
     QProcess& first = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")},

@@ -38,9 +38,7 @@ VelvaneWebUIControl::VelvaneWebUIControl(QWidget* parent)
 {
     mHost = std::make_unique<WebEnginePageHost>(this);
     mHost->setClient(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(mHost->widget());
+    placeView();
     setObjectName(kDefaultName);
 }
 
@@ -50,12 +48,21 @@ VelvaneWebUIControl::VelvaneWebUIControl(std::unique_ptr<WebPageHost> host, QWid
     if (!mHost)
         throw NilObjectException(QStringLiteral("A web-hosted control needs a page host."));
     mHost->setClient(this);
-    if (QWidget* view = mHost->widget()) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-    }
+    placeView();
     setObjectName(kDefaultName);
+}
+
+void VelvaneWebUIControl::placeView()
+{
+    QWidget* view = mHost->widget();
+    if (!view)
+        return;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    // Focus that reaches the control (Tab, a click on its edge) goes on to the view, where the
+    // page's keys arrive; the control itself takes no keys.
+    setFocusProxy(view);
 }
 
 VelvaneWebUIControl::~VelvaneWebUIControl()

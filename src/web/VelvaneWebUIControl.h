@@ -158,6 +158,8 @@ protected:
     void pageHostCall(const QString& method, const QStringList& arguments, const QUrl& origin) override;
 
 private:
+    // Lays the host's view over the whole control and hands the control's focus on to it.
+    void placeView();
     static WebPageText::PageWithHead pageWithHead(const QString& header);
     void RunBuffer();
     void HandleEvent(const QString& packet);

@@ -308,6 +308,28 @@ TEST(ScriptWindowEngine, TheEditorsEngineWidgetIsInPlaceBeforeTheWindowIsShown)
     EXPECT_EQ(QApplication::activeModalWidget(), &window);
 }
 
+// Tab from the name field gives the keyboard to the code editor: what is typed next is in the page.
+TEST(ScriptWindowEngine, TabFromTheNameTypesIntoTheCodeEditor)
+{
+    auto* editor = new EngineEditor;
+    windowActionScript window(nullptr, {}, editor);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return editor->ready; }, kEngineTimeoutMs));
+    window.activateWindow();
+    window.fieldName()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return window.fieldName()->hasFocus(); }, kEngineTimeoutMs));
+
+    QTest::keyClick(window.fieldName(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return editor->keyTarget()->hasFocus(); }, kEngineTimeoutMs))
+        << "focus is on " << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
+    EXPECT_TRUE(waitUntil([&] { return editor->EvaluateJavaScript(QStringLiteral("window.editor.isFocused()")).toBool(); },
+                          kEngineTimeoutMs));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Beep"), Qt::NoModifier, 20);
+    EXPECT_TRUE(waitUntil(
+        [&] { return editor->EvaluateJavaScript(QStringLiteral("window.editor.getValue()")).toString() == QStringLiteral("Beep"); },
+        kEngineTimeoutMs));
+}
+
 // Escape with the focus in the code editor: the editor's find box and completion popup take it
 // first; otherwise it cancels the window, as from every other field.
 TEST(ScriptWindowEngine, EscapeInTheEditorCancelsUnlessTheEditorUsesIt)

@@ -4,6 +4,7 @@
 #include "ProjectWindowTestSupport.h"
 
 #include "app/MainMenuBar.h"
+#include "app/windowRecent.h"
 #include "controls/ColoredSegmentButton.h"
 #include "controls/TitleBarButton.h"
 #include "core/IDESocket.h"
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -951,6 +954,49 @@ TEST_F(ProjectWindowTest, AMetadataNameThatAnotherRowHasIsRefused)
     EXPECT_EQ(saved["metadata"][3]["set"], true);
     EXPECT_EQ(saved["metadata"][3]["value"], "7");
     EXPECT_EQ(saved["metadata"][4]["name"], "Release");
+}
+
+TEST_F(ProjectWindowTest, WindowMenuOfAProjectWindowSwitchesBetweenTheOpenWindows)
+{
+    windowRecent recent(*recents, [](const BookmarkedFolderItemPtr&) {}, &MainMenuBar::instance());
+    recent.show();
+    const QString one = writeProject(QStringLiteral("One.quillstack"), QString(), QString(), Json::object());
+    const QString two = writeProject(QStringLiteral("Two.quillstack"), QString(), QString(), Json::object());
+    prompter->answerButton(1); // no IDE: "No"
+    windowProject* first = open(one);
+    prompter->answerButton(1);
+    windowProject* second = open(two);
+    ASSERT_TRUE(first && second);
+    first->setWindowModified(false);
+    second->setWindowModified(true);
+    first->activateWindow();
+    QApplication::setActiveWindow(first);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+
+    // The menu opened from the first window's own bar, as a click on "Window" opens it.
+    QMenu* menu = MainMenuBar::instance().menu(QStringLiteral("WindowMenu"));
+    auto* bar = first->findChild<QMenuBar*>(QStringLiteral("MainMenuBar"));
+    ASSERT_TRUE(menu && bar);
+    bar->setActiveAction(menu->menuAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    QStringList shown;
+    for (QAction* entry : MainMenuBar::instance().windowEntries())
+        shown << (entry->isChecked() ? QStringLiteral("x ") : QStringLiteral("  ")) + entry->text();
+    EXPECT_EQ(shown, (QStringList{"  Zazo Quillstack", "x Zazo Quillstack - One.quillstack",
+                                  "  Zazo Quillstack - Two.quillstack*"}));
+    EXPECT_TRUE(menu->grab().save(screenshotPath(QStringLiteral("windowProject-window-menu.png"))));
+
+    // A click on the second window's entry brings it to the front.
+    QAction* entry = MainMenuBar::instance().windowEntries().value(2);
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == second; }, 5000));
+    EXPECT_FALSE(menu->isVisible());
+
+    // Ctrl+M in the front project window minimises it.
+    QTest::keyClick(second, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(second->isMinimized());
+    EXPECT_FALSE(first->isMinimized());
 }
 
 TEST_F(ProjectWindowTest, EditMenuCutsCopiesPastesAndSelectsInTheStepName)

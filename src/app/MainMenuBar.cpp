@@ -14,11 +14,34 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 const QString kSeparator = QStringLiteral("-");
 const QString kRecentMenuName = QStringLiteral("FileRecent");
 const QString kQuitName = QStringLiteral("FileQuit");
+const QString kMinimizeName = QStringLiteral("WindowMinimize");
+const QString kWindowEntryName = QStringLiteral("WindowEntry");
+// Qt's placeholder for the modified marker in a window title.
+const QString kModifiedPlaceholder = QStringLiteral("[*]");
+
+// A window that the Window menu can list: a shown top-level window of its own, with a title.
+bool isListedWindow(const QWidget* widget)
+{
+    if (!widget || !widget->isWindow() || !widget->isVisible() || widget->windowTitle().isEmpty())
+        return false;
+    const Qt::WindowType type = widget->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
+}
+
+// The title as the window's frame shows it: the modified placeholder becomes "*" while the window
+// has unsaved changes and disappears otherwise; "&" stays a character, not an access key.
+QString entryCaption(const QWidget* window)
+{
+    QString title = window->windowTitle();
+    title.replace(kModifiedPlaceholder, window->isWindowModified() ? QStringLiteral("*") : QString());
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 } // namespace
 
 const QList<MainMenuBar::ItemSpec>& MainMenuBar::fileItems()
@@ -64,6 +87,17 @@ const QList<MainMenuBar::ItemSpec>& MainMenuBar::editItems()
     return items;
 }
 
+const QList<MainMenuBar::ItemSpec>& MainMenuBar::windowItems()
+{
+    // The platform puts nothing into the Window menu on Linux; these are the items users expect
+    // there. The open windows follow the separator when the menu shows.
+    static const QList<ItemSpec> items = {
+        {kMinimizeName, QStringLiteral("Minimize"), QStringLiteral("Cmd+M")},
+        {QStringLiteral("WindowSeparator"), kSeparator, {}},
+    };
+    return items;
+}
+
 const QList<MainMenuBar::ItemSpec>& MainMenuBar::helpItems()
 {
     static const QList<ItemSpec> items = {
@@ -88,11 +122,15 @@ MainMenuBar::MainMenuBar(QObject* parent) : QObject(parent)
 {
     mFileMenu.reset(buildMenu(QStringLiteral("FileMenu"), QStringLiteral("&File"), fileItems(), nullptr));
     mEditMenu.reset(buildMenu(QStringLiteral("EditMenu"), QStringLiteral("&Edit"), editItems(), nullptr));
-    mWindowMenu.reset(buildMenu(QStringLiteral("WindowMenu"), QStringLiteral("Window"), {}, nullptr));
+    mWindowMenu.reset(buildMenu(QStringLiteral("WindowMenu"), QStringLiteral("Window"), windowItems(), nullptr));
     mHelpMenu.reset(buildMenu(QStringLiteral("HelpMenu"), QStringLiteral("&Help"), helpItems(), nullptr));
     mMenus = {mFileMenu.get(), mEditMenu.get(), mWindowMenu.get(), mHelpMenu.get()};
     mItems.value(kQuitName)->setMenuRole(QAction::QuitRole);
     addHandler(this, kQuitName, [this] { return quitApplication(); });
+    addHandler(this, kMinimizeName, [this] { return minimizeActiveWindow(); },
+               [] { return QApplication::activeWindow() != nullptr; });
+
+    connect(mWindowMenu.get(), &QMenu::aboutToShow, this, guard([this] { rebuildWindowEntries(); }));
 
     for (QMenu* menu : mMenus)
         connect(menu, &QMenu::aboutToShow, this, guard([this] {
@@ -186,7 +224,7 @@ QMenu* MainMenuBar::menu(const QString& name) const
 QStringList MainMenuBar::commandNames() const
 {
     QStringList names;
-    for (const QList<ItemSpec>* items : {&fileItems(), &recentItems(), &editItems(), &helpItems()}) {
+    for (const QList<ItemSpec>* items : {&fileItems(), &recentItems(), &editItems(), &windowItems(), &helpItems()}) {
         for (const ItemSpec& spec : *items) {
             if (spec.caption != kSeparator && spec.name != kRecentMenuName)
                 names.append(spec.name);
@@ -361,6 +399,14 @@ bool MainMenuBar::eventFilter(QObject* watched, QEvent* event)
             && !isCellEditor(static_cast<QWidget*>(watched)))
             return true;
         break;
+    case QEvent::Show:
+        if (watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const Qt::WindowType type = widget->windowType();
+            if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog))
+                noteShown(widget);
+        }
+        break;
     case QEvent::ShortcutOverride:
     case QEvent::ModifiedChange:
     case QEvent::WindowActivate:
@@ -385,4 +431,77 @@ bool MainMenuBar::quitApplication()
     }
     QCoreApplication::quit();
     return true;
+}
+
+bool MainMenuBar::minimizeActiveWindow()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (!active)
+        return false;
+    active->showMinimized();
+    return true;
+}
+
+void MainMenuBar::noteShown(QWidget* window)
+{
+    mShownOrder.removeIf([](const QPointer<QWidget>& known) { return known.isNull(); });
+    const bool known = std::any_of(mShownOrder.cbegin(), mShownOrder.cend(),
+                                   [window](const QPointer<QWidget>& w) { return w.data() == window; });
+    if (!known)
+        mShownOrder.append(window);
+}
+
+QList<QWidget*> MainMenuBar::listedWindows()
+{
+    // Windows shown before this bar watched (a bar made late) join the order by title.
+    QList<QWidget*> unseen;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const bool known = std::any_of(mShownOrder.cbegin(), mShownOrder.cend(),
+                                       [widget](const QPointer<QWidget>& w) { return w.data() == widget; });
+        if (!known && isListedWindow(widget))
+            unseen.append(widget);
+    }
+    std::stable_sort(unseen.begin(), unseen.end(), [](const QWidget* a, const QWidget* b) {
+        return a->windowTitle().compare(b->windowTitle(), Qt::CaseInsensitive) < 0;
+    });
+    for (QWidget* widget : std::as_const(unseen))
+        noteShown(widget);
+    QList<QWidget*> windows;
+    for (const QPointer<QWidget>& window : std::as_const(mShownOrder)) {
+        if (isListedWindow(window.data()))
+            windows.append(window.data());
+    }
+    return windows;
+}
+
+void MainMenuBar::bringForward(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void MainMenuBar::rebuildWindowEntries()
+{
+    // Entries are deleted later: the menu may be delivering the choice of one of them right now.
+    for (QAction* entry : std::as_const(mWindowEntries)) {
+        mWindowMenu->removeAction(entry);
+        entry->deleteLater();
+    }
+    mWindowEntries.clear();
+    QWidget* active = QApplication::activeWindow();
+    for (QWidget* window : listedWindows()) {
+        auto* entry = new QAction(entryCaption(window), mWindowMenu.get());
+        entry->setObjectName(kWindowEntryName);
+        entry->setCheckable(true);
+        entry->setChecked(window == active);
+        const QPointer<QWidget> target(window);
+        connect(entry, &QAction::triggered, this, guard([target] { bringForward(target.data()); }));
+        mWindowMenu->addAction(entry);
+        mWindowEntries.append(entry);
+    }
 }

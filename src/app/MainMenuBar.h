@@ -11,6 +11,11 @@
 // it; the states are recomputed whenever focus, the active window, a window's modified flag or the
 // registered handlers change, and right before a shortcut is matched, so shortcuts never go dead.
 //
+// The Window menu holds Minimize (the active window) and, below it, one checkable entry per open
+// top-level window of the program by title, in the order they were first shown, the active one
+// checked; choosing an entry brings that window forward. The entries are made anew each time the
+// menu is about to show, so every bar lists the same windows.
+//
 // A focused plain text field answers the Edit items by itself (TextFieldCommands) unless a handler
 // is registered on the field for the item. While the menu bar holds the keyboard (a menu opened
 // with Alt), the items act on the control that had the focus before, and a line edit keeps its
@@ -88,7 +93,16 @@ public:
     static const QList<ItemSpec>& fileItems();
     static const QList<ItemSpec>& recentItems();
     static const QList<ItemSpec>& editItems();
+    static const QList<ItemSpec>& windowItems();
     static const QList<ItemSpec>& helpItems();
+    // The Window menu's entries as last made: one per listed window, in menu order.
+    QList<QAction*> windowEntries() const { return mWindowEntries; }
+    // The windows the Window menu lists now: visible top-level windows with a title, in the order
+    // they were first shown.
+    QList<QWidget*> listedWindows();
+    // Shows, restores (when minimised), raises and activates window.
+    static void bringForward(QWidget* window);
+
     // "Cmd+Shift+S" as this platform's key sequence text ("Ctrl+Shift+S").
     static QString platformShortcut(const QString& shortcut);
 
@@ -117,6 +131,9 @@ private:
     void onFocusChanged(QWidget* now);
     void ownerDestroyed(QObject* owner);
     bool quitApplication();
+    bool minimizeActiveWindow();
+    void rebuildWindowEntries();
+    void noteShown(QWidget* window);
 
     QList<QMenu*> mMenus;
     std::unique_ptr<QMenu> mFileMenu, mEditMenu, mWindowMenu, mHelpMenu;
@@ -125,5 +142,7 @@ private:
     QHash<QString, QList<Entry>> mHandlers;
     QList<QPointer<QObject>> mWatchedOwners;
     QPointer<QWidget> mLastFocus; // the last focused control that is not part of a menu
+    QList<QAction*> mWindowEntries;
+    QList<QPointer<QWidget>> mShownOrder; // top-level windows in the order they were first shown
     bool mUpdating = false;
 };

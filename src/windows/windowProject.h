@@ -185,7 +185,10 @@ private:
     void listMetadata_Opening();
     void buttonsMetadata_Opening();
     void listMetadata_SelectionChanged();
-    void listMetadata_CellAction(int row);
+    void listMetadata_CellAction(int row, int column);
+    // True when the row's name cell holds a name the row may take; otherwise tells the user why,
+    // puts the former name back and returns false.
+    bool acceptMetadataName(int row);
     void addMetadataRow(bool apply, const QString& name, const QString& type, const QString& value, bool isDefault);
     void setMetadataRow(const QString& name, const QString& value, bool apply);
     void writeMetadataRow(int row);

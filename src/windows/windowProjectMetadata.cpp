@@ -26,6 +26,10 @@ constexpr int kCustomRole = Qt::UserRole;
 // The name the row was last written into the project under.
 constexpr int kWrittenNameRole = Qt::UserRole + 1;
 
+const QString kMetadataNameTaken = QStringLiteral(
+    "There is already a metadata row named \"%1\". Every row needs a name of its own; letter case does not count.");
+const QString kMetadataNameMissing = QStringLiteral("A metadata row needs a name.");
+
 const QStringList kTypes = {QStringLiteral("String"), QStringLiteral("Double"), QStringLiteral("Integer"),
                             QStringLiteral("Boolean")};
 
@@ -123,7 +127,7 @@ void windowProject::listMetadata_Opening()
     connect(listMetadata, &QTableWidget::cellDoubleClicked, this, guard([this](int, int) { listMetadata_DoublePressed(); }));
     connect(listMetadata, &QTableWidget::itemChanged, this, guard([this](QTableWidgetItem* item) {
                 if (!mFillingMetadata && item)
-                    listMetadata_CellAction(item->row());
+                    listMetadata_CellAction(item->row(), item->column());
             }));
 }
 
@@ -221,12 +225,42 @@ void windowProject::listMetadata_CellPressed(int row, int column)
     metadataPressedColumn = column;
 }
 
-void windowProject::listMetadata_CellAction(int row)
+void windowProject::listMetadata_CellAction(int row, int column)
 {
     if (row < 0 || row >= listMetadata->rowCount())
         return;
+    if (column == ColumnName && !acceptMetadataName(row))
+        return;
     writeMetadataRow(row);
     setChanged(true);
+}
+
+bool windowProject::acceptMetadataName(int row)
+{
+    QTableWidgetItem* nameCell = listMetadata->item(row, ColumnName);
+    const QString name = nameCell->text();
+    const QString former = nameCell->data(kWrittenNameRole).toString();
+    if (name == former)
+        return true;
+    // The project keeps one entry per name, so a second row under a name would take over the
+    // first row's entry (its flag, type and value) and leave the list showing two rows for one.
+    QString problem;
+    if (name.trimmed().isEmpty()) {
+        problem = kMetadataNameMissing;
+    } else {
+        for (int other = 0; other < listMetadata->rowCount() && problem.isEmpty(); ++other) {
+            const QString otherName = listMetadata->item(other, ColumnName)->text();
+            if (other != row && sameText(otherName, name))
+                problem = kMetadataNameTaken.arg(otherName);
+        }
+    }
+    if (problem.isEmpty())
+        return true;
+    const bool filling = std::exchange(mFillingMetadata, true);
+    nameCell->setText(former);
+    mFillingMetadata = filling;
+    Services::prompter().alert(QString(), problem, this);
+    return false;
 }
 
 void windowProject::listMetadata_DoublePressed()

@@ -216,7 +216,10 @@ TEST(MainMenuBar, MenusAndItemsFollowTheTables)
                                                          {"EditSeparator2", "-", ""},
                                                          {"EditSelectAll", "Select &All", "Ctrl+A"},
                                                      });
-    expectRows(bar.menu(QStringLiteral("WindowMenu")), {});
+    expectRows(bar.menu(QStringLiteral("WindowMenu")), {
+                                                           {"WindowMinimize", "Minimize", "Ctrl+M"},
+                                                           {"WindowSeparator", "-", ""},
+                                                       });
     expectRows(bar.menu(QStringLiteral("HelpMenu")), {
                                                          {"HelpCheckforUpdates", "Check for Updates", ""},
                                                          {"UntitledSeparator4", "-", ""},
@@ -497,6 +500,95 @@ QStringList enabledEditItems(MainMenuBar& bar)
     return enabled;
 }
 } // namespace
+
+namespace {
+// The Window menu's entries as the user sees them: "x " before the checked one.
+QStringList windowEntries(MainMenuBar& bar)
+{
+    QStringList entries;
+    for (QAction* entry : bar.windowEntries()) {
+        EXPECT_EQ(entry->parent(), bar.menu(QStringLiteral("WindowMenu")));
+        EXPECT_TRUE(bar.menu(QStringLiteral("WindowMenu"))->actions().contains(entry));
+        entries.append((entry->isChecked() ? QStringLiteral("x ") : QStringLiteral("  ")) + entry->text());
+    }
+    return entries;
+}
+
+QAction* windowEntry(MainMenuBar& bar, const QString& caption)
+{
+    for (QAction* entry : bar.windowEntries()) {
+        if (entry->text() == caption)
+            return entry;
+    }
+    return nullptr;
+}
+
+void openWindowMenu(MainMenuBar& bar)
+{
+    emit bar.menu(QStringLiteral("WindowMenu"))->aboutToShow();
+}
+} // namespace
+
+TEST(MainMenuBar, WindowMenuListsTheOpenWindowsAndBringsTheChosenOneForward)
+{
+    MainMenuBar bar;
+    PlainWindow start(bar);
+    start.setWindowTitle(QStringLiteral("Recent Projects"));
+    ProjectWindowDouble first(bar);
+    first.setWindowTitle(QStringLiteral("Zazo Quillstack - One.quillstack[*]"));
+    ProjectWindowDouble second(bar);
+    second.setWindowTitle(QStringLiteral("Zazo Quillstack - R&D.quillstack[*]"));
+    QWidget hidden; // never shown: not listed
+    hidden.setWindowTitle(QStringLiteral("Hidden"));
+    QWidget editor; // a window without the bar is listed too
+    editor.setWindowTitle(QStringLiteral("IDE Script"));
+    editor.resize(200, 100);
+
+    activate(start);
+    activate(first);
+    activate(second);
+    editor.show();
+    activate(first);
+    second.setWindowModified(true);
+    openWindowMenu(bar);
+    EXPECT_EQ(windowEntries(bar), (QStringList{"  Recent Projects", "x Zazo Quillstack - One.quillstack",
+                                               "  Zazo Quillstack - R&&D.quillstack*", "  IDE Script"}));
+
+    // Choosing an entry brings its window to the front; the menu made anew checks it.
+    windowEntry(bar, QStringLiteral("Zazo Quillstack - R&&D.quillstack*"))->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &second; }, 5000));
+    openWindowMenu(bar);
+    EXPECT_EQ(windowEntries(bar), (QStringList{"  Recent Projects", "  Zazo Quillstack - One.quillstack",
+                                               "x Zazo Quillstack - R&&D.quillstack*", "  IDE Script"}));
+    EXPECT_EQ(bar.windowEntries().size(), 4); // not twice as many after a second opening
+
+    // Minimize acts on the active window; choosing the minimised window restores it.
+    ASSERT_TRUE(bar.item(QStringLiteral("WindowMinimize"))->isEnabled());
+    bar.item(QStringLiteral("WindowMinimize"))->trigger();
+    EXPECT_TRUE(second.isMinimized());
+    EXPECT_FALSE(first.isMinimized());
+    activate(start);
+    openWindowMenu(bar);
+    windowEntry(bar, QStringLiteral("Zazo Quillstack - R&&D.quillstack*"))->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &second; }, 5000));
+    EXPECT_FALSE(second.isMinimized());
+
+    // A closed window is no longer listed.
+    first.close();
+    openWindowMenu(bar);
+    EXPECT_EQ(windowEntries(bar), (QStringList{"  Recent Projects", "x Zazo Quillstack - R&&D.quillstack*",
+                                               "  IDE Script"}));
+}
+
+TEST(MainMenuBar, CtrlMMinimizesTheActiveWindow)
+{
+    MainMenuBar bar;
+    ProjectWindowDouble window(bar);
+    activate(window, window.field);
+    QTest::keyClick(window.field, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_TRUE(window.field->text().isEmpty());
+}
 
 TEST(MainMenuBar, PlainTextFieldsAnswerTheEditItems)
 {

@@ -4,6 +4,7 @@
 #include "ProjectWindowTestSupport.h"
 
 #include "app/MainMenuBar.h"
+#include "app/windowRecent.h"
 #include "controls/ColoredSegmentButton.h"
 #include "controls/TitleBarButton.h"
 #include "core/IDESocket.h"
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -864,6 +867,136 @@ TEST_F(ProjectWindowTest, MetadataNamesIgnoreLetterCase)
     EXPECT_EQ(saved["metadata"][0]["name"], "Version");
     EXPECT_EQ(saved["metadata"][0]["value"], "2.1");
     EXPECT_EQ(saved["metadata"][3]["name"], "EDITION");
+}
+
+TEST_F(ProjectWindowTest, AMetadataNameThatAnotherRowHasIsRefused)
+{
+    const QString file = writeProject(QStringLiteral("names.quillstack"), QString(), QString(), Json::object(),
+                                      Json::array({metadataRow("Version", true, "String", "2.5"),
+                                                   metadataRow("Edition", true, "Integer", "7")}));
+    prompter->answerButton(1); // no IDE: "No"
+    windowProject* window = open(file);
+    prompter->clear();
+    window->navList()->selectRow(1);
+    const QStringList before = {"x|Version|String|2.5", "-|Copyright|String|Copyright 2026 MyCorp",
+                                "-|Description|String|My Awesome Library", "x|Edition|Integer|7"};
+    ASSERT_EQ(metadataRows(*window), before);
+
+    const QString taken = QStringLiteral("There is already a metadata row named \"%1\".");
+    const QString missing = QStringLiteral("A metadata row needs a name.");
+    struct Case {
+        const char* what;
+        bool newRow;       // a row added with "+", else the custom row Edition renamed
+        const char* name;  // typed into the name cell
+        QString message;   // the start of the message that refuses it
+    };
+    const std::vector<Case> cases = {
+        {"new row, a default row's name in its own case", true, "Version", taken.arg("Version")},
+        {"new row, a default row's name in other case", true, "version", taken.arg("Version")},
+        {"new row, a custom row's name in other case", true, "EDITION", taken.arg("Edition")},
+        {"rename, a default row's name in other case", false, "COPYRIGHT", taken.arg("Copyright")},
+        {"rename, a default row's name in its own case", false, "Description", taken.arg("Description")},
+        {"rename to nothing", false, "", missing},
+        {"rename to blanks", false, "   ", missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompter->clear();
+        int row = 3;
+        QString former = QStringLiteral("Edition");
+        if (c.newRow) {
+            prompter->answerButton(0); // the type menu: "String"
+            prompter->answerButton(0); // the refusal: OK
+            window->buttonsMetadata_Pressed(0);
+            row = 4;
+            former.clear();
+        } else {
+            prompter->answerButton(0); // the refusal: OK
+            doublePress(*window, row, 1);
+        }
+        window->setWindowModified(false);
+        finishEdit(*window, row, 1, QString::fromUtf8(c.name));
+
+        const QList<ScriptedPrompter::Prompt> prompts = prompter->prompts();
+        ASSERT_EQ(prompts.size(), c.newRow ? 2 : 1);
+        EXPECT_EQ(prompts.last().kind, ScriptedPrompter::Kind::Message);
+        EXPECT_TRUE(prompts.last().message.startsWith(c.message)) << prompts.last().message.toStdString();
+        EXPECT_EQ(window->metadataList()->item(row, 1)->text(), former);
+        EXPECT_FALSE(window->isChanged());
+        EXPECT_EQ(projectRows(*window), before);
+        if (c.newRow) {
+            window->metadataList()->selectRow(row);
+            window->buttonsMetadata_Pressed(1);
+        }
+        EXPECT_EQ(metadataRows(*window), before);
+    }
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-metadata-name-refused.png"))));
+
+    // A name no other row has is taken, also by a row that was refused one before.
+    prompter->clear();
+    prompter->answerButton(0); // "String"
+    prompter->answerButton(0); // OK
+    window->buttonsMetadata_Pressed(0);
+    finishEdit(*window, 4, 1, QStringLiteral("version"));
+    doublePress(*window, 4, 1);
+    finishEdit(*window, 4, 1, QStringLiteral("Release"));
+    EXPECT_EQ(prompter->prompts().size(), 2);
+    EXPECT_EQ(window->metadataList()->item(4, 1)->text(), QStringLiteral("Release"));
+
+    prompter->answerPath(file);
+    window->_FileSave_Action();
+    const Json saved = parseJson(readTextFile(file));
+    ASSERT_EQ(saved["metadata"].size(), 5u);
+    EXPECT_EQ(saved["metadata"][0]["name"], "Version");
+    EXPECT_EQ(saved["metadata"][0]["set"], true);
+    EXPECT_EQ(saved["metadata"][0]["value"], "2.5");
+    EXPECT_EQ(saved["metadata"][3]["name"], "Edition");
+    EXPECT_EQ(saved["metadata"][3]["set"], true);
+    EXPECT_EQ(saved["metadata"][3]["value"], "7");
+    EXPECT_EQ(saved["metadata"][4]["name"], "Release");
+}
+
+TEST_F(ProjectWindowTest, WindowMenuOfAProjectWindowSwitchesBetweenTheOpenWindows)
+{
+    windowRecent recent(*recents, [](const BookmarkedFolderItemPtr&) {}, &MainMenuBar::instance());
+    recent.show();
+    const QString one = writeProject(QStringLiteral("One.quillstack"), QString(), QString(), Json::object());
+    const QString two = writeProject(QStringLiteral("Two.quillstack"), QString(), QString(), Json::object());
+    prompter->answerButton(1); // no IDE: "No"
+    windowProject* first = open(one);
+    prompter->answerButton(1);
+    windowProject* second = open(two);
+    ASSERT_TRUE(first && second);
+    first->setWindowModified(false);
+    second->setWindowModified(true);
+    first->activateWindow();
+    QApplication::setActiveWindow(first);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+
+    // The menu opened from the first window's own bar, as a click on "Window" opens it.
+    QMenu* menu = MainMenuBar::instance().menu(QStringLiteral("WindowMenu"));
+    auto* bar = first->findChild<QMenuBar*>(QStringLiteral("MainMenuBar"));
+    ASSERT_TRUE(menu && bar);
+    bar->setActiveAction(menu->menuAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    QStringList shown;
+    for (QAction* entry : MainMenuBar::instance().windowEntries())
+        shown << (entry->isChecked() ? QStringLiteral("x ") : QStringLiteral("  ")) + entry->text();
+    EXPECT_EQ(shown, (QStringList{"  Zazo Quillstack", "x Zazo Quillstack - One.quillstack",
+                                  "  Zazo Quillstack - Two.quillstack*"}));
+    EXPECT_TRUE(menu->grab().save(screenshotPath(QStringLiteral("windowProject-window-menu.png"))));
+
+    // A click on the second window's entry brings it to the front.
+    QAction* entry = MainMenuBar::instance().windowEntries().value(2);
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == second; }, 5000));
+    EXPECT_FALSE(menu->isVisible());
+
+    // Ctrl+M in the front project window minimises it.
+    QTest::keyClick(second, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(second->isMinimized());
+    EXPECT_FALSE(first->isMinimized());
 }
 
 TEST_F(ProjectWindowTest, EditMenuCutsCopiesPastesAndSelectsInTheStepName)

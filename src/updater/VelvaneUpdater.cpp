@@ -111,7 +111,7 @@ public:
 enum class ProbeResult { Ok, OtherStatus, NetworkFailure };
 
 // A HEAD request to url with a time-out, waited for in a local event loop.
-ProbeResult probe(const QUrl& url, QString& failure)
+ProbeResult probe(const QUrl& url, int& status, QString& failure)
 {
     QNetworkAccessManager network;
     QNetworkReply* reply = network.head(UpdateUrls::request(url));
@@ -132,7 +132,7 @@ ProbeResult probe(const QUrl& url, QString& failure)
         failure = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
         return ProbeResult::NetworkFailure;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0 || !UpdateUrls::refusedRedirect(reply).isEmpty()) {
         failure = reply->errorString();
         return ProbeResult::NetworkFailure;
@@ -180,10 +180,11 @@ void VelvaneUpdater::Check(const QString& bundleId, const QString& url, bool sil
         return;
     }
     QString failure;
+    int status = 0;
     ProbeResult result;
     gProbing = true;
     try {
-        result = probe(feed, failure);
+        result = probe(feed, status, failure);
     } catch (...) {
         gProbing = false;
         throw;
@@ -195,8 +196,12 @@ void VelvaneUpdater::Check(const QString& bundleId, const QString& url, bool sil
             tell(TextServerUnavailable, nullptr);
         return;
     }
-    if (result != ProbeResult::Ok)
+    if (result == ProbeResult::OtherStatus) {
+        qWarning("Update server unavailable: the feed answered HTTP %d", status);
+        if (!silent)
+            tell(TextServerUnavailable, nullptr);
         return;
+    }
     // The window owns itself: every ending goes through destroy(), which deletes it later.
     instance() = new VelvaneUpdater(bundleId, url, true, silent, logo);
 }

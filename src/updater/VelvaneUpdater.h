@@ -86,8 +86,8 @@ public:
     static void install(Host host);
 
     // Starts a check of the feed at url for the application bundleId unless an update window
-    // exists. A feed that cannot be reached (or whose address is neither https nor loopback) is
-    // reported unless silent; a probe answered with any status but 200 ends the check quietly.
+    // exists. A feed that cannot be reached, answers with any status but 200, or whose address is
+    // neither https nor loopback is reported unless silent.
     static void Check(const QString& bundleId, const QString& url, bool silent, const QPixmap& logo);
     // True while an update window exists: checking, offered, downloading or checking the digest.
     static bool isChecking();

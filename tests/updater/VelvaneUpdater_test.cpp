@@ -81,7 +81,7 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
          false, VelvaneUpdater::TextServerUnavailable, {}},
         {"HEAD 404", [&] { server.answer("/feed.json", Answer{200, feedBody(Json{{"buildNumber", 56}, {"platforms", linuxOnly}}),
                                                              "application/json", true, -1, false, false, 404}); },
-         false, {}, {}},
+         false, VelvaneUpdater::TextServerUnavailable, {}},
         {"no entry for this application", [&] { server.answer("/feed.json", Answer{200, R"({"com.example.other":{"buildNumber":99}})"}); },
          false, VelvaneUpdater::TextUpdateUnavailable, {}},
         {"no platform for this machine",
@@ -138,6 +138,27 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
         EXPECT_EQ(text(window, "labelNewVersion"), QStringLiteral("New Version: 3.0"));
         EXPECT_EQ(messages(), QStringList{});
         cancelWindow();
+    }
+}
+
+TEST_F(UpdaterTest, ProbeAnsweredWithAnyStatusBut200IsReportedUnlessSilent)
+{
+    using Answer = LocalHttpServer::Answer;
+    const QByteArray offered = feedBody(Json{{"buildNumber", 56}, {"platforms", Json{{"linux", Json{{"url", "/dl/S"}}}}}});
+    for (const int status : {404, 403, 500, 503, 204}) {
+        for (const bool silent : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "HTTP " << status << (silent ? ", silent" : ""));
+            server.restart();
+            prompter->clear();
+            // The feed itself would offer an update; only the probe's answer differs.
+            server.answer(QStringLiteral("/feed.json"), Answer{200, offered, "application/json", true, -1, false, false, status});
+            check(silent);
+            EXPECT_EQ(settle(), nullptr);
+            EXPECT_FALSE(VelvaneUpdater::isChecking());
+            EXPECT_EQ(server.count("HEAD", "/feed.json"), 1);
+            EXPECT_EQ(server.count("GET", "/feed.json"), 0);
+            EXPECT_EQ(messages(), silent ? QStringList{} : QStringList{VelvaneUpdater::TextServerUnavailable});
+        }
     }
 }
 

@@ -12,12 +12,14 @@
 #include "updater/UpdateFeed.h"
 #include "updater/UpdateUrls.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -241,10 +243,12 @@ VelvaneUpdater::VelvaneUpdater(const QString& bundleId, const QString& url, bool
     createControls();
     labelUpdate_Opening();
     Event_Opening();
+    qApp->installEventFilter(this);
 }
 
 VelvaneUpdater::~VelvaneUpdater()
 {
+    qApp->removeEventFilter(this);
     if (instance() == this)
         instance() = nullptr;
     if (socket)
@@ -499,6 +503,16 @@ void VelvaneUpdater::resizeEvent(QResizeEvent* event)
 
 bool VelvaneUpdater::eventFilter(QObject* watched, QEvent* event)
 {
+    // Escape is Cancel wherever the focus is in the window. The release-notes view takes every
+    // key it is given (the page never hands Escape back), so the key is caught on its way there.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && static_cast<QWidget*>(watched)->window() == this && isVisible()) {
+            reject();
+            return true;
+        }
+    }
     // The notes view fills its page but for a 4-point margin at the bottom.
     if (event->type() == QEvent::Resize && viewerChanges && watched == viewerChanges->parent()) {
         const auto* page = static_cast<QWidget*>(watched);

@@ -129,7 +129,8 @@ protected:
     VelvaneUpdater(const QString& bundleId, const QString& url, bool quitOnComplete, bool silent, const QPixmap& logo);
     ~VelvaneUpdater() override;
 
-    // Escape and a close request from the desktop press Cancel.
+    // Escape (wherever the focus is in the window) and a close request from the desktop press
+    // Cancel.
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +57,38 @@ public:
     std::function<void()> whileAsked;
     int cancelQuestions = 0;
     bool windowGoneWhileAsked = false;
+};
+// A release-notes view that, like the web page on the desktop, takes the focus on a click and
+// keeps every key it is given; it records the keys that reach it.
+class KeyTakingNotesView : public ReleaseNotesView {
+public:
+    explicit KeyTakingNotesView(QWidget* parent) : mWidget(new Surface(parent)) {}
+    ~KeyTakingNotesView() override { delete mWidget.data(); }
+    QWidget* widget() override { return mWidget; }
+    void setUserAgent(const QString&) override {}
+    void load(const QUrl&) override {}
+    bool editCommand(const QString&) override { return true; }
+    QList<int> keys() const { return mWidget ? mWidget->keys : QList<int>{}; }
+
+private:
+    struct Surface : QWidget {
+        explicit Surface(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+        bool event(QEvent* event) override
+        {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
+            return QWidget::event(event);
+        }
+        void keyPressEvent(QKeyEvent* event) override
+        {
+            keys.append(event->key());
+            event->accept();
+        }
+        QList<int> keys;
+    };
+    QPointer<Surface> mWidget;
 };
 } // namespace
 
@@ -251,6 +284,47 @@ TEST_F(UpdaterTest, OfferedWindowShowsVersionsNotesAndPlacement)
     cancelWindow();
     EXPECT_TRUE(downloadedFiles().isEmpty());
     EXPECT_TRUE(exitCodes.isEmpty());
+}
+
+TEST_F(UpdaterTest, EscapeWithTheFocusInTheReleaseNotesAsksToCancel)
+{
+    KeyTakingNotesView* view = nullptr;
+    VelvaneUpdater::Host host = VelvaneUpdater::host();
+    host.notesView = [&view](QWidget* parent) {
+        auto made = std::make_unique<KeyTakingNotesView>(parent);
+        view = made.get();
+        return made;
+    };
+    VelvaneUpdater::setHost(host);
+    offer("update bytes");
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // The user clicks into the notes: the keys go there from then on.
+    const QPoint inNotes = view->widget()->mapTo(window, view->widget()->rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, inNotes);
+    ASSERT_EQ(QApplication::focusWidget(), view->widget());
+    // The notes keep their other keys.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(view->keys(), QList<int>{Qt::Key_Down});
+    EXPECT_TRUE(prompter->prompts().isEmpty());
+
+    // Escape asks whether to cancel; No keeps the window and the focus where it was.
+    prompter->answerButton(VelvaneUpdater::TextNo);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(messages(), QStringList{VelvaneUpdater::kCancelQuestion});
+    EXPECT_EQ(shownWindow(), window);
+    EXPECT_EQ(QApplication::focusWidget(), view->widget());
+    EXPECT_EQ(view->keys(), QList<int>{Qt::Key_Down});
+    // Yes closes it.
+    prompter->answerButton(VelvaneUpdater::TextYes);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(messages(), (QStringList{VelvaneUpdater::kCancelQuestion, VelvaneUpdater::kCancelQuestion}));
+    EXPECT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking() && !shownWindow(); }));
+    EXPECT_TRUE(downloadedFiles().isEmpty());
 }
 
 TEST_F(UpdaterTest, ReplacedTextsNoLogoAndNoNotesAddress)

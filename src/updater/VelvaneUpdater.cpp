@@ -589,6 +589,10 @@ void VelvaneUpdater::showProgress(const QString& text, double percent)
 {
     labelProgress->setText(text);
     progress->setValue(cut(percent));
+    // The progress line's box reaches over the bar's top edge, so each new text repaints that strip
+    // of the bar, which then counts its value as painted and skips its own repaint of a small step:
+    // the fill would follow only along the top. The whole bar is painted at every step instead.
+    progress->update();
     emit ProgressShown(text, progress->value());
 }
 

@@ -401,6 +401,49 @@ TEST_F(UpdaterTest, FullDownloadWithUpperCaseDigestOpensTheServedFileAndQuits)
     EXPECT_EQ(server.count("GET", "/dl/Setup-2.0.tar.gz?token=abc"), 1);
 }
 
+TEST_F(UpdaterTest, EveryDownloadStepIsPaintedOverTheWholeBar)
+{
+    // A byte each 40 ms of 100: the bar moves one percent at a time, and the progress line above it
+    // (whose box reaches over the bar's top edge) changes with it.
+    const QByteArray body = payload(100);
+    offer({}, QString::fromLatin1(md5(body)));
+    LocalHttpServer::Answer slow{200, body};
+    slow.stream = LocalHttpServer::Answer::Stream::Trickle;
+    slow.trickleIntervalMs = 40;
+    server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), slow);
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    control<QPushButton>(window, "buttonDownload")->click();
+    auto* bar = control<QProgressBar>(window, "progress");
+    ASSERT_TRUE(waitUntil([&] { return window->height() == VelvaneUpdater::kCompactHeight && bar->value() >= 40; }, 15000))
+        << bar->value();
+    EXPECT_TRUE(window->isActiveWindow());
+
+    // What the window shows on screen, not a fresh rendering: the bar's middle row is filled as far
+    // as its top row.
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    ASSERT_FALSE(shown.isNull());
+    const qreal ratio = shown.devicePixelRatio();
+    const QRect area(bar->mapTo(window, QPoint(0, 0)) * ratio, bar->size() * ratio);
+    const auto filled = [&](int y) {
+        int count = 0;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (shown.pixelColor(x, y).hsvSaturation() > 80)
+                ++count;
+        }
+        return count;
+    };
+    const int top = filled(area.top() + int(2 * ratio));
+    const int middle = filled(area.center().y());
+    EXPECT_GE(top, area.width() * 30 / 100);
+    EXPECT_NEAR(middle, top, 4 * ratio) << "the middle row is filled " << middle << " pixels, the top row " << top;
+    EXPECT_TRUE(shown.copy(QRect(QPoint(0, 0), window->size() * ratio)).save(screenshotPath(QStringLiteral("updater_download_active.png"))));
+    cancelWindow();
+}
+
 TEST_F(UpdaterTest, FailedDownloadsRemoveTheFileTellTheUserAndAllowAnotherCheck)
 {
     using Answer = LocalHttpServer::Answer;

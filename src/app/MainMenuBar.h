@@ -76,6 +76,10 @@ public:
     void addHandler(QObject* owner, const QString& name, Handler handler, EnabledTest enabled = {});
     void removeHandler(QObject* owner, const QString& name);
 
+    // Sets what File > Quit runs; empty puts back the bar's own quit, which closes every window and
+    // ends the program unless one refused.
+    void setQuitCommand(Handler quit) { mQuitCommand = std::move(quit); }
+
     // True when a reachable handler for name allows the command now.
     bool canAnswer(const QString& name) const;
     // Runs the reachable handlers for name, focused control first, until one handles it; returns
@@ -125,5 +129,6 @@ private:
     QHash<QString, QList<Entry>> mHandlers;
     QList<QPointer<QObject>> mWatchedOwners;
     QPointer<QWidget> mLastFocus; // the last focused control that is not part of a menu
+    Handler mQuitCommand;
     bool mUpdating = false;
 };

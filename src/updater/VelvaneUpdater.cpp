@@ -679,13 +679,15 @@ void VelvaneUpdater::launch()
         destroy();
         return;
     }
-    if (quitOnComplete) {
-        if (currentHost().quit)
-            currentHost().quit(0);
-        else
-            QCoreApplication::exit(0);
-    }
+    // The window goes before the program asks its windows to close: their questions must not
+    // wait behind it, and when the user keeps the program open the update is already under way.
     destroy();
+    if (!quitOnComplete)
+        return;
+    if (const auto& quit = currentHost().quit)
+        quit(0);
+    else
+        QCoreApplication::exit(0);
 }
 
 void VelvaneUpdater::buttonCancel_Pressed()

@@ -401,6 +401,44 @@ TEST_F(UpdaterTest, FullDownloadWithUpperCaseDigestOpensTheServedFileAndQuits)
     EXPECT_EQ(server.count("GET", "/dl/Setup-2.0.tar.gz?token=abc"), 1);
 }
 
+TEST_F(UpdaterTest, TheWindowGoesBeforeTheProgramIsAskedToQuitWhichTheUserMayRefuse)
+{
+    const QByteArray body = payload(4000);
+    // The program's quit asks its windows to close first; here the user keeps the program open.
+    struct AtQuit {
+        bool windowShown;
+        bool checking;
+        qsizetype opened;
+    };
+    QList<AtQuit> seen;
+    VelvaneUpdater::Host host = VelvaneUpdater::host();
+    host.quit = [&](int code) {
+        exitCodes.append(code);
+        seen.append({shownWindow() != nullptr, VelvaneUpdater::isChecking(), desktop->requests.size()});
+    };
+    VelvaneUpdater::setHost(host);
+    offer(body, QString::fromLatin1(md5(body)));
+    check();
+    const QPointer<VelvaneUpdater> window = settle();
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "buttonDownload")->click();
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 15000));
+    EXPECT_EQ(exitCodes, QList<int>{0});
+    ASSERT_EQ(seen.size(), 1);
+    // The file was open and the window gone (the next check may start) before the program was asked.
+    EXPECT_EQ(seen[0].opened, 1);
+    EXPECT_FALSE(seen[0].windowShown);
+    EXPECT_FALSE(seen[0].checking);
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
+    EXPECT_TRUE(messages().isEmpty());
+
+    // The program runs on; a new check offers the update again.
+    check();
+    ASSERT_NE(settle(), nullptr);
+    cancelWindow();
+    EXPECT_EQ(exitCodes, QList<int>{0});
+}
+
 TEST_F(UpdaterTest, EveryDownloadStepIsPaintedOverTheWholeBar)
 {
     // A byte each 40 ms of 100: the bar moves one percent at a time, and the progress line above it

@@ -11,11 +11,13 @@
 #include "platform/Services.h"
 #include "platform/SlotGuard.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QScopedValueRollback>
 #include <cstdio>
 
 // Debug lines off unless enabled, e.g. with QT_LOGGING_RULES="quillstack.*.debug=true".
@@ -239,6 +241,30 @@ void App::doQuit()
     if (mClient)
         mClient->close();
     quit(0);
+}
+
+bool App::quitApplication(int exitCode)
+{
+    // A second request while the first still waits for an answer (a question is open) is that
+    // same quit.
+    if (mQuitting)
+        return false;
+    const QScopedValueRollback<bool> quitting(mQuitting, true);
+    // The windows that may refuse go first, so that a refusal leaves the others untouched (the
+    // recent-projects window stays shown).
+    for (ProjectWindowContract* window : projectWindows()) {
+        const QPointer<QWidget> widget(window->window());
+        if (widget && !widget->close())
+            return false;
+    }
+    QApplication::closeAllWindows();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog))
+            return false;
+    }
+    quit(exitCode);
+    return true;
 }
 
 bool App::isListening() const

@@ -79,8 +79,15 @@ public:
     // Asks the user whether to report the error; always returns true (the program goes on).
     bool Event_UnhandledException(std::exception_ptr error);
 
-    // Closes the forwarding connection when open, then quits with exit code 0.
+    // Closes the forwarding connection when open, then quits with exit code 0. Only a later
+    // instance that has handed over its requests ends this way: it has no windows to ask.
     void doQuit();
+    // Quits the way File > Quit does: the project windows are asked to close first, oldest first
+    // (each its unsaved-changes question, then its IDE asked to quit). When one stays open because
+    // its user cancelled, the program goes on and the result is false: the windows after it and
+    // every other window (the recent-projects window among them) are left as they were. Otherwise
+    // the remaining windows close and the program ends with exitCode; the result is true.
+    bool quitApplication(int exitCode = 0);
     // The open project window whose project file is the same file (by canonical path, letter case
     // significant), else a new window for the file; a new untitled window for none. Null when no
     // project window can be made in this build.
@@ -149,4 +156,5 @@ private:
     bool mStarted = false;
     bool mMutexEntered = false;
     bool mIsBuilding = false;
+    bool mQuitting = false;
 };

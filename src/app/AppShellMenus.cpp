@@ -9,11 +9,17 @@
 AppShellMenus::AppShellMenus(App& app) : mApp(app)
 {
     MainMenuBar& bar = MainMenuBar::instance();
+    mBar = &bar;
     AppMenuCommands::Hooks hooks;
     hooks.launchProject = [this](const BookmarkedFolderItemPtr& file) { mApp.launchProject(file); };
     hooks.showRecentWindow = [this] { mApp.showRecentWindow(); };
     hooks.recentWindowExists = [this] { return mApp.recentWindow() != nullptr; };
     mCommands = std::make_unique<AppMenuCommands>(bar, nullptr, std::move(hooks));
+    // The application knows which windows may refuse to close, so it runs File > Quit.
+    bar.setQuitCommand([this] {
+        mApp.quitApplication();
+        return true;
+    });
 
     mApp.setRecentWindowFactory([this]() -> QWidget* {
         RecentList* recents = ensureRecents();
@@ -26,6 +32,8 @@ AppShellMenus::AppShellMenus(App& app) : mApp(app)
 
 AppShellMenus::~AppShellMenus()
 {
+    if (mBar)
+        mBar->setQuitCommand({});
     if (RecentList::shared() == mRecents.get())
         RecentList::setShared(nullptr);
 }

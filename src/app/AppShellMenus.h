@@ -1,13 +1,17 @@
 #pragma once
 // Plugs the menus, the recent list and the start and about windows into the application object:
-// the one menu bar with the application's commands, the recent list over the application's
-// settings (made once the first instance has them) and the recent-projects window on it. Create
-// it after the application object and before its opening; it must go before the object does.
+// the one menu bar with the application's commands (File > Quit among them), the recent list over
+// the application's settings (made once the first instance has them) and the recent-projects
+// window on it. Create it after the application object and before its opening; it must go before
+// the object does.
+
+#include <QPointer>
 
 #include <memory>
 
 class App;
 class AppMenuCommands;
+class MainMenuBar;
 class RecentList;
 
 class AppShellMenus {
@@ -26,6 +30,7 @@ private:
     RecentList* ensureRecents();
 
     App& mApp;
+    QPointer<MainMenuBar> mBar;
     std::unique_ptr<RecentList> mRecents;
     std::unique_ptr<AppMenuCommands> mCommands;
 };

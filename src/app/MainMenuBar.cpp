@@ -421,6 +421,8 @@ bool MainMenuBar::eventFilter(QObject* watched, QEvent* event)
 
 bool MainMenuBar::quitApplication()
 {
+    if (mQuitCommand)
+        return mQuitCommand();
     // Every window gets its close request first; a window that refuses (unsaved changes) keeps
     // the application running. Windows that only hide when closed do not count.
     QApplication::closeAllWindows();

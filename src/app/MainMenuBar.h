@@ -81,6 +81,10 @@ public:
     void addHandler(QObject* owner, const QString& name, Handler handler, EnabledTest enabled = {});
     void removeHandler(QObject* owner, const QString& name);
 
+    // Sets what File > Quit runs; empty puts back the bar's own quit, which closes every window and
+    // ends the program unless one refused.
+    void setQuitCommand(Handler quit) { mQuitCommand = std::move(quit); }
+
     // True when a reachable handler for name allows the command now.
     bool canAnswer(const QString& name) const;
     // Runs the reachable handlers for name, focused control first, until one handles it; returns
@@ -144,5 +148,6 @@ private:
     QPointer<QWidget> mLastFocus; // the last focused control that is not part of a menu
     QList<QAction*> mWindowEntries;
     QList<QPointer<QWidget>> mShownOrder; // top-level windows in the order they were first shown
+    Handler mQuitCommand;
     bool mUpdating = false;
 };

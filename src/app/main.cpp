@@ -43,11 +43,13 @@ int main(int argc, char* argv[])
     AppShellMenus menus(app);
     installCrashReporting(app);
 
-    // The updater behind Help > Check for Updates; a downloaded update quits through doQuit.
+    // The updater behind Help > Check for Updates. Once the downloaded update is open the program
+    // quits the way File > Quit does: each project window asks about its unsaved changes and ends
+    // its IDE, and a cancelled question keeps the program running.
     VelvaneUpdater::Host updater;
     updater.versionText = applicationVersion().versionText();
     updater.buildNumber = applicationVersion().nonReleaseBuild;
-    updater.quit = [&app](int) { app.doQuit(); };
+    updater.quit = [&app](int exitCode) { app.quitApplication(exitCode); };
     updater.bindEditCommand = [](QWidget* owner, const QString& item, std::function<bool()> handler) {
         MainMenuBar::instance().addHandler(owner, item, std::move(handler));
     };

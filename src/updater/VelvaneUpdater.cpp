@@ -12,12 +12,14 @@
 #include "updater/UpdateFeed.h"
 #include "updater/UpdateUrls.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -111,7 +113,7 @@ public:
 enum class ProbeResult { Ok, OtherStatus, NetworkFailure };
 
 // A HEAD request to url with a time-out, waited for in a local event loop.
-ProbeResult probe(const QUrl& url, QString& failure)
+ProbeResult probe(const QUrl& url, int& status, QString& failure)
 {
     QNetworkAccessManager network;
     QNetworkReply* reply = network.head(UpdateUrls::request(url));
@@ -132,7 +134,7 @@ ProbeResult probe(const QUrl& url, QString& failure)
         failure = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
         return ProbeResult::NetworkFailure;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0 || !UpdateUrls::refusedRedirect(reply).isEmpty()) {
         failure = reply->errorString();
         return ProbeResult::NetworkFailure;
@@ -180,10 +182,11 @@ void VelvaneUpdater::Check(const QString& bundleId, const QString& url, bool sil
         return;
     }
     QString failure;
+    int status = 0;
     ProbeResult result;
     gProbing = true;
     try {
-        result = probe(feed, failure);
+        result = probe(feed, status, failure);
     } catch (...) {
         gProbing = false;
         throw;
@@ -195,8 +198,12 @@ void VelvaneUpdater::Check(const QString& bundleId, const QString& url, bool sil
             tell(TextServerUnavailable, nullptr);
         return;
     }
-    if (result != ProbeResult::Ok)
+    if (result == ProbeResult::OtherStatus) {
+        qWarning("Update server unavailable: the feed answered HTTP %d", status);
+        if (!silent)
+            tell(TextServerUnavailable, nullptr);
         return;
+    }
     // The window owns itself: every ending goes through destroy(), which deletes it later.
     instance() = new VelvaneUpdater(bundleId, url, true, silent, logo);
 }
@@ -236,10 +243,12 @@ VelvaneUpdater::VelvaneUpdater(const QString& bundleId, const QString& url, bool
     createControls();
     labelUpdate_Opening();
     Event_Opening();
+    qApp->installEventFilter(this);
 }
 
 VelvaneUpdater::~VelvaneUpdater()
 {
+    qApp->removeEventFilter(this);
     if (instance() == this)
         instance() = nullptr;
     if (socket)
@@ -494,6 +503,16 @@ void VelvaneUpdater::resizeEvent(QResizeEvent* event)
 
 bool VelvaneUpdater::eventFilter(QObject* watched, QEvent* event)
 {
+    // Escape is Cancel wherever the focus is in the window. The release-notes view takes every
+    // key it is given (the page never hands Escape back), so the key is caught on its way there.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && static_cast<QWidget*>(watched)->window() == this && isVisible()) {
+            reject();
+            return true;
+        }
+    }
     // The notes view fills its page but for a 4-point margin at the bottom.
     if (event->type() == QEvent::Resize && viewerChanges && watched == viewerChanges->parent()) {
         const auto* page = static_cast<QWidget*>(watched);
@@ -570,6 +589,10 @@ void VelvaneUpdater::showProgress(const QString& text, double percent)
 {
     labelProgress->setText(text);
     progress->setValue(cut(percent));
+    // The progress line's box reaches over the bar's top edge, so each new text repaints that strip
+    // of the bar, which then counts its value as painted and skips its own repaint of a small step:
+    // the fill would follow only along the top. The whole bar is painted at every step instead.
+    progress->update();
     emit ProgressShown(text, progress->value());
 }
 
@@ -656,13 +679,15 @@ void VelvaneUpdater::launch()
         destroy();
         return;
     }
-    if (quitOnComplete) {
-        if (currentHost().quit)
-            currentHost().quit(0);
-        else
-            QCoreApplication::exit(0);
-    }
+    // The window goes before the program asks its windows to close: their questions must not
+    // wait behind it, and when the user keeps the program open the update is already under way.
     destroy();
+    if (!quitOnComplete)
+        return;
+    if (const auto& quit = currentHost().quit)
+        quit(0);
+    else
+        QCoreApplication::exit(0);
 }
 
 void VelvaneUpdater::buttonCancel_Pressed()

@@ -5,9 +5,10 @@
 // is told so (unless the check is silent) and the window goes. Download streams the file into the
 // user's downloads folder while the window shrinks to a progress view, checks its MD5 digest on
 // a thread when the feed gives one (and asks the user when it gives none), opens the file with
-// its default application and quits the program with exit code 0. Every failure ends the check
-// with a message (unless silent) and a later check starts afresh. Messages and questions go
-// through the prompter, the file is opened through the desktop services.
+// its default application, closes, and asks the program to quit the way File > Quit does (the
+// user can still keep it open). Every failure ends the check with a message (unless silent) and a
+// later check starts afresh. Messages and questions go through the prompter, the file is opened
+// through the desktop services.
 
 #include "updater/ReleaseNotesView.h"
 #include "updater/UpdateDownload.h"
@@ -61,7 +62,9 @@ public:
         // The application's version ("1.0.0") and its non-release build number.
         QString versionText;
         qint64 buildNumber = 0;
-        // Ends the program through its normal close path; empty means QCoreApplication::exit.
+        // Ends the program through its normal close path, which asks every window to close and
+        // may be refused; called once the downloaded file is open and the update window has gone.
+        // Empty means QCoreApplication::exit.
         std::function<void(int exitCode)> quit;
         // Routes the Edit menu to the release notes; empty leaves the menu alone.
         EditCommandBinder bindEditCommand;
@@ -86,8 +89,8 @@ public:
     static void install(Host host);
 
     // Starts a check of the feed at url for the application bundleId unless an update window
-    // exists. A feed that cannot be reached (or whose address is neither https nor loopback) is
-    // reported unless silent; a probe answered with any status but 200 ends the check quietly.
+    // exists. A feed that cannot be reached, answers with any status but 200, or whose address is
+    // neither https nor loopback is reported unless silent.
     static void Check(const QString& bundleId, const QString& url, bool silent, const QPixmap& logo);
     // True while an update window exists: checking, offered, downloading or checking the digest.
     static bool isChecking();
@@ -129,7 +132,8 @@ protected:
     VelvaneUpdater(const QString& bundleId, const QString& url, bool quitOnComplete, bool silent, const QPixmap& logo);
     ~VelvaneUpdater() override;
 
-    // Escape and a close request from the desktop press Cancel.
+    // Escape (wherever the focus is in the window) and a close request from the desktop press
+    // Cancel.
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

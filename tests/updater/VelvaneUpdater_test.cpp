@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -57,6 +58,38 @@ public:
     int cancelQuestions = 0;
     bool windowGoneWhileAsked = false;
 };
+// A release-notes view that, like the web page on the desktop, takes the focus on a click and
+// keeps every key it is given; it records the keys that reach it.
+class KeyTakingNotesView : public ReleaseNotesView {
+public:
+    explicit KeyTakingNotesView(QWidget* parent) : mWidget(new Surface(parent)) {}
+    ~KeyTakingNotesView() override { delete mWidget.data(); }
+    QWidget* widget() override { return mWidget; }
+    void setUserAgent(const QString&) override {}
+    void load(const QUrl&) override {}
+    bool editCommand(const QString&) override { return true; }
+    QList<int> keys() const { return mWidget ? mWidget->keys : QList<int>{}; }
+
+private:
+    struct Surface : QWidget {
+        explicit Surface(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+        bool event(QEvent* event) override
+        {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
+            return QWidget::event(event);
+        }
+        void keyPressEvent(QKeyEvent* event) override
+        {
+            keys.append(event->key());
+            event->accept();
+        }
+        QList<int> keys;
+    };
+    QPointer<Surface> mWidget;
+};
 } // namespace
 
 TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
@@ -81,7 +114,7 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
          false, VelvaneUpdater::TextServerUnavailable, {}},
         {"HEAD 404", [&] { server.answer("/feed.json", Answer{200, feedBody(Json{{"buildNumber", 56}, {"platforms", linuxOnly}}),
                                                              "application/json", true, -1, false, false, 404}); },
-         false, {}, {}},
+         false, VelvaneUpdater::TextServerUnavailable, {}},
         {"no entry for this application", [&] { server.answer("/feed.json", Answer{200, R"({"com.example.other":{"buildNumber":99}})"}); },
          false, VelvaneUpdater::TextUpdateUnavailable, {}},
         {"no platform for this machine",
@@ -138,6 +171,27 @@ TEST_F(UpdaterTest, FeedTableThenASecondCheckInTheSameRun)
         EXPECT_EQ(text(window, "labelNewVersion"), QStringLiteral("New Version: 3.0"));
         EXPECT_EQ(messages(), QStringList{});
         cancelWindow();
+    }
+}
+
+TEST_F(UpdaterTest, ProbeAnsweredWithAnyStatusBut200IsReportedUnlessSilent)
+{
+    using Answer = LocalHttpServer::Answer;
+    const QByteArray offered = feedBody(Json{{"buildNumber", 56}, {"platforms", Json{{"linux", Json{{"url", "/dl/S"}}}}}});
+    for (const int status : {404, 403, 500, 503, 204}) {
+        for (const bool silent : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "HTTP " << status << (silent ? ", silent" : ""));
+            server.restart();
+            prompter->clear();
+            // The feed itself would offer an update; only the probe's answer differs.
+            server.answer(QStringLiteral("/feed.json"), Answer{200, offered, "application/json", true, -1, false, false, status});
+            check(silent);
+            EXPECT_EQ(settle(), nullptr);
+            EXPECT_FALSE(VelvaneUpdater::isChecking());
+            EXPECT_EQ(server.count("HEAD", "/feed.json"), 1);
+            EXPECT_EQ(server.count("GET", "/feed.json"), 0);
+            EXPECT_EQ(messages(), silent ? QStringList{} : QStringList{VelvaneUpdater::TextServerUnavailable});
+        }
     }
 }
 
@@ -232,6 +286,47 @@ TEST_F(UpdaterTest, OfferedWindowShowsVersionsNotesAndPlacement)
     EXPECT_TRUE(exitCodes.isEmpty());
 }
 
+TEST_F(UpdaterTest, EscapeWithTheFocusInTheReleaseNotesAsksToCancel)
+{
+    KeyTakingNotesView* view = nullptr;
+    VelvaneUpdater::Host host = VelvaneUpdater::host();
+    host.notesView = [&view](QWidget* parent) {
+        auto made = std::make_unique<KeyTakingNotesView>(parent);
+        view = made.get();
+        return made;
+    };
+    VelvaneUpdater::setHost(host);
+    offer("update bytes");
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // The user clicks into the notes: the keys go there from then on.
+    const QPoint inNotes = view->widget()->mapTo(window, view->widget()->rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, inNotes);
+    ASSERT_EQ(QApplication::focusWidget(), view->widget());
+    // The notes keep their other keys.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(view->keys(), QList<int>{Qt::Key_Down});
+    EXPECT_TRUE(prompter->prompts().isEmpty());
+
+    // Escape asks whether to cancel; No keeps the window and the focus where it was.
+    prompter->answerButton(VelvaneUpdater::TextNo);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(messages(), QStringList{VelvaneUpdater::kCancelQuestion});
+    EXPECT_EQ(shownWindow(), window);
+    EXPECT_EQ(QApplication::focusWidget(), view->widget());
+    EXPECT_EQ(view->keys(), QList<int>{Qt::Key_Down});
+    // Yes closes it.
+    prompter->answerButton(VelvaneUpdater::TextYes);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(messages(), (QStringList{VelvaneUpdater::kCancelQuestion, VelvaneUpdater::kCancelQuestion}));
+    EXPECT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking() && !shownWindow(); }));
+    EXPECT_TRUE(downloadedFiles().isEmpty());
+}
+
 TEST_F(UpdaterTest, ReplacedTextsNoLogoAndNoNotesAddress)
 {
     const QString savedAvailable = VelvaneUpdater::TextUpdateAvailable;
@@ -304,6 +399,87 @@ TEST_F(UpdaterTest, FullDownloadWithUpperCaseDigestOpensTheServedFileAndQuits)
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking() && !shownWindow(); }));
     EXPECT_EQ(server.count("GET", "/dl/Setup-2.0.tar.gz?token=abc"), 1);
+}
+
+TEST_F(UpdaterTest, TheWindowGoesBeforeTheProgramIsAskedToQuitWhichTheUserMayRefuse)
+{
+    const QByteArray body = payload(4000);
+    // The program's quit asks its windows to close first; here the user keeps the program open.
+    struct AtQuit {
+        bool windowShown;
+        bool checking;
+        qsizetype opened;
+    };
+    QList<AtQuit> seen;
+    VelvaneUpdater::Host host = VelvaneUpdater::host();
+    host.quit = [&](int code) {
+        exitCodes.append(code);
+        seen.append({shownWindow() != nullptr, VelvaneUpdater::isChecking(), desktop->requests.size()});
+    };
+    VelvaneUpdater::setHost(host);
+    offer(body, QString::fromLatin1(md5(body)));
+    check();
+    const QPointer<VelvaneUpdater> window = settle();
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "buttonDownload")->click();
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 15000));
+    EXPECT_EQ(exitCodes, QList<int>{0});
+    ASSERT_EQ(seen.size(), 1);
+    // The file was open and the window gone (the next check may start) before the program was asked.
+    EXPECT_EQ(seen[0].opened, 1);
+    EXPECT_FALSE(seen[0].windowShown);
+    EXPECT_FALSE(seen[0].checking);
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
+    EXPECT_TRUE(messages().isEmpty());
+
+    // The program runs on; a new check offers the update again.
+    check();
+    ASSERT_NE(settle(), nullptr);
+    cancelWindow();
+    EXPECT_EQ(exitCodes, QList<int>{0});
+}
+
+TEST_F(UpdaterTest, EveryDownloadStepIsPaintedOverTheWholeBar)
+{
+    // A byte each 40 ms of 100: the bar moves one percent at a time, and the progress line above it
+    // (whose box reaches over the bar's top edge) changes with it.
+    const QByteArray body = payload(100);
+    offer({}, QString::fromLatin1(md5(body)));
+    LocalHttpServer::Answer slow{200, body};
+    slow.stream = LocalHttpServer::Answer::Stream::Trickle;
+    slow.trickleIntervalMs = 40;
+    server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), slow);
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    control<QPushButton>(window, "buttonDownload")->click();
+    auto* bar = control<QProgressBar>(window, "progress");
+    ASSERT_TRUE(waitUntil([&] { return window->height() == VelvaneUpdater::kCompactHeight && bar->value() >= 40; }, 15000))
+        << bar->value();
+    EXPECT_TRUE(window->isActiveWindow());
+
+    // What the window shows on screen, not a fresh rendering: the bar's middle row is filled as far
+    // as its top row.
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    ASSERT_FALSE(shown.isNull());
+    const qreal ratio = shown.devicePixelRatio();
+    const QRect area(bar->mapTo(window, QPoint(0, 0)) * ratio, bar->size() * ratio);
+    const auto filled = [&](int y) {
+        int count = 0;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (shown.pixelColor(x, y).hsvSaturation() > 80)
+                ++count;
+        }
+        return count;
+    };
+    const int top = filled(area.top() + int(2 * ratio));
+    const int middle = filled(area.center().y());
+    EXPECT_GE(top, area.width() * 30 / 100);
+    EXPECT_NEAR(middle, top, 4 * ratio) << "the middle row is filled " << middle << " pixels, the top row " << top;
+    EXPECT_TRUE(shown.copy(QRect(QPoint(0, 0), window->size() * ratio)).save(screenshotPath(QStringLiteral("updater_download_active.png"))));
+    cancelWindow();
 }
 
 TEST_F(UpdaterTest, FailedDownloadsRemoveTheFileTellTheUserAndAllowAnotherCheck)

@@ -82,7 +82,7 @@ protected:
 
         App::Options options;
         options.dataFolder = dir.filePath(QStringLiteral("data/com.vovura.quillstack"));
-        options.quit = [](int) {};
+        options.quit = [this](int code) { exitCodes.append(code); };
         options.reportFailure = [](const QString&) {};
         app = std::make_unique<App>(options);
         app->setProjectWindowFactory([this](const BookmarkedFolderItemPtr& file) -> ProjectWindowContract* {
@@ -260,4 +260,6 @@ protected:
     std::unique_ptr<App> app;
     std::unique_ptr<RecentList> recents;
     QList<QPointer<windowProject>> created;
+    // The exit codes the application quit with (the test process itself goes on).
+    QList<int> exitCodes;
 };

@@ -32,12 +32,17 @@ public:
     // machine needs; a page that takes longer is stuck, and the window says so instead of saving.
     static constexpr int kTextWaitMs = 8000;
 
-    // Builds the window with its code editor and shows the given IDE-script or shell-script
-    // action; none for a new action.
+    // Makes the code editor as a child of the given window. The editor holds a web view, so it is
+    // made in its window, never moved there afterwards.
+    using EditorFactory = std::function<VelvaneSyntaxEditor*(QWidget* window)>;
+
+    // Builds the window over its owner parent (none: a window of its own) with its code editor and
+    // shows the given IDE-script or shell-script action; none for a new action.
     windowActionScript(BuildActionPtr action, SaveCallback callback, QWidget* parent = nullptr);
-    // The same with the given code editor, which the window takes over (tests use an editor on a
-    // page host of their own).
-    windowActionScript(BuildActionPtr action, SaveCallback callback, VelvaneSyntaxEditor* editor,
+    // The same with the code editor that makeEditor makes (tests use an editor on a page host of
+    // their own). Throws NilObjectException when makeEditor gives no editor, or one that is not a
+    // child of the window it was given.
+    windowActionScript(BuildActionPtr action, SaveCallback callback, const EditorFactory& makeEditor,
                        QWidget* parent = nullptr);
     ~windowActionScript() override;
 

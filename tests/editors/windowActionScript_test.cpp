@@ -21,13 +21,16 @@ class ScriptWindowTest : public testing::Test {
 protected:
     std::unique_ptr<windowActionScript> open(BuildActionPtr action, bool ready = true)
     {
-        editor = new FakeSyntaxEditor;
-        editor->fake.evaluator = [this](const QString& script) -> QVariant {
-            if (script.contains(QStringLiteral("getValue")))
-                return pageText;
-            return {};
+        const auto makeEditor = [this](QWidget* in) {
+            editor = new FakeSyntaxEditor(in);
+            editor->fake.evaluator = [this](const QString& script) -> QVariant {
+                if (script.contains(QStringLiteral("getValue")))
+                    return pageText;
+                return {};
+            };
+            return editor;
         };
-        auto window = std::make_unique<windowActionScript>(std::move(action), recorder.callback(), editor);
+        auto window = std::make_unique<windowActionScript>(std::move(action), recorder.callback(), makeEditor);
         window->show();
         if (ready)
             editor->makeReady();
@@ -295,8 +298,8 @@ TEST(ScriptWindowEngine, ScreenshotOfAnIDEScript)
 // built, before it is shown.
 TEST(ScriptWindowEngine, TheEditorsEngineWidgetIsInPlaceBeforeTheWindowIsShown)
 {
-    auto* editor = new EngineEditor;
-    windowActionScript window(nullptr, {}, editor);
+    EngineEditor* editor = nullptr;
+    windowActionScript window(nullptr, {}, [&](QWidget* in) { return editor = new EngineEditor(in); });
     EXPECT_FALSE(window.testAttribute(Qt::WA_WState_Created)) << "no native surface yet";
     EXPECT_TRUE(editor->isOpened());
     EXPECT_TRUE(editor->hasEngineWidget());
@@ -311,8 +314,8 @@ TEST(ScriptWindowEngine, TheEditorsEngineWidgetIsInPlaceBeforeTheWindowIsShown)
 // Tab from the name field gives the keyboard to the code editor: what is typed next is in the page.
 TEST(ScriptWindowEngine, TabFromTheNameTypesIntoTheCodeEditor)
 {
-    auto* editor = new EngineEditor;
-    windowActionScript window(nullptr, {}, editor);
+    EngineEditor* editor = nullptr;
+    windowActionScript window(nullptr, {}, [&](QWidget* in) { return editor = new EngineEditor(in); });
     window.show();
     ASSERT_TRUE(waitUntil([&] { return editor->ready; }, kEngineTimeoutMs));
     window.activateWindow();
@@ -336,8 +339,8 @@ TEST(ScriptWindowEngine, EscapeInTheEditorCancelsUnlessTheEditorUsesIt)
 {
     Recorder recorder;
     auto action = std::make_shared<BuildActionIDEScript>(QStringLiteral("Stamp"), QStringLiteral("Print(1)\n"));
-    auto* editor = new EngineEditor;
-    windowActionScript window(action, recorder.callback(), editor);
+    EngineEditor* editor = nullptr;
+    windowActionScript window(action, recorder.callback(), [&](QWidget* in) { return editor = new EngineEditor(in); });
     window.show();
     ASSERT_TRUE(waitUntil([&] { return editor->ready; }, kEngineTimeoutMs));
     ASSERT_TRUE(editor->focusPage());

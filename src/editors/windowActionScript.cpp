@@ -143,25 +143,35 @@ void windowActionScript::buttonOK_Pressed()
     if (mWaitingForText)
         return;
     // Only text the page has handed over is saved: the stored copy may lack the latest typing.
+    // The window goes on taking the user's input meanwhile, so that a user who gives up can cancel
+    // or close it; that ends the wait at once.
     const QPointer<windowActionScript> self(this);
     bool closed = false;
-    const QMetaObject::Connection closing = connect(this, &QDialog::finished, this, [&closed] { closed = true; });
+    const QMetaObject::Connection closing = connect(this, &QDialog::finished, this, [this, &closed] {
+        closed = true;
+        mFieldScript->AbandonWaits();
+    });
     mWaitingForText = true;
     std::optional<QString> script;
     try {
-        script = mFieldScript->TextConfirmed(kTextWaitMs);
+        script = mFieldScript->TextConfirmed(kTextWaitMs, VelvaneSyntaxEditor::WaitInput::Handled);
     } catch (...) {
-        if (self)
+        if (self) {
             mWaitingForText = false;
+            disconnect(closing);
+        }
         throw;
     }
     if (!self)
         return;
     mWaitingForText = false;
     disconnect(closing);
-    // Closed meanwhile (Escape from the page cancels): nothing is saved.
+    // Closed meanwhile (Cancel, Escape, the close button): nothing is saved.
     if (closed)
         return;
+    // The name may have been emptied while the page was asked.
+    if (mFieldName->text().isEmpty())
+        return flashField(mFieldName);
     if (!script) {
         MessageRequest request;
         request.title = kTitle;

@@ -6,7 +6,9 @@
 // an empty name (the name field flashes), an editor page that does not hand over its text in time
 // (a message says so; nothing is saved) and an empty script (the frame around the editor
 // flashes). The editor's text is read from its page once the page is ready, so a script the user
-// has just emptied is refused, never replaced by the earlier one. A text file dropped on the editor
+// has just emptied is refused, never replaced by the earlier one. While OK waits for the page the
+// window keeps taking input: another OK is the same press, and Cancel, Escape or the close button
+// end the wait at once and save nothing. A text file dropped on the editor
 // goes in at the drop point (or over the selection it was dropped on) as one undoable edit; a file
 // the editor refuses to load is named in a message. Escape cancels the window from every field,
 // the code editor included, unless the editor's find box or completion popup takes it.

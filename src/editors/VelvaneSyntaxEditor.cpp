@@ -316,11 +316,11 @@ QString VelvaneSyntaxEditor::Text()
     return mContent;
 }
 
-std::optional<QString> VelvaneSyntaxEditor::TextConfirmed(int timeoutMs)
+std::optional<QString> VelvaneSyntaxEditor::TextConfirmed(int timeoutMs, WaitInput input)
 {
     if (!isReady())
         return mContent;
-    const QVariant value = EvaluateJavaScript(QStringLiteral("window?.editor?.getValue();"), timeoutMs);
+    const QVariant value = EvaluateJavaScript(QStringLiteral("window?.editor?.getValue();"), timeoutMs, input);
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
     storeContent(value.toString());

@@ -57,10 +57,11 @@ public:
     // the stored text (an emptied editor reads as empty); the stored text when the page does not
     // answer.
     QString Text();
-    // The text the page holds, read now and waiting up to timeoutMs for the page's answer; nothing
-    // when the ready page did not answer (the stored text is then no safe stand-in: the user may
-    // have typed since). Before the page is ready: the stored text, which nobody can have edited.
-    std::optional<QString> TextConfirmed(int timeoutMs);
+    // The text the page holds, read now and waiting up to timeoutMs for the page's answer, with the
+    // user's input meanwhile treated as input says; nothing when the ready page did not answer or
+    // the wait was abandoned (the stored text is then no safe stand-in: the user may have typed
+    // since). Before the page is ready: the stored text, which nobody can have edited.
+    std::optional<QString> TextConfirmed(int timeoutMs, WaitInput input = WaitInput::Held);
     // Stores the text; when the page is ready, replaces the page's text without the page
     // reporting it back as an edit. Line ends reach the page as given.
     void setText(const QString& text);

@@ -250,6 +250,9 @@ void containerBuildActions::openEditor(EditorKind kind, const BuildActionPtr& ac
                 (self.data()->*callback)(edited, values);
         };
     };
+    // Every editor is made with its owner, the window that holds this panel, and stays its child:
+    // one that holds a web view must never be given a parent later (see windowAction).
+    QWidget* const owner = window();
     std::unique_ptr<windowAction> editor;
     switch (kind) {
     case EditorKind::IDEScript:
@@ -258,20 +261,20 @@ void containerBuildActions::openEditor(EditorKind kind, const BuildActionPtr& ac
         auto callback = bind(kind == EditorKind::IDEScript ? &containerBuildActions::onIDEScriptSave
                                                            : &containerBuildActions::onShellScriptSave);
         if (const ScriptEditorFactory& factory = scriptEditorFactory())
-            editor = std::make_unique<windowActionScript>(action, std::move(callback), factory());
+            editor = std::make_unique<windowActionScript>(action, std::move(callback), factory, owner);
         else
-            editor = std::make_unique<windowActionScript>(action, std::move(callback));
+            editor = std::make_unique<windowActionScript>(action, std::move(callback), owner);
         break;
     }
     case EditorKind::CopyFiles:
-        editor = std::make_unique<windowActionCopyFiles>(action, bind(&containerBuildActions::onCopyFilesSave));
+        editor = std::make_unique<windowActionCopyFiles>(action, bind(&containerBuildActions::onCopyFilesSave), owner);
         break;
     case EditorKind::Zip:
-        editor = std::make_unique<windowActionZipFiles>(action, bind(&containerBuildActions::onZipFilesSave));
+        editor = std::make_unique<windowActionZipFiles>(action, bind(&containerBuildActions::onZipFilesSave), owner);
         break;
     }
-    // The modal window becomes a child of the panel's window, so whatever deletes that window while
-    // the editor is open deletes the editor too; it is only deleted here when it is still there.
+    // The editor is a child of the panel's window, so whatever deletes that window while the editor
+    // is open deletes the editor too; it is only deleted here when it is still there.
     const QPointer<windowAction> shown(editor.get());
     // An editor whose panel goes away closes without saving.
     connect(this, &QObject::destroyed, editor.get(), [shown] {
@@ -279,9 +282,9 @@ void containerBuildActions::openEditor(EditorKind kind, const BuildActionPtr& ac
             static_cast<QDialog*>(shown.data())->reject();
     });
     if (const EditorPresenter& presenter = editorPresenter())
-        presenter(*editor, window());
+        presenter(*editor, owner);
     else
-        editor->ShowModal(window());
+        editor->ShowModal();
     if (!shown)
         (void)editor.release();
 }

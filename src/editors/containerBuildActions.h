@@ -52,14 +52,16 @@ public:
     // The contextual menu of the list, shown through the prompter at a global position.
     void listPrebuild_ConstructContextualMenu(QPoint globalPosition);
 
-    // Shows an editor window modally over parent and returns once it has closed. The program
-    // uses windowAction::ShowModal; a test installs one that drives the window without blocking.
+    // Shows an editor window modally over parent, the owner it was made with, and returns once it
+    // has closed. The program uses windowAction::ShowModal; a test installs one that drives the
+    // window without blocking.
     using EditorPresenter = std::function<void(windowAction& editor, QWidget* parent)>;
     // Installs presenter (none: the modal display) and returns the one it replaces.
     static EditorPresenter setEditorPresenter(EditorPresenter presenter);
-    // Makes the code editor of a script editor window. The program lets the window make its own;
-    // a test hands in one on a page host of its own. Returns the factory it replaces.
-    using ScriptEditorFactory = std::function<VelvaneSyntaxEditor*()>;
+    // Makes the code editor of a script editor window, as a child of that window. The program lets
+    // the window make its own; a test hands in one on a page host of its own. Returns the factory
+    // it replaces.
+    using ScriptEditorFactory = std::function<VelvaneSyntaxEditor*(QWidget* window)>;
     static ScriptEditorFactory setScriptEditorFactory(ScriptEditorFactory factory);
 
 signals:

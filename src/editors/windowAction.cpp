@@ -23,8 +23,9 @@ constexpr quint32 kFieldBackground = 0xFFFFFF;
 constexpr quint32 kFieldText = 0x000000;
 } // namespace
 
-windowAction::windowAction(BuildActionPtr action, SaveCallback callback, QSize designSize, QWidget* parent)
-    : QDialog(parent), mSource(std::move(action)), onSave(std::move(callback)), mDesignSize(designSize)
+windowAction::windowAction(BuildActionPtr action, SaveCallback callback, QSize designSize, QWidget* parent,
+                           Qt::WindowFlags flags)
+    : QDialog(parent, flags), mSource(std::move(action)), onSave(std::move(callback)), mDesignSize(designSize)
 {
     // The window's own background is off: paintEvent fills it.
     setAutoFillBackground(false);
@@ -43,13 +44,8 @@ void windowAction::finishOpening()
     emit Opening();
 }
 
-int windowAction::ShowModal(QWidget* parent)
+int windowAction::ShowModal()
 {
-    if (parent && parent != parentWidget()) {
-        const QPoint at = pos();
-        setParent(parent, windowFlags());
-        move(at);
-    }
     setWindowModality(Qt::ApplicationModal);
     return exec();
 }

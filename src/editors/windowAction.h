@@ -47,9 +47,9 @@ public:
 
     ~windowAction() override;
 
-    // Shows the window modally over parent (none: over the whole application) and returns once it
-    // has closed: QDialog::Accepted after a save, QDialog::Rejected otherwise.
-    int ShowModal(QWidget* parent = nullptr);
+    // Shows the window modally over the whole application, above the owner it was made with, and
+    // returns once it has closed: QDialog::Accepted after a save, QDialog::Rejected otherwise.
+    int ShowModal();
 
     // The action being edited; null for a new action. Never changes.
     const BuildActionPtr& Source() const { return mSource; }
@@ -74,8 +74,12 @@ signals:
 
 protected:
     // Keeps the action and the callback; the subclass then builds its controls and calls
-    // finishOpening().
-    windowAction(BuildActionPtr action, SaveCallback callback, QSize designSize, QWidget* parent);
+    // finishOpening(). The window is made with its owner (parent) and its kind (flags) at once and
+    // keeps both: a window that holds a web view and is given a parent later makes the owner's
+    // window draw through the view's compositing too, and on a window system without a compositor
+    // the owner then shows stale or black areas.
+    windowAction(BuildActionPtr action, SaveCallback callback, QSize designSize, QWidget* parent,
+                 Qt::WindowFlags flags);
 
     // Styles the title bar and raises Opening; the last step of every subclass's constructor.
     void finishOpening();

@@ -10,12 +10,12 @@
 #include <QTreeWidget>
 
 windowActionCopyFiles::windowActionCopyFiles(BuildActionPtr action, SaveCallback callback, QWidget* parent)
-    : windowActionFiles(std::move(action), std::move(callback), kDesignSize, parent)
+    : windowActionFiles(std::move(action), std::move(callback), kDesignSize, parent,
+                        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                            Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)
 {
     setObjectName(QStringLiteral("windowActionCopyFiles"));
     setWindowTitle(kTitle + QStringLiteral("[*]"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
 
     buildName();
     buildDestinationAndSources({99, 131, 163, 195, QStringLiteral("fieldDestination"), 229, {261, 130, 403, 131, 163}});

@@ -16,7 +16,8 @@ public:
     static inline const QString kTitle = QStringLiteral("Copy Files Action");
     static inline const QString kSelectDestinationTitle = QStringLiteral("Select Destination");
 
-    // Builds the window and, given a copy-files action, shows its values.
+    // Builds the window over its owner parent (none: a window of its own) and, given a copy-files
+    // action, shows its values.
     windowActionCopyFiles(BuildActionPtr action, SaveCallback callback, QWidget* parent = nullptr);
     ~windowActionCopyFiles() override;
 

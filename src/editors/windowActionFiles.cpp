@@ -16,8 +16,9 @@ constexpr qint64 kAbsolutePath = 0;
 constexpr qint64 kLibraryRoot = 1;
 } // namespace
 
-windowActionFiles::windowActionFiles(BuildActionPtr action, SaveCallback callback, QSize designSize, QWidget* parent)
-    : windowAction(std::move(action), std::move(callback), designSize, parent)
+windowActionFiles::windowActionFiles(BuildActionPtr action, SaveCallback callback, QSize designSize, QWidget* parent,
+                                     Qt::WindowFlags flags)
+    : windowAction(std::move(action), std::move(callback), designSize, parent, flags)
 {
 }
 

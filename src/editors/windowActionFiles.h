@@ -37,7 +37,8 @@ protected:
         SourceList::Layout list;
     };
 
-    windowActionFiles(BuildActionPtr action, SaveCallback callback, QSize designSize, QWidget* parent);
+    windowActionFiles(BuildActionPtr action, SaveCallback callback, QSize designSize, QWidget* parent,
+                      Qt::WindowFlags flags);
 
     // Builds the shared controls that come after the name (the subclass builds the name first
     // with buildName, and may put its own controls in between).

@@ -2,6 +2,7 @@
 
 #include "core/BuildActionIDEScript.h"
 #include "core/BuildActionShellScript.h"
+#include "platform/Errors.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 #include "platform/SlotGuard.h"
@@ -23,18 +24,20 @@ const QString kNoAnswerExplanation =
 } // namespace
 
 windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callback, QWidget* parent)
-    : windowActionScript(std::move(action), std::move(callback), new VelvaneSyntaxEditor, parent)
+    : windowActionScript(
+          std::move(action), std::move(callback), [](QWidget* window) { return new VelvaneSyntaxEditor(window); },
+          parent)
 {
 }
 
-windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callback, VelvaneSyntaxEditor* editor,
+windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callback, const EditorFactory& makeEditor,
                                        QWidget* parent)
-    : windowAction(std::move(action), std::move(callback), kDesignSize, parent)
+    : windowAction(std::move(action), std::move(callback), kDesignSize, parent,
+                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                       Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)
 {
     setObjectName(QStringLiteral("windowActionScript"));
     setWindowTitle(kTitle + QStringLiteral("[*]"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
 
     makeLabel(QStringLiteral("labelName"), QStringLiteral("Name"), true, {20, 33, 342, 20}, kL | kT | kR);
     mFieldName = makeField(QStringLiteral("fieldName"), {29, 65, 333, 22}, kL | kT | kR);
@@ -44,8 +47,12 @@ windowActionScript::windowActionScript(BuildActionPtr action, SaveCallback callb
     mFrameScript->setObjectName(QStringLiteral("frameScript"));
     placeControl(mFrameScript, kScriptRect.adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth),
                  kL | kT | kR | kB);
-    mFieldScript = editor;
-    mFieldScript->setParent(this);
+    mFieldScript = makeEditor ? makeEditor(this) : nullptr;
+    if (!mFieldScript || mFieldScript->parentWidget() != this) {
+        if (mFieldScript && !mFieldScript->parent())
+            delete mFieldScript;
+        throw NilObjectException(QStringLiteral("The script window needs a code editor made in it."));
+    }
     mFieldScript->setObjectName(QStringLiteral("fieldScript"));
     applyEditorDesign();
     placeControl(mFieldScript, kScriptRect, kL | kT | kR | kB);
@@ -136,25 +143,35 @@ void windowActionScript::buttonOK_Pressed()
     if (mWaitingForText)
         return;
     // Only text the page has handed over is saved: the stored copy may lack the latest typing.
+    // The window goes on taking the user's input meanwhile, so that a user who gives up can cancel
+    // or close it; that ends the wait at once.
     const QPointer<windowActionScript> self(this);
     bool closed = false;
-    const QMetaObject::Connection closing = connect(this, &QDialog::finished, this, [&closed] { closed = true; });
+    const QMetaObject::Connection closing = connect(this, &QDialog::finished, this, [this, &closed] {
+        closed = true;
+        mFieldScript->AbandonWaits();
+    });
     mWaitingForText = true;
     std::optional<QString> script;
     try {
-        script = mFieldScript->TextConfirmed(kTextWaitMs);
+        script = mFieldScript->TextConfirmed(kTextWaitMs, VelvaneSyntaxEditor::WaitInput::Handled);
     } catch (...) {
-        if (self)
+        if (self) {
             mWaitingForText = false;
+            disconnect(closing);
+        }
         throw;
     }
     if (!self)
         return;
     mWaitingForText = false;
     disconnect(closing);
-    // Closed meanwhile (Escape from the page cancels): nothing is saved.
+    // Closed meanwhile (Cancel, Escape, the close button): nothing is saved.
     if (closed)
         return;
+    // The name may have been emptied while the page was asked.
+    if (mFieldName->text().isEmpty())
+        return flashField(mFieldName);
     if (!script) {
         MessageRequest request;
         request.title = kTitle;

@@ -6,7 +6,9 @@
 // an empty name (the name field flashes), an editor page that does not hand over its text in time
 // (a message says so; nothing is saved) and an empty script (the frame around the editor
 // flashes). The editor's text is read from its page once the page is ready, so a script the user
-// has just emptied is refused, never replaced by the earlier one. A text file dropped on the editor
+// has just emptied is refused, never replaced by the earlier one. While OK waits for the page the
+// window keeps taking input: another OK is the same press, and Cancel, Escape or the close button
+// end the wait at once and save nothing. A text file dropped on the editor
 // goes in at the drop point (or over the selection it was dropped on) as one undoable edit; a file
 // the editor refuses to load is named in a message. Escape cancels the window from every field,
 // the code editor included, unless the editor's find box or completion popup takes it.
@@ -32,12 +34,17 @@ public:
     // machine needs; a page that takes longer is stuck, and the window says so instead of saving.
     static constexpr int kTextWaitMs = 8000;
 
-    // Builds the window with its code editor and shows the given IDE-script or shell-script
-    // action; none for a new action.
+    // Makes the code editor as a child of the given window. The editor holds a web view, so it is
+    // made in its window, never moved there afterwards.
+    using EditorFactory = std::function<VelvaneSyntaxEditor*(QWidget* window)>;
+
+    // Builds the window over its owner parent (none: a window of its own) with its code editor and
+    // shows the given IDE-script or shell-script action; none for a new action.
     windowActionScript(BuildActionPtr action, SaveCallback callback, QWidget* parent = nullptr);
-    // The same with the given code editor, which the window takes over (tests use an editor on a
-    // page host of their own).
-    windowActionScript(BuildActionPtr action, SaveCallback callback, VelvaneSyntaxEditor* editor,
+    // The same with the code editor that makeEditor makes (tests use an editor on a page host of
+    // their own). Throws NilObjectException when makeEditor gives no editor, or one that is not a
+    // child of the window it was given.
+    windowActionScript(BuildActionPtr action, SaveCallback callback, const EditorFactory& makeEditor,
                        QWidget* parent = nullptr);
     ~windowActionScript() override;
 

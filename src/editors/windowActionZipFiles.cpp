@@ -18,11 +18,11 @@ constexpr int kR = windowAction::AnchorRight;
 } // namespace
 
 windowActionZipFiles::windowActionZipFiles(BuildActionPtr action, SaveCallback callback, QWidget* parent)
-    : windowActionFiles(std::move(action), std::move(callback), kDesignSize, parent)
+    : windowActionFiles(std::move(action), std::move(callback), kDesignSize, parent,
+                        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("windowActionZipFiles"));
     setWindowTitle(kTitle + QStringLiteral("[*]"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     buildName();
     makeLabel(QStringLiteral("labelPassword"), QStringLiteral("Password"), true, {20, 99, 342, 20}, kL | kT | kR);

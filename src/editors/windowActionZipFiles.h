@@ -21,7 +21,8 @@ public:
     static inline const QString kShowPassword = QStringLiteral("Show");
     static inline const QString kHidePassword = QStringLiteral("Hide");
 
-    // Builds the window and, given a zip action, shows its values.
+    // Builds the window over its owner parent (none: a window of its own) and, given a zip action,
+    // shows its values.
     windowActionZipFiles(BuildActionPtr action, SaveCallback callback, QWidget* parent = nullptr);
     ~windowActionZipFiles() override;
 

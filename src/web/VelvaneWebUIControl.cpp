@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
@@ -67,6 +68,7 @@ void VelvaneWebUIControl::placeView()
 
 VelvaneWebUIControl::~VelvaneWebUIControl()
 {
+    AbandonWaits();
     mHost->setClient(nullptr);
     // The view goes first so that nothing reads the page file while it is removed.
     mHost.reset();
@@ -213,15 +215,16 @@ void VelvaneWebUIControl::setReady(bool ready)
         emit UIReady();
 }
 
-QVariant VelvaneWebUIControl::EvaluateJavaScript(const QString& script, int timeoutMs)
+// Shared with the page's callback, which may come after the wait has given up or never at all.
+struct VelvaneWebUIControl::Evaluation {
+    bool finished = false; // answered, timed out or abandoned: a later answer is dropped
+    QVariant value;
+    QEventLoop* loop = nullptr;
+};
+
+QVariant VelvaneWebUIControl::EvaluateJavaScript(const QString& script, int timeoutMs, WaitInput input)
 {
-    // Shared with the callback, which may come after this call has given up or never at all.
-    struct Pending {
-        bool finished = false;
-        QVariant value;
-        QEventLoop* loop = nullptr;
-    };
-    auto pending = std::make_shared<Pending>();
+    auto pending = std::make_shared<Evaluation>();
     QEventLoop loop;
     pending->loop = &loop;
     mHost->evaluateScript(script, [pending](const QVariant& value) {
@@ -238,7 +241,12 @@ QVariant VelvaneWebUIControl::EvaluateJavaScript(const QString& script, int time
         deadline.setTimerType(Qt::PreciseTimer);
         QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
         deadline.start(timeoutMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        mWaits.append(pending);
+        // Whatever runs meanwhile may delete this control (its destructor abandons the wait).
+        const QPointer<VelvaneWebUIControl> self(this);
+        loop.exec(input == WaitInput::Held ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+        if (self)
+            mWaits.removeOne(pending);
     }
     pending->loop = nullptr;
     if (!pending->finished) {
@@ -246,6 +254,17 @@ QVariant VelvaneWebUIControl::EvaluateJavaScript(const QString& script, int time
         return {};
     }
     return pending->value;
+}
+
+void VelvaneWebUIControl::AbandonWaits()
+{
+    for (const std::shared_ptr<Evaluation>& wait : std::as_const(mWaits)) {
+        if (wait->finished)
+            continue;
+        wait->finished = true;
+        if (wait->loop)
+            wait->loop->quit();
+    }
 }
 
 // ---- Page to host ----

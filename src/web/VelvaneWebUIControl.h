@@ -60,10 +60,20 @@ public:
     QString pageFilePath() const { return mPageFile; }
     QUrl pageUrl() const { return mPageUrl; }
 
+    // What the user's input does while EvaluateJavaScript waits for the page: it is held back until
+    // the wait is over (the getters' short waits, which nothing may interrupt), or it is handled as
+    // it comes, so that the user can go on with the window, even end the wait with AbandonWaits.
+    enum class WaitInput { Held, Handled };
+
     // Runs script in the page and returns the value of its last expression, waiting for it in a
-    // nested event loop that takes no user input. Returns no value (an invalid QVariant) when the
-    // page gives none or has not answered within timeoutMs.
-    QVariant EvaluateJavaScript(const QString& script, int timeoutMs = kEvaluationTimeoutMs);
+    // nested event loop that treats the user's input as input says. Returns no value (an invalid
+    // QVariant) when the page gives none, has not answered within timeoutMs or the wait was
+    // abandoned.
+    QVariant EvaluateJavaScript(const QString& script, int timeoutMs = kEvaluationTimeoutMs,
+                                WaitInput input = WaitInput::Held);
+    // Ends every wait of EvaluateJavaScript that runs now at once, as if the page had not
+    // answered; their answers are dropped when they come. Deleting the control does the same.
+    void AbandonWaits();
 
     // Hides or shows the loading overlay (queued like any script until the page is ready).
     virtual void LoaderHide();
@@ -172,7 +182,12 @@ private:
     qint64 currentTick() const;
     void log(const QString& message);
 
+    // One answer that EvaluateJavaScript waits for.
+    struct Evaluation;
+
     std::unique_ptr<WebPageHost> mHost;
+    // The evaluations whose waits run now, the innermost last.
+    QList<std::shared_ptr<Evaluation>> mWaits;
     std::unique_ptr<PrivatePageFolder> mPageFolder;
     QString mPageFile;
     QUrl mPageUrl;

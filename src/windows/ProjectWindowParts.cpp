@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 #include <QTableWidgetItem>
 
@@ -124,6 +125,42 @@ NavListBox::NavListBox(QWidget* parent) : QTableWidget(0, 3, parent)
     colours.setColor(QPalette::Window, VelvaneColors::toQColor(VelvaneColors::DarkBlue));
     setPalette(colours);
     viewport()->setAutoFillBackground(true);
+}
+
+void NavListBox::paintEvent(QPaintEvent* event)
+{
+    QTableWidget::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter g(viewport());
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.rect = viewport()->rect();
+    frame.state |= QStyle::State_HasFocus;
+    frame.lineWidth = 1;
+    frame.midLineWidth = 0;
+    style()->drawPrimitive(QStyle::PE_FrameLineEdit, &frame, &g, this);
+}
+
+void NavListBox::focusInEvent(QFocusEvent* event)
+{
+    QTableWidget::focusInEvent(event);
+    // The mark runs along the whole edge, not only round the current cell the view repaints.
+    viewport()->update();
+}
+
+void NavListBox::focusOutEvent(QFocusEvent* event)
+{
+    QTableWidget::focusOutEvent(event);
+    viewport()->update();
+}
+
+void NavListBox::scrollContentsBy(int dx, int dy)
+{
+    QTableWidget::scrollContentsBy(dx, dy);
+    // Scrolling moves the drawn rows, the mark with them: it is drawn again where it belongs.
+    if (hasFocus())
+        viewport()->update();
 }
 
 void NavListBox::resizeEvent(QResizeEvent* event)

@@ -55,6 +55,9 @@ QTableWidgetItem* iconCell(int category, const QString& name);
 // when it answers true the list leaves its selection alone. Tab and Backtab move the focus on to
 // the next control; the arrow keys (and Home, End, Page Up, Page Down) move the selection to the
 // nearest row in their direction that isSelectableRow accepts (every row when it is not set).
+// While it has the keyboard focus the list is outlined with the style's focus frame of a text
+// field, so it shows its focus as the window's fields and buttons do; its rows, which it paints
+// itself, carry no focus mark of their own.
 class NavListBox : public QTableWidget {
 public:
     explicit NavListBox(QWidget* parent);
@@ -66,6 +69,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 };
 
 } // namespace ProjectWindowParts

@@ -212,10 +212,9 @@ protected:
     ScriptWindowDropTest()
     {
         InitFileTypes();
-        editor = new EngineEditor;
         window = std::make_unique<windowActionScript>(
             std::make_shared<BuildActionIDEScript>(QStringLiteral("Stamp"), QStringLiteral("first line\nsecond line")),
-            recorder.callback(), editor);
+            recorder.callback(), [this](QWidget* in) { return editor = new EngineEditor(in); });
         window->show();
     }
 

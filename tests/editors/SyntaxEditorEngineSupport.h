@@ -12,7 +12,7 @@ inline constexpr int kEngineTimeoutMs = 60000;
 
 class EngineEditor : public VelvaneSyntaxEditor {
 public:
-    EngineEditor()
+    explicit EngineEditor(QWidget* parent = nullptr) : VelvaneSyntaxEditor(parent)
     {
         resize(480, 320);
         connect(this, &VelvaneWebUIControl::ControlReady, this, [this] { ready = true; });

@@ -17,8 +17,8 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 class FakeSyntaxEditor : public VelvaneSyntaxEditor {
 public:
-    explicit FakeSyntaxEditor(FakeWebPageHost* host = new FakeWebPageHost)
-        : VelvaneSyntaxEditor(std::unique_ptr<WebPageHost>(host)), fake(*host)
+    explicit FakeSyntaxEditor(QWidget* parent = nullptr, FakeWebPageHost* host = new FakeWebPageHost)
+        : VelvaneSyntaxEditor(std::unique_ptr<WebPageHost>(host), parent), fake(*host)
     {
         connect(this, &VelvaneSyntaxEditor::Change, this, [this] { events << "Change"; });
         connect(this, &VelvaneSyntaxEditor::SelChange, this, [this] { events << "SelChange"; });

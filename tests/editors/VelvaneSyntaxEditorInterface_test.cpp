@@ -232,9 +232,7 @@ TEST(SyntaxEditorInterfaceTest, UndoAndRedoFollowTheReportedHistory)
 TEST(SyntaxEditorInterfaceTest, EditMenuReachesTheFocusedEditor)
 {
     QWidget window;
-    auto* editorInWindow = new FakeSyntaxEditor;
-    FakeSyntaxEditor& editor = *editorInWindow;
-    editor.setParent(&window);
+    FakeSyntaxEditor& editor = *new FakeSyntaxEditor(&window);
     auto* other = new QLineEdit(&window);
     editor.makeReady();
     window.show();

@@ -98,8 +98,8 @@ protected:
         panel.resize(376, 386);
         panel.show();
         // Script windows get a code editor whose page text is pageText.
-        previousFactory = containerBuildActions::setScriptEditorFactory([this] {
-            auto* editor = new FakeSyntaxEditor;
+        previousFactory = containerBuildActions::setScriptEditorFactory([this](QWidget* window) {
+            auto* editor = new FakeSyntaxEditor(window);
             editor->fake.evaluator = [this](const QString& script) -> QVariant {
                 return script.contains(QStringLiteral("getValue")) ? QVariant(pageText) : QVariant();
             };

@@ -222,8 +222,9 @@ TEST_F(CopyFilesWindowTest, TheBrowseButtonFollowsTheDestinationChoiceInBothWind
         c.gesture(*window);
         EXPECT_EQ(window->radioStaticLibrary()->isChecked(), c.libraryOn);
         EXPECT_EQ(window->buttonBrowse()->isEnabled(), c.browseEnabled);
-        if (auto* copy = dynamic_cast<windowActionCopyFiles*>(window.get()))
+        if (auto* copy = dynamic_cast<windowActionCopyFiles*>(window.get())) {
             EXPECT_TRUE(copy->fieldDestination()->isEnabled());
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "SyntaxEditorEngineSupport.h"
 #include "SyntaxEditorTestSupport.h"
+#include "WindowSystemInput.h"
 #include "core/BuildActionIDEScript.h"
 #include "core/BuildActionShellScript.h"
 #include "editors/windowActionScript.h"
@@ -21,13 +22,16 @@ class ScriptWindowTest : public testing::Test {
 protected:
     std::unique_ptr<windowActionScript> open(BuildActionPtr action, bool ready = true)
     {
-        editor = new FakeSyntaxEditor;
-        editor->fake.evaluator = [this](const QString& script) -> QVariant {
-            if (script.contains(QStringLiteral("getValue")))
-                return pageText;
-            return {};
+        const auto makeEditor = [this](QWidget* in) {
+            editor = new FakeSyntaxEditor(in);
+            editor->fake.evaluator = [this](const QString& script) -> QVariant {
+                if (script.contains(QStringLiteral("getValue")))
+                    return pageText;
+                return {};
+            };
+            return editor;
         };
-        auto window = std::make_unique<windowActionScript>(std::move(action), recorder.callback(), editor);
+        auto window = std::make_unique<windowActionScript>(std::move(action), recorder.callback(), makeEditor);
         window->show();
         if (ready)
             editor->makeReady();
@@ -223,7 +227,8 @@ TEST_F(ScriptWindowTest, OKWhileWaitingIsOnePressAndClosingMeanwhileSavesNothing
             c.meanwhile(*window);
             didMeanwhile = true;
         });
-        QTimer::singleShot(300, [&] { editor->fake.answerEvaluation(QStringLiteral("Print(\"new\")")); });
+        // Bound to the window: a Cancel ends the wait before the answer comes.
+        QTimer::singleShot(300, window.get(), [&] { editor->fake.answerEvaluation(QStringLiteral("Print(\"new\")")); });
         pressOK(*window);
         EXPECT_TRUE(didMeanwhile);
         EXPECT_EQ(recorder.calls.size(), c.saves);
@@ -232,6 +237,62 @@ TEST_F(ScriptWindowTest, OKWhileWaitingIsOnePressAndClosingMeanwhileSavesNothing
         else
             EXPECT_FALSE(window->isVisible());
         EXPECT_TRUE(prompter->prompts().isEmpty());
+    }
+}
+
+// While OK waits for a page that does not answer, the user's clicks and keys reach the window as
+// the window system delivers them: Cancel, Escape and the close button close it at once, long
+// before the wait would give up, and nothing is saved then or when the answer comes at last. A
+// second click on OK is the same press: the answer saves once.
+TEST_F(ScriptWindowTest, TheUserCanCancelWhileOKWaits)
+{
+    auto prompter = std::make_shared<ScriptedPrompter>();
+    ServicesOverride services(prompter);
+    auto action = std::make_shared<BuildActionIDEScript>(QStringLiteral("Stamp"), QStringLiteral("Print(\"old\")"));
+    struct Case {
+        const char* title;
+        std::function<void(windowActionScript&)> gesture;
+        int saves;
+    };
+    const auto centre = [](QWidget* w) { return w->rect().center(); };
+    const QList<Case> cases = {
+        {"click on Cancel", [&](windowActionScript& w) { windowinput::queueClick(w.cButtonCancel(), centre(w.cButtonCancel())); }, 0},
+        {"Escape", [](windowActionScript& w) { windowinput::queueKey(w.fieldName(), Qt::Key_Escape); }, 0},
+        {"close button", [](windowActionScript& w) { windowinput::queueClose(&w); }, 0},
+        {"click on OK", [&](windowActionScript& w) { windowinput::queueClick(w.cButtonOK(), centre(w.cButtonOK())); }, 1},
+    };
+    // Well short of the wait's own limit: the gesture, not the limit, ended the wait.
+    constexpr int kGestureAtMs = 100;
+    constexpr int kAnswerAtMs = 1500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        recorder.calls.clear();
+        auto window = open(action);
+        window->activateWindow();
+        window->fieldName()->setFocus();
+        editor->fake.evaluator = nullptr; // the page answers when the test says so
+        QTimer::singleShot(kGestureAtMs, window.get(), [&] { c.gesture(*window); });
+        QTimer::singleShot(kAnswerAtMs, window.get(),
+                           [&] { editor->fake.answerEvaluation(QStringLiteral("Print(\"new\")")); });
+        QElapsedTimer waited;
+        waited.start();
+        pressOK(*window);
+        const qint64 elapsed = waited.elapsed();
+        if (c.saves == 0) {
+            EXPECT_LT(elapsed, kAnswerAtMs) << "the wait ended with the gesture";
+            EXPECT_FALSE(window->isVisible());
+            EXPECT_EQ(window->result(), QDialog::Rejected);
+            // The answer that comes later saves nothing either.
+            waitUntil([] { return false; }, kAnswerAtMs + 200 - int(elapsed));
+            EXPECT_TRUE(recorder.calls.isEmpty());
+        } else {
+            const ActionValues* values =
+                expectSaved(*window, recorder, action, {QStringLiteral("name"), QStringLiteral("content")});
+            ASSERT_NE(values, nullptr);
+            EXPECT_EQ(values->text(QStringLiteral("content")), QStringLiteral("Print(\"new\")"));
+        }
+        EXPECT_EQ(recorder.calls.size(), c.saves);
+        EXPECT_TRUE(prompter->prompts().isEmpty()) << "no message that the editor did not answer";
     }
 }
 
@@ -295,8 +356,8 @@ TEST(ScriptWindowEngine, ScreenshotOfAnIDEScript)
 // built, before it is shown.
 TEST(ScriptWindowEngine, TheEditorsEngineWidgetIsInPlaceBeforeTheWindowIsShown)
 {
-    auto* editor = new EngineEditor;
-    windowActionScript window(nullptr, {}, editor);
+    EngineEditor* editor = nullptr;
+    windowActionScript window(nullptr, {}, [&](QWidget* in) { return editor = new EngineEditor(in); });
     EXPECT_FALSE(window.testAttribute(Qt::WA_WState_Created)) << "no native surface yet";
     EXPECT_TRUE(editor->isOpened());
     EXPECT_TRUE(editor->hasEngineWidget());
@@ -311,8 +372,8 @@ TEST(ScriptWindowEngine, TheEditorsEngineWidgetIsInPlaceBeforeTheWindowIsShown)
 // Tab from the name field gives the keyboard to the code editor: what is typed next is in the page.
 TEST(ScriptWindowEngine, TabFromTheNameTypesIntoTheCodeEditor)
 {
-    auto* editor = new EngineEditor;
-    windowActionScript window(nullptr, {}, editor);
+    EngineEditor* editor = nullptr;
+    windowActionScript window(nullptr, {}, [&](QWidget* in) { return editor = new EngineEditor(in); });
     window.show();
     ASSERT_TRUE(waitUntil([&] { return editor->ready; }, kEngineTimeoutMs));
     window.activateWindow();
@@ -336,8 +397,8 @@ TEST(ScriptWindowEngine, EscapeInTheEditorCancelsUnlessTheEditorUsesIt)
 {
     Recorder recorder;
     auto action = std::make_shared<BuildActionIDEScript>(QStringLiteral("Stamp"), QStringLiteral("Print(1)\n"));
-    auto* editor = new EngineEditor;
-    windowActionScript window(action, recorder.callback(), editor);
+    EngineEditor* editor = nullptr;
+    windowActionScript window(action, recorder.callback(), [&](QWidget* in) { return editor = new EngineEditor(in); });
     window.show();
     ASSERT_TRUE(waitUntil([&] { return editor->ready; }, kEngineTimeoutMs));
     ASSERT_TRUE(editor->focusPage());

@@ -196,13 +196,13 @@ TEST_F(BaseWindowTest, ShowModalReturnsOnceTheWindowClosedAfterTheCallbackRan)
     for (const bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "OK" : "Cancel");
         recorder.calls.clear();
-        windowActionCopyFiles window(action, recorder.callback());
+        windowActionCopyFiles window(action, recorder.callback(), &owner);
         bool shownModally = false;
         QTimer::singleShot(0, &window, [&] {
             shownModally = window.isVisible() && window.isModal() && window.parentWidget() == &owner;
             confirm ? pressOK(window) : window.cButtonCancel()->Press();
         });
-        const int result = window.ShowModal(&owner);
+        const int result = window.ShowModal();
         EXPECT_TRUE(shownModally);
         EXPECT_EQ(result, confirm ? QDialog::Accepted : QDialog::Rejected);
         EXPECT_EQ(recorder.calls.size(), confirm ? 1 : 0);

@@ -15,9 +15,11 @@
 #include "editors/windowActionZipFiles.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -169,5 +171,122 @@ TEST_F(ProjectWindowTest, ActionEditorsTakeAllInputWhileOpen)
         EXPECT_FALSE(seen.changed);
         // Closed without saving: the list holds no new action.
         EXPECT_TRUE(actions->Actions().isEmpty());
+    }
+}
+
+namespace {
+
+// True when widget is a web view or holds one.
+bool holdsWebView(const QWidget* widget)
+{
+    if (widget->inherits("QWebEngineView"))
+        return true;
+    const QList<QWidget*> inside = widget->findChildren<QWidget*>();
+    return std::any_of(inside.begin(), inside.end(), [](const QWidget* w) { return w->inherits("QWebEngineView"); });
+}
+
+// Records every change of parent of an action editor window and of anything that holds a web view.
+class ParentChanges : public QObject {
+public:
+    ParentChanges() { qApp->installEventFilter(this); }
+    ~ParentChanges() override { qApp->removeEventFilter(this); }
+
+    QStringList editorParents;  // "<editor class> -> <new parent's object name>"
+    QStringList webViewsMoved;  // "<class> -> <new parent's object name>"
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ParentChange || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        const QString change = QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" -> ")
+                               + (widget->parentWidget() ? widget->parentWidget()->objectName() : QStringLiteral("none"));
+        if (qobject_cast<windowAction*>(widget))
+            editorParents.append(change);
+        if (holdsWebView(widget))
+            webViewsMoved.append(change);
+        return false;
+    }
+};
+
+} // namespace
+
+// Every action editor, opened from a step's action list, is made as a child of the project window
+// and stays one: a window that holds a web view and is given its parent only later makes the
+// project window draw through the view's compositing from then on, and without a compositing
+// window manager the project window keeps stale pictures of menus and dialogs and shows black
+// after it was minimised.
+TEST_F(ProjectWindowTest, ActionEditorsAreMadeInTheProjectWindowAndNeverMovedThere)
+{
+    const QString file = writeProject(QStringLiteral("Lib.quillstack"), path(QStringLiteral("Lib.zazo_library")),
+                                      QString(), Json::array({step(QStringLiteral("Core"), zazoProject(QStringLiteral("Core")), {1})}));
+    windowProject* window = open(file);
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->navList()->selectRow(3);
+    auto* stepPanel = qobject_cast<containerBuildStep*>(window->stepView());
+    ASSERT_NE(stepPanel, nullptr);
+    containerBuildActions* actions = stepPanel->listPrebuild();
+    const QString owner = window->objectName();
+    ASSERT_FALSE(owner.isEmpty());
+
+    struct Case {
+        const char* item; // of the "+" menu
+        const char* editorClass;
+        bool webView;
+    };
+    const Case cases[] = {
+        {"IDE Script", "windowActionScript", true},
+        {"Shell Script", "windowActionScript", true},
+        {"Copy Files", "windowActionCopyFiles", false},
+        {"Zip Files", "windowActionZipFiles", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        waitUntil([] { return false; }, QApplication::doubleClickInterval() + 100);
+        ParentChanges changes;
+        struct Seen {
+            QString editorClass;
+            QWidget* parent = nullptr;
+            bool webView = false;
+            bool pageReady = false;
+        } seen;
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            QPointer<QWidget> editor = QApplication::activeModalWidget();
+            if (!editor || !qobject_cast<windowAction*>(editor) || !editor->isVisible())
+                return;
+            probe.stop();
+            seen.editorClass = QString::fromLatin1(editor->metaObject()->className());
+            if (auto* script = qobject_cast<windowActionScript*>(editor)) {
+                // The page is loaded and drawn before the editor closes.
+                seen.pageReady = waitUntil([&] { return !editor || script->fieldScript()->isReady(); }, kOpenTimeoutMs);
+                waitUntil([] { return false; }, 200);
+            }
+            if (!editor)
+                return;
+            seen.parent = editor->parentWidget();
+            seen.webView = holdsWebView(editor);
+            static_cast<windowAction*>(editor.data())->close();
+        });
+        probe.start();
+        prompter->answerButton(containerBuildActions::kAddMenuItems.indexOf(QString::fromLatin1(c.item)));
+        QTest::mouseClick(actions->buttons(), Qt::LeftButton, Qt::NoModifier, segmentCentre(actions->buttons(), 0));
+        probe.stop();
+        takePrompts();
+
+        EXPECT_EQ(seen.editorClass, QString::fromLatin1(c.editorClass));
+        EXPECT_EQ(seen.parent, window) << "the editor stands over the project window as its child";
+        EXPECT_EQ(seen.webView, c.webView);
+        if (c.webView) {
+            EXPECT_TRUE(seen.pageReady);
+        }
+        // The only parent an editor ever gets is the project window; nothing that holds a web view
+        // changes its parent at all.
+        for (const QString& change : std::as_const(changes.editorParents))
+            EXPECT_EQ(change, QString::fromLatin1(c.editorClass) + QStringLiteral(" -> ") + owner);
+        EXPECT_EQ(changes.webViewsMoved, QStringList());
     }
 }

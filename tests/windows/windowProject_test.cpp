@@ -24,6 +24,13 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <ostream>
+
+// Readable failure messages for colours.
+inline void PrintTo(const QColor& colour, std::ostream* os)
+{
+    *os << colour.name(QColor::HexArgb).toStdString();
+}
 
 namespace {
 
@@ -269,6 +276,62 @@ TEST_F(ProjectWindowTest, KeyboardMovesThroughTheGeneralPageAndTheNavigationList
     press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), window->metadataList())
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "<none>");
+}
+
+// The navigation list, reached by Tab wrapping round, shows that it has the keyboard focus as the
+// window's text fields do: the same focus frame runs along its edge. Without the focus the edge is
+// the list's ground.
+TEST_F(ProjectWindowTest, TheNavigationListShowsItsFocusAsTheFieldsDo)
+{
+    windowProject* window = open({});
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QTableWidget* nav = window->navList();
+    QLineEdit* field = window->resultField();
+    const auto focusOn = [](QWidget* widget) {
+        return waitUntil([widget] { return QApplication::focusWidget() == widget; }, 5000);
+    };
+    const auto leftEdge = [](QWidget* widget, int y) { return widget->grab().toImage().pixelColor(0, y); };
+
+    // The fields' own mark: the focus frame's colour at the middle of a focused field's left edge.
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(focusOn(field));
+    const QColor focusColour = leftEdge(field, field->height() / 2);
+    window->showResultCheck()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(focusOn(window->showResultCheck()));
+    ASSERT_NE(leftEdge(field, field->height() / 2), focusColour) << "the field shows its focus";
+
+    // Tab from the last control of the page wraps round to the list.
+    QTest::keyClick(window->showResultCheck(), Qt::Key_Tab);
+    ASSERT_TRUE(focusOn(nav));
+    const QImage focused = nav->grab().toImage();
+    ASSERT_TRUE(focused.save(screenshotPath(QStringLiteral("windowProject-navFocus.png"))));
+    const QColor ground = VelvaneColors::toQColor(VelvaneColors::DarkBlue);
+    struct Point {
+        const char* where;
+        QPoint at;
+    };
+    const int below = focused.height() - 40; // under the last row, on the list's own ground
+    const Point edges[] = {
+        {"left edge", {0, below}},
+        {"right edge", {focused.width() - 1, below}},
+        {"bottom edge", {focused.width() / 2, focused.height() - 1}},
+    };
+    for (const Point& p : edges) {
+        SCOPED_TRACE(p.where);
+        EXPECT_EQ(focused.pixelColor(p.at), focusColour);
+    }
+    // Inside the frame the ground shows as before.
+    EXPECT_EQ(focused.pixelColor(focused.width() / 2, below), ground);
+
+    // Tab on to the page: the mark goes with the focus.
+    QTest::keyClick(nav, Qt::Key_Tab);
+    ASSERT_TRUE(focusOn(field));
+    const QImage unfocused = nav->grab().toImage();
+    for (const Point& p : edges) {
+        SCOPED_TRACE(p.where);
+        EXPECT_EQ(unfocused.pixelColor(p.at), ground);
+    }
 }
 
 // At the design size the step page shows every target row of a desktop project without

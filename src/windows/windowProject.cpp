@@ -860,9 +860,17 @@ bool windowProject::_FileSave_Action()
 bool windowProject::_FileSaveAs_Action()
 {
     const BookmarkedFolderItemPtr previous = std::exchange(mProject->Path, nullptr);
-    setChanged(!saveAs());
-    if (!mProject->Path)
+    if (saveAs())
+        return true;
+    if (!mProject->Path) {
+        // The dialog was cancelled: nothing was written and the project keeps its file, so the
+        // window is exactly as changed or unchanged as before.
         mProject->Path = previous;
+        return true;
+    }
+    // The chosen file could not be written, yet it is the project's file now: the project is not
+    // saved in it.
+    setChanged(true);
     return true;
 }
 

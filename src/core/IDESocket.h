@@ -53,9 +53,6 @@ public:
     // The socket file path chosen when the socket was made.
     QString socketPath() const { return mSocketPath; }
     bool IsConnected() const;
-    // True once the IDE has sent a reply on this socket: from then on, finding nobody at the socket
-    // path means the IDE went away (ErrorLostConnection), no longer that it has not started yet.
-    bool hasAnswered() const { return mAnswered; }
     // True once Quit was called: the connection closing afterwards is the IDE doing as asked.
     bool quitRequested() const { return mQuitRequested; }
 
@@ -127,6 +124,8 @@ private:
     bool mWindowSelected = false;
     std::optional<bool> mHeldQuit;
     bool mQuitRequested = false;
+    // The IDE has sent something on this socket: from then on, finding nobody at the socket path
+    // means it went away (ErrorLostConnection), no longer that it has not started yet.
     bool mAnswered = false;
     bool mSelectOutstanding = false;
     int mSelectTurns = 0;

@@ -23,7 +23,8 @@ public:
     virtual IDESocket* socket() const = 0;
     // The IDE behind the window's socket answered: open the steps' projects, enable Build.
     virtual void onSocketAvailable(IDESocket* socket) = 0;
-    // The window's IDE went away before it answered: disable Build.
+    // The window's IDE went away without being asked to quit, before or after it answered: disable
+    // Build (and, for an IDE that had answered, start another instance of it).
     virtual void onSocketUnavailable(IDESocket* socket) = 0;
     // Presses the window's Build button in code; the build starts under the window's own rules.
     virtual void Build() = 0;

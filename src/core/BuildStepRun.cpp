@@ -14,6 +14,10 @@
 
 namespace {
 
+// What a build says when the IDE it drives goes away: the socket's own text names a socket, not
+// what happened to the build.
+const QString kIDEQuitMessage = QStringLiteral("The Zazo IDE quit during the build.");
+
 void logMarker(const char* operation)
 {
     qCDebug(lcBuild).noquote() << operation;
@@ -406,6 +410,10 @@ void BuildStep::onError(const RuntimeException& error)
     // A connection failure loses the request the run waits for; waiting on would never end.
     if (isCancelling) {
         finishRun();
+        return;
+    }
+    if (error.ErrorNumber() == IDESocket::ErrorLostConnection) {
+        failRun(RuntimeException(kIDEQuitMessage, IDESocket::ErrorLostConnection));
         return;
     }
     failRun(error);

@@ -234,6 +234,7 @@ void IDESocket::CancelBuild()
 
 void IDESocket::Quit(bool force)
 {
+    mQuitRequested = true;
     if (IsConnected()) {
         SendCommands(kTagQuit, quitScript(force));
         return;
@@ -265,6 +266,10 @@ void IDESocket::onSocketError(QLocalSocket::LocalSocketError error)
         break;
     case QLocalSocket::ServerNotFoundError:
     case QLocalSocket::ConnectionRefusedError:
+        // Before its first reply the IDE may simply not listen yet; once it has answered, nobody
+        // listening means it went away (a killed IDE leaves its socket file, which then refuses).
+        number = mAnswered ? ErrorLostConnection : ErrorCannotConnect;
+        break;
     case QLocalSocket::SocketAccessError:
         number = ErrorCannotConnect;
         break;
@@ -273,12 +278,19 @@ void IDESocket::onSocketError(QLocalSocket::LocalSocketError error)
     }
     mPending.clear();
     mSelectOutstanding = false; // its answer cannot come on a broken connection
+    if (number == ErrorLostConnection) {
+        raiseError(QStringLiteral("The Zazo IDE %1 is no longer reachable (%2).").arg(IDEName, mSocket->errorString()),
+                   number);
+        return;
+    }
     raiseError(mSocket->errorString(), number);
 }
 
 void IDESocket::onDataAvailable()
 {
     const QByteArray data = mSocket->readAll();
+    if (!data.isEmpty())
+        mAnswered = true;
     const QList<QByteArray> packets = mFramer.feed(data);
     if (packets.isEmpty())
         return;

@@ -23,7 +23,7 @@ public:
     // Error numbers carried by Error.
     enum ErrorNumber {
         ErrorCannotConnect = 100,  // no IDE listens at the socket path (yet)
-        ErrorLostConnection = 102, // the IDE closed the connection or went away
+        ErrorLostConnection = 102, // the IDE closed the connection, or nobody listens where it had answered
         ErrorUntrustedPeer = 103,  // the socket file or the peer belongs to another user
         ErrorRefusedRequest = 104, // a request could not be sent as asked (e.g. a line break in a name)
         ErrorSelectionGaveUp = 105, // the IDE never selected the opened project's window
@@ -53,6 +53,8 @@ public:
     // The socket file path chosen when the socket was made.
     QString socketPath() const { return mSocketPath; }
     bool IsConnected() const;
+    // True once Quit was called: the connection closing afterwards is the IDE doing as asked.
+    bool quitRequested() const { return mQuitRequested; }
 
     // Starts connecting and queues the greeting; every call greets again. A socket file that is not
     // a socket owned by this user is refused with Error (ErrorUntrustedPeer) and nothing is sent.
@@ -121,6 +123,10 @@ private:
     QString mCurrentScriptName;
     bool mWindowSelected = false;
     std::optional<bool> mHeldQuit;
+    bool mQuitRequested = false;
+    // The IDE has sent something on this socket: from then on, finding nobody at the socket path
+    // means it went away (ErrorLostConnection), no longer that it has not started yet.
+    bool mAnswered = false;
     bool mSelectOutstanding = false;
     int mSelectTurns = 0;
     DeferredCall* mSelectPoll = nullptr;

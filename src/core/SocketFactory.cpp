@@ -76,8 +76,8 @@ IDESocket* SocketFactory::RequestSocket(const FolderItem& ideApplication, const 
     entry.status = Status::Created;
     entry.poll = new DeferredCall(this);
     connect(socket, &IDESocket::IDEAvailable, this, guard([this, socket] { onSocketIDEAvailable(socket); }));
-    entry.errorConnection = connect(socket, &IDESocket::Error, this,
-                                    guard([this, socket](const RuntimeException& error) { onSocketError(socket, error); }));
+    connect(socket, &IDESocket::Error, this,
+            guard([this, socket](const RuntimeException& error) { onSocketError(socket, error); }));
     mInstances->insert(instanceName, entry);
 
     launchZazo(socket);
@@ -134,10 +134,15 @@ void SocketFactory::onSocketError(IDESocket* socket, const RuntimeException& err
         return;
     if (error.ErrorNumber() == IDESocket::ErrorLostConnection) {
         entry->status = Status::Disconnected;
-        emit IDEDisconnected(socket);
+        // An IDE asked to quit (its window closed, the program quits) goes as asked: that is no
+        // loss to report, or the window's side would start it again.
+        if (!socket->quitRequested())
+            emit IDEDisconnected(socket);
         return;
     }
-    if (entry->status == Status::Disconnected)
+    // Once the IDE has answered, only its going away concerns the factory: a request that could not
+    // be sent or that the IDE refused is the requester's matter.
+    if (entry->status == Status::Ready || entry->status == Status::Disconnected)
         return;
     entry->status = Status::Failed;
     emit IDEError(socket, error);
@@ -150,7 +155,6 @@ void SocketFactory::onSocketIDEAvailable(IDESocket* socket)
         return;
     entry->status = Status::Ready;
     entry->poll->cancel();
-    disconnect(entry->errorConnection);
     emit IDEReady(socket);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Starts Zazo IDE instances and keeps one IDESocket per instance name for the rest of the run,
-// probing each new instance until it answers.
+// probing each new instance until it answers. Errors while an instance starts are expected and
+// ignored; once it has answered, the factory watches only for the IDE going away (a lost
+// connection that no Quit asked for) and reports it as IDEDisconnected.
 
 #include "core/IDESocket.h"
 #include "platform/Errors.h"
@@ -57,6 +59,8 @@ public:
     static QString newInstanceName();
 
 signals:
+    // The IDE behind the socket went away without being asked to quit: after it had answered, or
+    // while it was not being waited for (timed out). Raised again for every further loss.
     void IDEDisconnected(IDESocket* socket);
     void IDEError(IDESocket* socket, const RuntimeException& error);
     void IDEReady(IDESocket* socket);
@@ -68,7 +72,6 @@ private:
         double startTime = 0;
         Status status = Status::Created;
         DeferredCall* poll = nullptr;
-        QMetaObject::Connection errorConnection;
     };
 
     Entry* findInstanceBySocket(IDESocket* socket);

@@ -165,6 +165,7 @@ windowProject::windowProject(const BookmarkedFolderItemPtr& file, QWidget* paren
     mBuildPress = new DeferredCall(this);
     mIDEWait = new DeferredCall(this);
     mIdlePoll = new DeferredCall(this);
+    mIDERestart = new DeferredCall(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -571,10 +572,16 @@ void windowProject::onSocketAvailable(IDESocket* socket)
     }
 }
 
-void windowProject::onSocketUnavailable(IDESocket*)
+void windowProject::onSocketUnavailable(IDESocket* socket)
 {
-    socketAvailable = false;
+    const bool answered = std::exchange(socketAvailable, false);
     buttonBuild->setEnabled(false);
+    if (answered && !mClosed) {
+        // This runs inside the socket's error handler, before a running build's step hears of the
+        // loss: the new instance is started once every handler of the loss has run.
+        mIDERestart->start(0, [this, lost = QPointer<IDESocket>(socket)] { guarded([this, lost] { replaceLostIDE(lost); }); });
+        return;
+    }
     // This runs inside the socket's handler: the message waits until the handler has returned.
     if (std::exchange(mBuildWaitsForIDE, false)) {
         mIDEWait->start(0, [this] {
@@ -582,6 +589,26 @@ void windowProject::onSocketUnavailable(IDESocket*)
                 giveUpWaitingForIDE(QStringLiteral("The Zazo IDE stopped before it answered; the build was not started."));
             });
         });
+    }
+}
+
+void windowProject::replaceLostIDE(const QPointer<IDESocket>& lost)
+{
+    // Another IDE application chosen meanwhile already has its own instance.
+    if (mClosed || msocket != lost)
+        return;
+    // The factory keeps the lost socket under its name for good, so the new instance gets a new one.
+    msocket = nullptr;
+    requestSocket();
+    // Only the connection told of the loss; an IDE that merely dropped it must not run on unseen.
+    // (One that is gone hears nothing, and the factory reports nothing for an IDE asked to quit.)
+    if (lost)
+        lost->Quit(false);
+    if (!msocket) {
+        Services::prompter().alert(QString(),
+                                   QStringLiteral("The Zazo IDE quit, and it cannot be started again: its application was "
+                                                  "not found. Choose one under General > IDE Path."),
+                                   this);
     }
 }
 
@@ -833,9 +860,17 @@ bool windowProject::_FileSave_Action()
 bool windowProject::_FileSaveAs_Action()
 {
     const BookmarkedFolderItemPtr previous = std::exchange(mProject->Path, nullptr);
-    setChanged(!saveAs());
-    if (!mProject->Path)
+    if (saveAs())
+        return true;
+    if (!mProject->Path) {
+        // The dialog was cancelled: nothing was written and the project keeps its file, so the
+        // window is exactly as changed or unchanged as before.
         mProject->Path = previous;
+        return true;
+    }
+    // The chosen file could not be written, yet it is the project's file now: the project is not
+    // saved in it.
+    setChanged(true);
     return true;
 }
 
@@ -871,8 +906,10 @@ void windowProject::closeEvent(QCloseEvent* event)
 
 void windowProject::Event_Closed()
 {
+    mClosed = true;
     mBuildPress->cancel();
     mIDEWait->cancel();
+    mIDERestart->cancel();
     mBuildWaitsForIDE = false;
     // A build of this window ends with it: cancelled at once, the application's flag cleared, so
     // that other windows can build.

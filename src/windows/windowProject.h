@@ -68,7 +68,10 @@ public:
     IDESocket* socket() const override { return msocket.data(); }
     // Opens every step's project in the IDE and enables Build.
     void onSocketAvailable(IDESocket* socket) override;
-    // Disables Build; a build asked for in code that still waits for the IDE is given up.
+    // Disables Build. An IDE that had answered went away (it quit or crashed, idle or during a
+    // build): a new instance of the IDE application starts under a new name, as when the IDE
+    // application is chosen again, and onSocketAvailable enables Build once it answers. An IDE that
+    // never answered is not started again; a build asked for in code that waits for it is given up.
     void onSocketUnavailable(IDESocket* socket) override;
     // Presses Build in code, as soon as the caller has returned to the event loop. While the
     // window's IDE has not answered yet the press waits for it (at most ideAnswerTimeoutMs); without
@@ -158,6 +161,7 @@ private:
     void checkDestination();
     void checkIDE();
     void requestSocket();
+    void replaceLostIDE(const QPointer<IDESocket>& lost);
     void setTitleFromFile();
     void setChanged(bool changed);
     void AddMenuHandlers();
@@ -235,6 +239,8 @@ private:
     DeferredCall* mBuildPress = nullptr;
     DeferredCall* mIDEWait = nullptr;
     DeferredCall* mIdlePoll = nullptr;
+    DeferredCall* mIDERestart = nullptr;
+    bool mClosed = false; // Event_Closed ran: the window's IDE was asked to quit
 
     QWidget* content = nullptr;
     QFrame* rectTitlebar = nullptr;

@@ -150,6 +150,49 @@ TEST(BuildStepRun, FailuresEndTheRunWithError)
     }
 }
 
+// An IDE that goes away ends the run with a message that says so, whether the run sees the
+// connection close or finds nobody listening when it sends its first request.
+TEST(BuildStepRun, AnIDEThatQuitsEndsTheRunSayingSo)
+{
+    struct Case {
+        const char* name;
+        bool beforeTheRun; // the IDE went between two builds, unseen; else while a target builds
+    };
+    for (const Case& c : {Case{"while a target builds", false}, Case{"before the run", true}}) {
+        SCOPED_TRACE(c.name);
+        StepRun run({Targets::macOSUniversal});
+        run.world.heldBuilds << 9;
+        // The IDE has answered on this socket before, as it does once the factory's probe gets through.
+        bool answered = false;
+        QObject::connect(run.world.socket.get(), &IDESocket::IDEAvailable, [&] { answered = true; });
+        const FakeIDEServer::Responder steps = run.world.ide->responder;
+        run.world.ide->responder = [&, steps](const FakeIDEServer::Request& request) -> std::optional<Json> {
+            return request.tag == QLatin1String("isRunning") ? Json("true") : steps(request);
+        };
+        run.world.socket->SendCommands(QStringLiteral("isRunning"), QStringLiteral("Print( \"true\" )"));
+        ASSERT_TRUE(waitUntil([&] { return answered; }, 3000));
+        auto quitIDE = [&] {
+            run.world.ide->server.close();
+            run.world.ide->last->abort();
+        };
+        if (c.beforeTheRun) {
+            quitIDE();
+            ASSERT_TRUE(waitUntil([&] { return !run.world.socket->IsConnected(); }, 3000));
+            run.step->Begin();
+        } else {
+            run.step->Begin();
+            ASSERT_TRUE(waitUntil([&] { return run.world.buildCodes.contains(9); }, 3000));
+            quitIDE();
+        }
+        ASSERT_TRUE(waitUntil([&] { return run.record.ended(); }, 3000));
+        waitUntil([] { return false; }, 100);
+        EXPECT_EQ(run.record.completed, 0);
+        ASSERT_EQ(run.record.errors.size(), 1);
+        EXPECT_EQ(run.record.errors[0].Message(), QStringLiteral("The Zazo IDE quit during the build."));
+        EXPECT_EQ(run.record.errors[0].ErrorNumber(), IDESocket::ErrorLostConnection);
+    }
+}
+
 // Script actions named like the list ends behave like any other action: each target is built once
 // and the run completes once.
 TEST(BuildStepRun, ActionsNamedLikeListEndsAreOrdinaryActions)

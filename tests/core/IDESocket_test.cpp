@@ -369,6 +369,46 @@ TEST_F(IDESocketTest, LostConnectionIsReportedAndTheNextRequestReconnects)
     EXPECT_EQ(ide->requests.back().tag, "isRunning");
 }
 
+// Nobody listening at the socket path means "not started yet" until the IDE has answered on this
+// socket, and "gone" afterwards: the connection the IDE dropped and every later attempt say so.
+TEST_F(IDESocketTest, NobodyListeningAfterTheIDEAnsweredIsALostConnection)
+{
+    struct Case {
+        const char* name;
+        bool answered;
+        std::vector<int> expected; // when the IDE goes, then at the next request
+    };
+    const Case cases[] = {
+        {"silent IDE", false, {IDESocket::ErrorLostConnection, IDESocket::ErrorCannotConnect}},
+        {"IDE that answered", true, {IDESocket::ErrorLostConnection, IDESocket::ErrorLostConnection}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        events.clear();
+        if (!ide->server.isListening()) {
+            ASSERT_TRUE(ide->listen());
+        }
+        ide->responder = [&](const FakeIDEServer::Request&) -> std::optional<Json> {
+            return c.answered ? std::optional<Json>(Json("true")) : std::nullopt;
+        };
+        auto socket = makeSocket();
+        socket->SendCommands("isRunning", "Print( \"true\" )");
+        ASSERT_TRUE(waitUntil([&] { return ide->last && ide->last->state() == QLocalSocket::ConnectedState; }, 3000));
+        if (c.answered) {
+            ASSERT_TRUE(waitUntil([&] { return events.contains("available"); }, 3000));
+        }
+
+        // The IDE goes: it stops listening and its end of the connection closes.
+        ide->server.close();
+        ide->last->abort();
+        ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }, 3000));
+        socket->SendCommands("isRunning", "Print( \"true\" )");
+        ASSERT_TRUE(waitUntil([&] { return errors.size() >= 2; }, 3000));
+        EXPECT_EQ(std::vector<int>(errors.begin(), errors.begin() + 2), c.expected);
+    }
+}
+
 TEST_F(IDESocketTest, RefusesASocketFileThatIsNotASocket)
 {
     ide->server.close();

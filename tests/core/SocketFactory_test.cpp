@@ -160,13 +160,17 @@ TEST_F(SocketFactoryTest, ReadyWhenTheIDEAnswersAProbe)
     pump(80);
     EXPECT_EQ(ide.count("isRunning"), probes); // probing has stopped
 
-    // Every further positive answer reports readiness again; lost connections are not watched now.
+    // Every further positive answer reports readiness again; the IDE going away is reported once.
     ide.send(ipc::replyPacket("isRunning", QStringLiteral("TRUE")));
     ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }, 3000));
+    ide.server.close();
     ide.last->disconnectFromServer();
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 3; }, 3000));
     pump(60);
-    EXPECT_EQ(events, (QStringList{"ready", "ready"}));
-    EXPECT_EQ(factory->status("Zazo4711"), SocketFactory::Status::Ready);
+    EXPECT_EQ(events, (QStringList{"ready", "ready", "disconnected"}));
+    EXPECT_EQ(eventSockets.back(), socket);
+    EXPECT_EQ(factory->status("Zazo4711"), SocketFactory::Status::Disconnected);
+    EXPECT_EQ(ide.count("isRunning"), probes); // a lost IDE is not probed again
 }
 
 TEST_F(SocketFactoryTest, ProbesUntilMoreThanTheTimeoutHasPassed)
@@ -269,6 +273,7 @@ struct ErrorCase {
     std::vector<int> errors;
     QStringList events;
     SocketFactory::Status end;
+    bool quitFirst = false; // the window asked its IDE to quit before the errors
 };
 
 class SocketFactoryErrors : public SocketFactoryTest, public testing::WithParamInterface<ErrorCase> {};
@@ -291,6 +296,8 @@ TEST_P(SocketFactoryErrors, FollowTheStatus)
         clock->advanceMs(30001LL * 1000);
         ASSERT_TRUE(waitUntil([&] { return factory->status("Zazo4711") == SocketFactory::Status::TimedOut; }, 3000));
     }
+    if (c.quitFirst)
+        socket->Quit(false);
     events.clear();
     for (int number : c.errors)
         emit socket->Error(RuntimeException("socket trouble", number));
@@ -302,7 +309,19 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SocketFactoryErrors,
     testing::Values(
         ErrorCase{"waiting_ignores_errors", SocketFactory::Status::Waiting, {102, 100}, {}, SocketFactory::Status::Waiting},
-        ErrorCase{"ready_no_longer_watched", SocketFactory::Status::Ready, {102, 100}, {}, SocketFactory::Status::Ready},
+        // Once the IDE has answered, only its going away counts; a refused request is the requester's.
+        ErrorCase{"ready_ignores_other_errors", SocketFactory::Status::Ready, {100, 104, 105}, {},
+                  SocketFactory::Status::Ready},
+        ErrorCase{"ready_then_lost", SocketFactory::Status::Ready, {104, 102}, {"disconnected"},
+                  SocketFactory::Status::Disconnected},
+        ErrorCase{"ready_lost_then_lost_again", SocketFactory::Status::Ready, {102, 102},
+                  {"disconnected", "disconnected"},
+                  SocketFactory::Status::Disconnected},
+        // An IDE asked to quit goes as asked: no loss to report, whatever its state.
+        ErrorCase{"ready_quit_asked_then_lost", SocketFactory::Status::Ready, {102}, {}, SocketFactory::Status::Disconnected,
+                  true},
+        ErrorCase{"timed_out_quit_asked_then_lost", SocketFactory::Status::TimedOut, {102}, {},
+                  SocketFactory::Status::Disconnected, true},
         ErrorCase{"timed_out_then_lost", SocketFactory::Status::TimedOut, {102}, {"disconnected"},
                   SocketFactory::Status::Disconnected},
         ErrorCase{"lost_then_other_then_lost", SocketFactory::Status::TimedOut, {102, 100, 102},

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDate>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -91,6 +92,21 @@ protected:
         }
         return Json();
     }
+
+    // Kills the stand-in behind the window's IDE socket, as a crash would, and waits until it has
+    // gone; returns its process id.
+    qint64 killIDE(windowProject* window)
+    {
+        const qint64 pid = launcher->pidOfInstance.value(window->socket()->IDEName);
+        EXPECT_NE(pid, 0);
+        EXPECT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, 5000));
+        return pid;
+    }
+
+    // A killed stand-in leaves its socket file behind, as a killed IDE does; once the window has
+    // moved on, it is removed, so that the end of the test does not ask a dead instance to quit.
+    static void removeStaleSocket(const QString& instanceName) { QFile::remove(ipc::socketPathFor(instanceName)); }
 
     void expectRestored(windowProject* window)
     {
@@ -582,6 +598,170 @@ TEST_F(ProjectBuildTest, BuildAskedForInCodeWaitsForTheIDE)
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_TRUE(prompts[0].contains(QStringLiteral("no Zazo IDE application"))) << prompts[0].toStdString();
     EXPECT_FALSE(without->isBuildWaitingForIDE());
+}
+
+// The window's IDE quits while the window is idle: Build goes off, a new instance of the IDE
+// application starts under a new name, every step's project is opened in it, and Build comes back.
+// Another window's build and IDE are not touched.
+TEST_F(ProjectBuildTest, AnIDEThatQuitsWhileIdleIsReplacedByANewInstance)
+{
+    QDir().mkpath(path("out"));
+    windowProject* window = openReady(buildableProject(path("out/Lib.zazo_library"), {"Core", "Extras"}));
+    ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("openFile:Extras.zazo_project")); }, 3000));
+    IDESocket* lost = window->socket();
+    const QString lostName = lost->IDEName;
+
+    // Another window builds meanwhile, with an IDE that holds its build.
+    Json hold = Json::object();
+    hold["buildWaitsForCancel"] = true;
+    writeSimConfig(hold);
+    windowProject* other = openReady(buildableProject(path("out/Other.zazo_library"), {"Widgets"}));
+    writeSimConfig(Json::object());
+    IDESocket* otherSocket = other->socket();
+    std::optional<bool> otherEnded;
+    QObject scope; // the handler goes with the test, also when an assertion ends it early
+    QObject::connect(other, &windowProject::buildEnded, &scope, [&](bool completed) { otherEnded = completed; });
+    other->buttonBuild_Pressed();
+    ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("build")); }, 10000));
+    ASSERT_TRUE(app->isBuilding());
+    const int launched = launcher->started.size();
+
+    killIDE(window);
+    ASSERT_TRUE(waitUntil([&] { return !window->buildButton()->isEnabled(); }, 5000));
+    EXPECT_FALSE(window->isSocketAvailable());
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-ide-quit.png"))));
+    ASSERT_TRUE(waitUntil([&] { return window->socket() && window->socket() != lost; }, 5000));
+    const QString newName = window->socket()->IDEName;
+    EXPECT_NE(newName, lostName);
+    EXPECT_EQ(launcher->started.size(), launched + 1);
+    EXPECT_TRUE(app->factory()->instanceNames().contains(lostName)); // the registry keeps every entry
+    EXPECT_EQ(app->factory()->status(lostName), SocketFactory::Status::Disconnected);
+    removeStaleSocket(lostName);
+
+    // The new instance answers: the steps' projects are opened in it and Build is back.
+    ASSERT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }, 10000)) << requests().join(' ').toStdString();
+    EXPECT_TRUE(window->isSocketAvailable());
+    EXPECT_TRUE(waitUntil([&] { return requests().count(QStringLiteral("openFile:Extras.zazo_project")) == 2; }, 3000));
+    EXPECT_EQ(requests().count(QStringLiteral("openFile:Core.zazo_project")), 2);
+    EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
+
+    // The other window still builds with its own IDE.
+    EXPECT_EQ(other->socket(), otherSocket);
+    EXPECT_FALSE(otherEnded.has_value());
+    EXPECT_TRUE(app->isBuilding());
+    other->buttonCancel_Pressed();
+    other->buttonCancel_Pressed();
+    ASSERT_TRUE(waitUntil([&] { return otherEnded.has_value(); }, 5000));
+    EXPECT_FALSE(app->isBuilding());
+
+    // The new instance builds.
+    EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
+    EXPECT_EQ(libraryInfo(path("out/Lib.zazo_library"))["Version"], "2.5");
+
+    // Closing ends the new instance, and nothing starts another.
+    const qint64 replacement = launcher->pidOfInstance.value(newName);
+    window->close();
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(replacement); }, 5000));
+    waitUntil([] { return false; }, 1500);
+    EXPECT_EQ(launcher->started.size(), launched + 1);
+    EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
+}
+
+// The window's IDE quits while it builds: the build ends with a message that says so, the old
+// library stays, and the next build runs on the instance that took over.
+TEST_F(ProjectBuildTest, ABuildWhoseIDEQuitsEndsSayingSoAndTheNextBuildUsesANewInstance)
+{
+    Json hold = Json::object();
+    hold["buildWaitsForCancel"] = true;
+    writeSimConfig(hold);
+    const QString destination = path("out/Lib.zazo_library");
+    QDir().mkpath(path("out"));
+    writeTextFile(destination, "the old library");
+    windowProject* window = openReady(buildableProject(destination));
+    writeSimConfig(Json::object()); // the instance that takes over builds at once
+    const QString lostName = window->socket()->IDEName;
+
+    std::optional<bool> ended;
+    QObject scope; // the handler goes with the test, also when an assertion ends it early
+    QObject::connect(window, &windowProject::buildEnded, &scope, [&](bool completed) { ended = completed; });
+    window->buttonBuild_Pressed();
+    ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("build")); }, 10000));
+    killIDE(window);
+    ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 5000));
+    EXPECT_FALSE(*ended);
+    EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|The Zazo IDE quit during the build.")});
+    EXPECT_EQ(readTextFile(destination), QByteArray("the old library"));
+    EXPECT_FALSE(app->isBuilding());
+    EXPECT_EQ(window->primaryPage(), 0);
+    EXPECT_TRUE(window->navList()->isEnabled());
+    EXPECT_FALSE(window->isSocketAvailable());
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-ide-quit-during-build.png"))));
+    ASSERT_TRUE(waitUntil([&] { return window->socket()->IDEName != lostName; }, 5000));
+    removeStaleSocket(lostName);
+
+    ASSERT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }, 10000)) << requests().join(' ').toStdString();
+    EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
+    EXPECT_EQ(libraryInfo(destination)["Version"], "2.5");
+    EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
+    window->close();
+}
+
+// A new instance that goes before it has answered is not replaced in turn: the window waits as for
+// any IDE that never answers, and a build asked for in code gives up after its bound.
+TEST_F(ProjectBuildTest, AnInstanceThatQuitsBeforeItAnswersIsNotReplaced)
+{
+    QDir().mkpath(path("out"));
+    windowProject* window = openReady(buildableProject(path("out/Lib.zazo_library")));
+    Json late = Json::object();
+    late["readyAfterMs"] = 60000;
+    writeSimConfig(late);
+    const QString firstName = window->socket()->IDEName;
+    killIDE(window);
+    ASSERT_TRUE(waitUntil([&] { return window->socket()->IDEName != firstName; }, 5000));
+    removeStaleSocket(firstName);
+    const QString secondName = window->socket()->IDEName;
+    ASSERT_EQ(launcher->started.size(), 2);
+    // It listens, answers its probes with "false", and then goes too.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ipc::socketPathFor(secondName)); }, 5000));
+    killIDE(window);
+    removeStaleSocket(secondName);
+    waitUntil([] { return false; }, 2500);
+    EXPECT_EQ(launcher->started.size(), 2);
+    EXPECT_EQ(window->socket()->IDEName, secondName);
+    EXPECT_FALSE(window->buildButton()->isEnabled());
+    EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
+
+    window->ideAnswerTimeoutMs = 300;
+    window->Build();
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 3000));
+    const QStringList prompts = takePrompts();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("did not answer in time"))) << prompts[0].toStdString();
+    EXPECT_FALSE(app->isBuilding());
+    EXPECT_EQ(launcher->started.size(), 2);
+}
+
+// The window's IDE quits after its application was removed: no instance can take over, and the
+// user is told what to do.
+TEST_F(ProjectBuildTest, AnIDEThatQuitsAfterItsApplicationWentAsksForAnother)
+{
+    QDir().mkpath(path("out"));
+    const QString application = path(QStringLiteral("Zazo"));
+    ASSERT_TRUE(QFile::link(simulator(), application));
+    const QString file = writeProject(QStringLiteral("Gone.quillstack"), path("out/Lib.zazo_library"), application,
+                                      Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})}));
+    windowProject* window = openReady(file);
+    const QString name = window->socket()->IDEName;
+    ASSERT_TRUE(QFile::remove(application));
+
+    killIDE(window);
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 5000));
+    removeStaleSocket(name);
+    EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|The Zazo IDE quit, and it cannot be started again: its "
+                                                        "application was not found. Choose one under General > IDE Path.")});
+    EXPECT_EQ(window->socket(), nullptr);
+    EXPECT_FALSE(window->buildButton()->isEnabled());
+    EXPECT_EQ(launcher->started.size(), 1);
 }
 
 } // namespace

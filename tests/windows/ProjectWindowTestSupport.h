@@ -36,8 +36,10 @@ public:
     qint64 launch(const LaunchRequest& request) override
     {
         const qint64 pid = mReal.launch(request);
-        if (pid != 0)
+        if (pid != 0) {
             started.append(pid);
+            pidOfInstance.insert(request.environment.value(QStringLiteral("ZAZO_IPCPATH")), pid);
+        }
         return pid;
     }
 
@@ -58,6 +60,8 @@ public:
     }
 
     QList<qint64> started;
+    // The process started for each IDE instance name.
+    QMap<QString, qint64> pidOfInstance;
 
 private:
     ProcessLauncher mReal;

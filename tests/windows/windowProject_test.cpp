@@ -493,11 +493,12 @@ TEST_F(ProjectWindowTest, SavingWritesTheWholeProjectByteForByte)
     expected.replace("@SIM@", simulator().toUtf8());
     EXPECT_EQ(readTextFile(file), expected);
 
-    // Save As cancelled: the old file again, the window changed; Save As elsewhere leaves the old file.
+    // Save As cancelled: the old file again, the window as unchanged as it was; Save As elsewhere
+    // leaves the old file.
     prompter->answerPath(std::nullopt);
     window->_FileSaveAs_Action();
     EXPECT_EQ(window->projectFile()->NativePath(), file);
-    EXPECT_TRUE(window->isChanged());
+    EXPECT_FALSE(window->isChanged());
     const QString copy = path(QStringLiteral("Copy.quillstack"));
     prompter->answerPath(copy);
     window->_FileSaveAs_Action();
@@ -515,6 +516,56 @@ TEST_F(ProjectWindowTest, SavingWritesTheWholeProjectByteForByte)
     EXPECT_EQ(window->title(), QStringLiteral("Zazo Quillstack - Copy.quillstack"));
     EXPECT_EQ(window->projectFile()->NativePath(), unwritable);
     EXPECT_TRUE(window->isChanged());
+}
+
+// A Save As whose dialog was cancelled wrote nothing: the window keeps its file and its changed
+// flag as it was, and with the flag what hangs on it (File > Save, the question on closing).
+TEST_F(ProjectWindowTest, CancelledSaveAsLeavesTheChangedFlagAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool changed;
+    };
+    for (const Case& c : {Case{"saved window", false}, Case{"changed window", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeProject(c.changed ? QStringLiteral("Changed.quillstack") : QStringLiteral("Saved.quillstack"),
+                                          QString(), QString(), Json::array());
+        prompter->answerButton(1); // "Zazo Not Found": No
+        QPointer<windowProject> window = open(file);
+        ASSERT_TRUE(window);
+        takePrompts();
+        if (c.changed)
+            window->showResultCheck()->setChecked(true);
+        ASSERT_EQ(window->isChanged(), c.changed);
+        const QByteArray before = readTextFile(file);
+
+        prompter->answerPath(std::nullopt);
+        EXPECT_TRUE(window->_FileSaveAs_Action());
+        EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("Save Zazo Quillstack Project|")});
+        EXPECT_EQ(window->isChanged(), c.changed);
+        EXPECT_EQ(window->isWindowModified(), c.changed);
+        EXPECT_EQ(window->projectFile()->NativePath(), file);
+        EXPECT_EQ(window->title(), QStringLiteral("Zazo Quillstack - ") + QFileInfo(file).fileName());
+        EXPECT_EQ(readTextFile(file), before);
+        MainMenuBar& bar = MainMenuBar::instance();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        bar.updateEnabling();
+        EXPECT_EQ(bar.item(QStringLiteral("FileSave"))->isEnabled(), c.changed);
+        if (!c.changed) {
+            EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-save-as-cancelled.png"))));
+        }
+
+        // Closing asks about unsaved changes only when there are some ("No" closes without saving).
+        if (c.changed)
+            prompter->answerButton(1);
+        window->close();
+        waitUntil([&] { return window.isNull(); }, 1000);
+        EXPECT_TRUE(window.isNull());
+        EXPECT_EQ(takePrompts(), c.changed ? QStringList{QStringLiteral("Save Changes|You have unsaved changes.")}
+                                           : QStringList());
+        EXPECT_EQ(readTextFile(file), before);
+    }
 }
 
 TEST_F(ProjectWindowTest, ClosingAsksAboutUnsavedChanges)

@@ -105,6 +105,27 @@ QProcessEnvironment isolatedProgramEnvironment(const QTemporaryDir& home)
     return environment;
 }
 
+QList<qint64> waitForProcessIds(const QString& file, int count, int timeoutMs)
+{
+    QList<qint64> pids;
+    waitUntil(
+        [&] {
+            pids.clear();
+            for (const QByteArray& line : readTextFile(file).split('\n')) {
+                if (!line.trimmed().isEmpty())
+                    pids << line.trimmed().toLongLong();
+            }
+            return pids.size() >= count;
+        },
+        timeoutMs);
+    return pids;
+}
+
+QString scriptWithLongChild(const QString& file)
+{
+    return QStringLiteral("echo $$ > '%1'\nsleep 30 &\necho $! >> '%1'\nwait").arg(file);
+}
+
 bool processAlive(qint64 pid)
 {
     if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)

@@ -25,6 +25,12 @@ QString sourceDir();
 
 // Whether the process runs; one that has ended but was not reaped yet (a zombie) counts as ended.
 bool processAlive(qint64 pid);
+// The process ids written one a line into file, once it holds count of them (waiting up to
+// timeoutMs while the event loop runs); fewer when the time ran out.
+QList<qint64> waitForProcessIds(const QString& file, int count, int timeoutMs = 10000);
+// A shell script that writes its own process id and then that of a child running for half a
+// minute into file, and waits for the child: stopping it must stop the child too.
+QString scriptWithLongChild(const QString& file);
 
 void writeTextFile(const QString& path, const QByteArray& content);
 QByteArray readTextFile(const QString& path);

@@ -2,7 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Errors.h"
+#include "platform/ProcessGroup.h"
 #include "platform/Services.h"
+#include "platform/SlotGuard.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -14,6 +16,8 @@ const QString kShell = QStringLiteral("/bin/sh");
 constexpr qsizetype kOutputTailBytes = 2000;
 // How long one wait lasts before the output gathered so far is trimmed.
 constexpr int kReadSliceMs = 100;
+// A killed script is gone at once; the bound only keeps a cancel from hanging on a stuck kernel.
+constexpr int kReapWaitMs = 5000;
 
 void keepTail(QByteArray& output)
 {
@@ -34,10 +38,7 @@ BuildActionShellScript::BuildActionShellScript(const QString& name, const QStrin
 
 BuildActionShellScript::~BuildActionShellScript()
 {
-    if (instance && instance->state() != QProcess::NotRunning) {
-        instance->kill();
-        instance->waitForFinished();
-    }
+    Kill();
 }
 
 QString BuildActionShellScript::GetType() const
@@ -60,13 +61,27 @@ QString BuildActionShellScript::prepareScript(const QString& script) const
     return text;
 }
 
-bool BuildActionShellScript::Execute()
+void BuildActionShellScript::launch()
 {
     if (!instance) {
         instance = std::make_unique<QProcess>();
         instance->setProcessChannelMode(QProcess::MergedChannels);
+        // Stopping the script must stop what it started too: its commands run in its own group.
+        ProcessGroup::runInOwnGroup(*instance);
+        QProcess* process = instance.get();
+        QObject::connect(process, &QProcess::readyRead, process, guard([this] { collectOutput(); }));
+        // Execute waits for its run itself; only a run begun by Start has a handler to hear of it.
+        QObject::connect(process, &QProcess::finished, process, guard([this] {
+                             if (mFinished)
+                                 deliver(outcome());
+                         }));
+        QObject::connect(process, &QProcess::errorOccurred, process, guard([this](QProcess::ProcessError error) {
+                             if (mFinished && error == QProcess::FailedToStart)
+                                 deliver(startFailure());
+                         }));
     }
     QProcess& process = *instance;
+    mOutput.clear();
 
     // The script is handed to the shell as its own argument: nothing else is pasted into it.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -75,29 +90,83 @@ bool BuildActionShellScript::Execute()
     process.setProgram(kShell);
     process.setArguments({QStringLiteral("-e"), QStringLiteral("-c"), prepareScript(Content), kShell});
     process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1))
-        throw RuntimeException(
-            QStringLiteral("Unable to run the shell script \"%1\": %2").arg(Name, process.errorString()), 0);
-
     process.closeWriteChannel();
+}
 
+void BuildActionShellScript::collectOutput()
+{
     // Only the end of the output is kept, however long the script talks.
-    QByteArray output;
-    while (!process.waitForFinished(kReadSliceMs) && process.state() != QProcess::NotRunning) {
-        output += process.readAll();
-        keepTail(output);
-    }
-    output += process.readAll();
-    keepTail(output);
+    if (!instance)
+        return;
+    mOutput += instance->readAll();
+    keepTail(mOutput);
+}
 
-    const QString tail = QString::fromUtf8(output).trimmed();
-    if (process.exitStatus() != QProcess::NormalExit)
-        throw RuntimeException(
+RuntimeException BuildActionShellScript::startFailure() const
+{
+    return RuntimeException(
+        QStringLiteral("Unable to run the shell script \"%1\": %2").arg(Name, instance->errorString()), 0);
+}
+
+BuildActionShellScript::Outcome BuildActionShellScript::outcome()
+{
+    collectOutput();
+    const QString tail = QString::fromUtf8(mOutput).trimmed();
+    if (instance->exitStatus() != QProcess::NormalExit)
+        return RuntimeException(
             QStringLiteral("The shell script \"%1\" was stopped before it finished.\n%2").arg(Name, tail), 0);
-    const int status = process.exitCode();
+    const int status = instance->exitCode();
     if (status != 0)
-        throw RuntimeException(
+        return RuntimeException(
             QStringLiteral("The shell script \"%1\" failed with exit status %2.\n%3").arg(Name).arg(status).arg(tail),
             status);
+    return std::nullopt;
+}
+
+void BuildActionShellScript::deliver(const Outcome& result)
+{
+    FinishedHandler finished = std::exchange(mFinished, {});
+    // Queued, so that the handler may start the next run of this same process.
+    const quint64 run = mRun;
+    QMetaObject::invokeMethod(
+        instance.get(),
+        [this, run, finished = std::move(finished), result] {
+            if (run == mRun)
+                guarded([&] { finished(result); });
+        },
+        Qt::QueuedConnection);
+}
+
+void BuildActionShellScript::Start(FinishedHandler finished)
+{
+    Kill();
+    mFinished = std::move(finished);
+    launch();
+}
+
+bool BuildActionShellScript::IsRunning() const
+{
+    return instance && instance->state() != QProcess::NotRunning;
+}
+
+void BuildActionShellScript::Kill()
+{
+    ++mRun;
+    mFinished = {};
+    if (instance && ProcessGroup::killGroup(*instance))
+        instance->waitForFinished(kReapWaitMs);
+}
+
+bool BuildActionShellScript::Execute()
+{
+    Kill();
+    launch();
+    QProcess& process = *instance;
+    if (!process.waitForStarted(-1))
+        throw startFailure();
+    while (!process.waitForFinished(kReadSliceMs) && process.state() != QProcess::NotRunning)
+        collectOutput();
+    if (const Outcome failure = outcome())
+        throw *failure;
     return true;
 }

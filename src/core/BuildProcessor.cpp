@@ -86,8 +86,11 @@ BuildProcessor::~BuildProcessor()
     mWorker.waitForFinished();
     for (QFuture<void>& future : mBackground)
         future.waitForFinished();
-    if (mCurrentStep)
+    if (mCurrentStep) {
+        // The steps belong to the project and outlive the processor; their run must not.
+        mCurrentStep->Cancel(true);
         unloadStep(mCurrentStep.get());
+    }
 }
 
 QString BuildProcessor::stageToString(int stage)

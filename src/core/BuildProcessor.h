@@ -35,7 +35,8 @@ public:
     explicit BuildProcessor(QObject* parent = nullptr);
     // A processor for the given steps (the same step objects, not copies).
     explicit BuildProcessor(const QList<BuildStepPtr>& steps, QObject* parent = nullptr);
-    // Stops a final phase that still runs and waits for its workers and for unpacking that still runs.
+    // Stops a final phase that still runs and waits for its workers and for unpacking that still runs;
+    // a step that still runs is cancelled with force, which ends its running shell script.
     ~BuildProcessor() override;
 
     // Starts a build of steps and returns once the first step has started; the rest happens in event
@@ -43,9 +44,10 @@ public:
     // steps it raises Error "No build steps registered." and makes nothing.
     bool Begin();
     // Without force: asks the current step and the IDE to stop; the build ends with Cancelled when
-    // the step has finished its turn (a final phase that runs goes on to Completed). With force: the
-    // build ends at once with Cancelled; a running final phase is stopped, its files removed, and no
-    // Completed follows.
+    // the step has finished its turn, a running shell script having ended on its own (a final phase
+    // that runs goes on to Completed). With force: the build ends at once with Cancelled; a running
+    // shell script is ended with every process it started; a running final phase is stopped, its
+    // files removed, and no Completed follows.
     void Cancel(bool force);
 
     // The label of CurrentStage: "Idle", "Building", "Compiling", "Cleaning up", "Cancelled", else

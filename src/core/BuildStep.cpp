@@ -107,7 +107,10 @@ BuildStep::BuildStep(const Json& object, QObject* parent) : QObject(parent)
     readStepObject(object);
 }
 
-BuildStep::~BuildStep() = default;
+BuildStep::~BuildStep()
+{
+    stopRunningAction();
+}
 
 void BuildStep::readStepObject(const Json& object)
 {

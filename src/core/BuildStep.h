@@ -55,6 +55,7 @@ public:
     // for more than kMaxTargets different targets. A missing project file is offered for replacement
     // as above.
     explicit BuildStep(const Json& object, QObject* parent = nullptr);
+    // Ends a shell-script action that still runs.
     ~BuildStep() override;
 
     // The step object: "name", "project", "prebuild", "postbuild", "targets", in that order; an empty
@@ -105,8 +106,12 @@ public:
     // runs the post-build actions. The run ends with exactly one Completed or one Error, except after
     // Cancel with force, after which it raises nothing more.
     void Begin();
-    // Asks the run to end at its next turn (Completed follows); with force, detaches at once.
+    // Asks the run to end at its next turn (Completed follows): a shell-script action that runs is
+    // let finish first. With force, detaches at once and ends a running shell script with every
+    // process it started.
     void Cancel(bool force);
+    // True while a shell-script action of the run is running.
+    bool IsRunningAction() const { return mRunningAction != nullptr; }
     // The unpacked library folder returned for the last built target; copy-files and zip actions
     // whose destination is the library root use it. Begin clears it.
     BookmarkedFolderItemPtr LibraryRoot() const { return libraryRoot; }
@@ -158,8 +163,17 @@ private:
     void buildNext();
     void runPrebuildAction();
     void runPostbuildAction();
-    // Runs the list from its position on; false when an action failed and the run has ended.
-    bool runActions(ActionList list);
+    // How a list's run stopped: at its end, waiting for a running action, or with the run ended.
+    enum class ListProgress { Done, Waiting, Ended };
+    // Runs the list from its position on. A shell-script action is started and the list goes on
+    // when it has ended (onActionFinished); every other kind runs to its end at once.
+    ListProgress runActions(ActionList list);
+    void runActionList(ActionList list);
+    void onActionFinished(const std::optional<RuntimeException>& failure);
+    // The status text of a list while none of its actions is running.
+    static QString listStatus(ActionList list);
+    // Ends a running shell-script action and its processes; nothing more is heard of it.
+    void stopRunningAction();
     void prebuildFinished();
     // True when a post-build action copies or zips into the library root.
     bool postbuildWritesLibraryRoot() const;
@@ -173,6 +187,8 @@ private:
     // Ends the run: detaches from the socket and raises Completed, or Error with failure.
     void finishRun();
     void failRun(const RuntimeException& failure);
+    // A socket event after a polite cancel: ends the run, unless a shell script still runs.
+    void endCancelledTurn();
     void addUnit();
     void setStatus(Stages stage, const QString& status);
     static std::optional<FolderItem> findLibraryFile(const FolderItem& folder);
@@ -193,6 +209,9 @@ private:
     QString pendingLibraryRoot;
     bool waitingForLibraryRoot = false;
     QList<QMetaObject::Connection> socketConnections;
+    // The shell-script action that runs, and the list it belongs to; the list goes on when it ends.
+    BuildActionPtr mRunningAction;
+    ActionList mRunningList = ActionList::Prebuild;
     // --- end of the run's private part ---
 };
 

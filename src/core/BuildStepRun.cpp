@@ -6,6 +6,7 @@
 
 #include "core/BuildActionCopyFiles.h"
 #include "core/BuildActionIDEScript.h"
+#include "core/BuildActionShellScript.h"
 #include "core/BuildActionZip.h"
 #include "core/CoreLogging.h"
 #include "core/IDESocket.h"
@@ -17,6 +18,9 @@ namespace {
 // What a build says when the IDE it drives goes away: the socket's own text names a socket, not
 // what happened to the build.
 const QString kIDEQuitMessage = QStringLiteral("The Zazo IDE quit during the build.");
+
+const QString kPrebuildStatus = QStringLiteral("Running Prebuild Actions");
+const QString kPostbuildStatus = QStringLiteral("Running Postbuild Script");
 
 void logMarker(const char* operation)
 {
@@ -37,6 +41,7 @@ void BuildStep::Begin()
     logMarker("BuildStep.Begin");
     // A step that was cancelled with force may still hold its connections from the earlier run.
     unloadSocket();
+    stopRunningAction();
     isCancelling = false;
     runActive = false;
     mCurrentBuildTarget = BuildTargets(0);
@@ -80,6 +85,17 @@ void BuildStep::Cancel(bool force)
     if (force) {
         unloadSocket();
         runActive = false;
+        stopRunningAction();
+    }
+    // Without force a running shell script is let finish: the run ends when it has.
+}
+
+void BuildStep::stopRunningAction()
+{
+    const BuildActionPtr action = std::exchange(mRunningAction, nullptr);
+    if (auto* shell = dynamic_cast<BuildActionShellScript*>(action.get())) {
+        qCDebug(lcBuild).noquote() << "BuildStep: stopping the shell script" << shell->Name;
+        shell->Kill();
     }
 }
 
@@ -127,14 +143,25 @@ void BuildStep::checkProjectOpened()
 
 void BuildStep::finishRun()
 {
+    stopRunningAction();
     unloadSocket();
     runActive = false;
     emit Completed(this);
 }
 
+void BuildStep::endCancelledTurn()
+{
+    // The IDE's answer to the cancel may come while a shell script still runs; the script is let
+    // finish, and its end ends the run.
+    if (!mRunningAction)
+        finishRun();
+}
+
 void BuildStep::failRun(const RuntimeException& failure)
 {
     qCDebug(lcBuild).noquote() << "BuildStep: run failed:" << failure.Message();
+    // The build has failed: a script still running has nothing left to do for it.
+    stopRunningAction();
     unloadSocket();
     runActive = false;
     emit Error(this, failure);
@@ -162,7 +189,7 @@ void BuildStep::onProjectLoaded(const FolderItem& project)
         return;
     addUnit();
     projectOpened = true;
-    setStatus(Stages::RunningPrebuild, QStringLiteral("Running Prebuild Actions"));
+    setStatus(Stages::RunningPrebuild, kPrebuildStatus);
     emit StatusUpdated(this);
     if (!runActive)
         return;
@@ -170,7 +197,12 @@ void BuildStep::onProjectLoaded(const FolderItem& project)
     runPrebuildAction();
 }
 
-bool BuildStep::runActions(ActionList list)
+QString BuildStep::listStatus(ActionList list)
+{
+    return list == ActionList::Prebuild ? kPrebuildStatus : kPostbuildStatus;
+}
+
+BuildStep::ListProgress BuildStep::runActions(ActionList list)
 {
     const QList<BuildActionPtr>& actions = list == ActionList::Prebuild ? PrebuildSteps : PostbuildSteps;
     int& position = list == ActionList::Prebuild ? prebuildStep : postbuildStep;
@@ -183,46 +215,96 @@ bool BuildStep::runActions(ActionList list)
             if (auto* script = dynamic_cast<BuildActionIDEScript*>(action.get())) {
                 succeeded = script->Execute(socket.data());
                 ++pendingScripts;
-            }
-            else if (auto* copy = dynamic_cast<BuildActionCopyFiles*>(action.get()))
+            } else if (auto* shell = dynamic_cast<BuildActionShellScript*>(action.get())) {
+                // A script may run for minutes: the list goes on from onActionFinished, and the
+                // event loop (painting, Cancel, the IDE's answers) runs meanwhile.
+                qCDebug(lcBuild).noquote() << "BuildStep: running the shell script" << shell->Name;
+                mRunningAction = action;
+                mRunningList = list;
+                if (!shell->Name.isEmpty())
+                    mCurrentStatus = listStatus(list) + QStringLiteral(": ") + shell->Name;
+                shell->Start([step = QPointer<BuildStep>(this)](const BuildActionShellScript::Outcome& failure) {
+                    if (step)
+                        step->onActionFinished(failure);
+                });
+                emit StatusUpdated(this);
+                return runActive ? ListProgress::Waiting : ListProgress::Ended;
+            } else if (auto* copy = dynamic_cast<BuildActionCopyFiles*>(action.get())) {
                 succeeded = copy->Execute(libraryRoot);
-            else if (auto* zip = dynamic_cast<BuildActionZip*>(action.get()))
+            } else if (auto* zip = dynamic_cast<BuildActionZip*>(action.get())) {
                 succeeded = zip->Execute(libraryRoot);
-            else
+            } else {
                 succeeded = action->Execute();
+            }
         } catch (const RuntimeException& error) {
             failRun(error);
-            return false;
+            return ListProgress::Ended;
         } catch (const std::exception& error) {
             failRun(RuntimeException(QString::fromLocal8Bit(error.what()), 0));
-            return false;
+            return ListProgress::Ended;
         }
         if (!runActive)
-            return false; // the socket refused what the action sent, and the run has ended
+            return ListProgress::Ended; // the socket refused what the action sent, and the run has ended
         if (!succeeded) {
             failRun(RuntimeException(QStringLiteral("The build action '%1' failed.").arg(action->Name), 0));
-            return false;
+            return ListProgress::Ended;
         }
         addUnit();
         emit StatusUpdated(this);
         if (!runActive)
-            return false; // cancelled with force from a handler
+            return ListProgress::Ended; // cancelled with force from a handler
         ++position;
     }
-    return true;
+    return ListProgress::Done;
+}
+
+void BuildStep::onActionFinished(const std::optional<RuntimeException>& failure)
+{
+    logMarker("BuildStep.onActionFinished");
+    if (!std::exchange(mRunningAction, nullptr) || !runActive)
+        return;
+    const ActionList list = mRunningList;
+    mCurrentStatus = listStatus(list);
+    // A polite cancel waited for the script; nothing after it runs.
+    if (isCancelling) {
+        finishRun();
+        return;
+    }
+    if (failure) {
+        failRun(*failure);
+        return;
+    }
+    addUnit();
+    emit StatusUpdated(this);
+    if (!runActive)
+        return; // cancelled with force from a handler
+    ++(list == ActionList::Prebuild ? prebuildStep : postbuildStep);
+    if (isCancelling) {
+        finishRun();
+        return;
+    }
+    runActionList(list);
+}
+
+void BuildStep::runActionList(ActionList list)
+{
+    if (list == ActionList::Prebuild)
+        runPrebuildAction();
+    else
+        runPostbuildAction();
 }
 
 void BuildStep::runPrebuildAction()
 {
     logMarker("BuildStep.runPrebuildAction");
-    if (runActions(ActionList::Prebuild))
+    if (runActions(ActionList::Prebuild) == ListProgress::Done)
         prebuildFinished();
 }
 
 void BuildStep::runPostbuildAction()
 {
     logMarker("BuildStep.runPostbuildAction");
-    if (runActions(ActionList::Postbuild))
+    if (runActions(ActionList::Postbuild) == ListProgress::Done)
         postbuildFinished();
 }
 
@@ -252,7 +334,7 @@ void BuildStep::buildNext()
     }
     const qsizetype index = TargetPlatforms.indexOf(mCurrentBuildTarget);
     if (index + 1 >= TargetPlatforms.size()) {
-        setStatus(Stages::RunningPostbuild, QStringLiteral("Running Postbuild Script"));
+        setStatus(Stages::RunningPostbuild, kPostbuildStatus);
         emit StatusUpdated(this);
         if (!runActive)
             return;
@@ -292,7 +374,7 @@ void BuildStep::onBuildCompleted(const FolderItem& application)
 {
     logMarker("BuildStep.onBuildCompleted");
     if (isCancelling) {
-        finishRun();
+        endCancelledTurn();
         return;
     }
     if (mCurrentStage != Stages::BuildingTarget)
@@ -368,7 +450,7 @@ void BuildStep::onBuildFailed()
 {
     logMarker("BuildStep.onBuildFailed");
     if (isCancelling) {
-        finishRun();
+        endCancelledTurn();
         return;
     }
     if (mCurrentStage != Stages::BuildingTarget)
@@ -384,7 +466,9 @@ void BuildStep::onScriptCompleted(const QString& text)
     // for the run's next turn, or the end of the run waiting for its last scripts, cares.
     if (pendingScripts > 0)
         --pendingScripts;
-    if (isCancelling || (postbuildDone && pendingScripts == 0))
+    if (isCancelling)
+        endCancelledTurn();
+    else if (postbuildDone && pendingScripts == 0)
         finishRun();
 }
 
@@ -392,7 +476,7 @@ void BuildStep::onScriptError(const QString& scriptName, const Json& error)
 {
     logMarker("BuildStep.onScriptError");
     if (isCancelling) {
-        finishRun();
+        endCancelledTurn();
         return;
     }
     if (mCurrentStage == Stages::LoadingProject) {
@@ -409,7 +493,7 @@ void BuildStep::onError(const RuntimeException& error)
     qCDebug(lcBuild).noquote() << "BuildStep.onError" << error.Message();
     // A connection failure loses the request the run waits for; waiting on would never end.
     if (isCancelling) {
-        finishRun();
+        endCancelledTurn();
         return;
     }
     if (error.ErrorNumber() == IDESocket::ErrorLostConnection) {

@@ -4,7 +4,9 @@
 #include "platform/Errors.h"
 #include "platform/Services.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,4 +109,85 @@ TEST(BuildActionShellScript, PreparedScriptKeepsLinesAsLines)
     const BuildActionShellScript action;
     EXPECT_EQ(action.prepareScript(QStringLiteral("a {CURRENTDATE}\r\nb\rc\n\n")),
               QStringLiteral("a 2026-12-12\nb\nc\n\n"));
+}
+
+
+// Start runs the script while the event loop goes on, and reports what Execute reports for the
+// same script.
+TEST(BuildActionShellScript, StartLetsTheEventLoopRunAndReportsWhatExecuteReports)
+{
+    const char* const scripts[] = {
+        "sleep 1\necho fine",
+        "echo early\nsleep 1\necho LAST-WORDS >&2\nexit 4",
+        "sleep 1\nno-such-command-anywhere-xyz",
+        "sleep 1\nkill -9 $$",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        BuildActionShellScript action(QStringLiteral("S"), QString::fromUtf8(script));
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(20);
+
+        std::optional<BuildActionShellScript::Outcome> outcome;
+        QElapsedTimer clock;
+        clock.start();
+        action.Start([&](const BuildActionShellScript::Outcome& result) { outcome = result; });
+        EXPECT_LT(clock.elapsed(), 1000) << "Start waited for the script";
+        EXPECT_TRUE(action.IsRunning());
+        EXPECT_FALSE(outcome.has_value()) << "the result came from within Start";
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 20000));
+        EXPECT_GE(clock.elapsed(), 900);
+        EXPECT_GE(ticks, 10) << "the event loop stood still while the script ran";
+        EXPECT_FALSE(action.IsRunning());
+
+        const std::optional<RuntimeException> expected = run(action);
+        ASSERT_EQ(outcome->has_value(), expected.has_value());
+        if (expected) {
+            EXPECT_EQ((*outcome)->Message(), expected->Message());
+            EXPECT_EQ((*outcome)->ErrorNumber(), expected->ErrorNumber());
+        }
+    }
+}
+
+// Kill ends the script and the processes it started at once, and nothing is reported for it; the
+// same goes for an action destroyed while its script runs.
+TEST(BuildActionShellScript, KillAndDestructionEndTheScriptsWholeProcessGroup)
+{
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "killed");
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pids"));
+        auto action = std::make_unique<BuildActionShellScript>(QStringLiteral("Child"), scriptWithLongChild(pidFile));
+        bool finished = false;
+        action->Start([&](const BuildActionShellScript::Outcome&) { finished = true; });
+        const QList<qint64> pids = waitForProcessIds(pidFile, 2);
+        ASSERT_EQ(pids.size(), 2);
+        ASSERT_TRUE(processAlive(pids[0]) && processAlive(pids[1]));
+
+        QElapsedTimer clock;
+        clock.start();
+        if (destroy) {
+            action.reset();
+        } else {
+            action->Kill();
+            EXPECT_FALSE(action->IsRunning());
+        }
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }, 3000))
+            << "the shell or its child still runs";
+        EXPECT_LT(clock.elapsed(), 5000);
+        waitUntil([] { return false; }, 200);
+        EXPECT_FALSE(finished) << "a killed run reported an outcome";
+    }
+
+    // A killed action runs again normally.
+    BuildActionShellScript again(QStringLiteral("Again"), QStringLiteral("sleep 30"));
+    again.Start([](const BuildActionShellScript::Outcome&) {});
+    again.Kill();
+    again.Content = QStringLiteral("true");
+    std::optional<BuildActionShellScript::Outcome> outcome;
+    again.Start([&](const BuildActionShellScript::Outcome& result) { outcome = result; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->has_value());
 }

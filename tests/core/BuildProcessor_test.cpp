@@ -528,3 +528,61 @@ TEST(BuildProcessor, BackgroundUnpackingReportsWhatInlineUnpackingReports)
     EXPECT_EQ(results[1], results[0]);
     EXPECT_TRUE(results[1].contains(QStringLiteral("MyLib/NOTICE.txt"))) << results[1].join(",").toStdString();
 }
+
+// Cancelling while a pre-build shell script runs: Cancel lets the script finish and then ends the
+// build as cancelled, with nothing after the script run; Cancel with force ends the build at once
+// and the script with the child it started; a processor that goes away (the steps are the
+// project's and stay) ends them too.
+TEST(BuildProcessor, CancelAndDestructionDuringAShellScript)
+{
+    enum class Way { Polite, Force, Destroy };
+    for (const Way way : {Way::Polite, Way::Force, Way::Destroy}) {
+        SCOPED_TRACE(int(way));
+        auto w = std::make_unique<ProcessorWorld>();
+        w->addStep(QStringLiteral("MyLib"), {Targets::macOSUniversal});
+        w->world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+        const QString pidFile = w->world.path("pids");
+        const QString done = w->world.path("done");
+        const QString later = w->world.path("later");
+        const QString script = way == Way::Polite
+            ? QStringLiteral("echo $$ > '%1'\nsleep 2 &\necho $! >> '%1'\nwait\necho yes > '%2'").arg(pidFile, done)
+            : scriptWithLongChild(pidFile);
+        const QList<BuildStepPtr> steps = w->processor.steps; // as the project holds them
+        steps[0]->PrebuildSteps << std::make_shared<BuildActionShellScript>(QStringLiteral("Script"), script)
+                                << std::make_shared<BuildActionShellScript>(QStringLiteral("Later"),
+                                                                            QStringLiteral("touch '%1'").arg(later));
+        ASSERT_TRUE(w->processor.Begin());
+        const QList<qint64> pids = waitForProcessIds(pidFile, 2);
+        ASSERT_EQ(pids.size(), 2);
+        ASSERT_TRUE(processAlive(pids[0]) && processAlive(pids[1]));
+        EXPECT_TRUE(w->world.buildCodes.isEmpty());
+
+        switch (way) {
+        case Way::Polite:
+            w->processor.Cancel(false);
+            EXPECT_EQ(w->record.events.last(), QStringLiteral("status Cancelled -1"));
+            EXPECT_FALSE(waitUntil([&] { return w->record.ended(); }, 300)) << "the build ended before the script";
+            ASSERT_TRUE(waitUntil([&] { return w->record.ended(); }, 10000));
+            EXPECT_TRUE(QFileInfo::exists(done)) << "the script did not run to its end";
+            EXPECT_EQ(w->record.cancelled, 1);
+            break;
+        case Way::Force:
+            w->processor.Cancel(true);
+            EXPECT_EQ(w->record.cancelled, 1);
+            EXPECT_EQ(w->processor.CurrentStage(), Stages::Idle);
+            break;
+        case Way::Destroy:
+            w.reset();
+            break;
+        }
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }, 3000))
+            << "the shell or its child still runs";
+        waitUntil([] { return false; }, 300);
+        EXPECT_FALSE(QFileInfo::exists(later)) << "an action after the cancel ran";
+        if (w) {
+            EXPECT_EQ(w->record.completed, 0);
+            EXPECT_TRUE(w->record.errors.isEmpty());
+            EXPECT_TRUE(w->world.buildCodes.isEmpty());
+        }
+    }
+}

@@ -4,6 +4,9 @@
 #include "core/BuildActionShellScript.h"
 #include "core/BuildStep.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -351,4 +354,135 @@ TEST(BuildStepRun, CancelWhileWaitingForTheLibraryRoot)
     run.step->LibraryRootReady(FolderItem(root, FolderItem::PathMode::Native));
     EXPECT_EQ(run.record.completed, 1);
     EXPECT_TRUE(QDir(root).isEmpty()) << "the copy did not run";
+}
+
+namespace {
+// A shell action that notes its start and end in the file order, running for about two seconds in
+// between; with a failure status it writes to the error output and fails at its end.
+BuildActionPtr slowShellAction(const QString& name, const QString& order, int failure = 0)
+{
+    QString script = QStringLiteral("echo %1-start >> '%2'\nsleep 2\necho %1-end >> '%2'").arg(name, order);
+    if (failure != 0)
+        script += QStringLiteral("\necho trouble >&2\nexit %1").arg(failure);
+    return std::make_shared<BuildActionShellScript>(name, script);
+}
+
+BuildActionPtr shellAction(const QString& name, const QString& script)
+{
+    return std::make_shared<BuildActionShellScript>(name, script);
+}
+} // namespace
+
+// A shell action of a few seconds runs while the event loop serves timers; the actions after it
+// start only once it has ended, and its failure ends the run with the same text as before.
+TEST(BuildStepRun, ShellActionRunsWhileTheEventLoopGoesOn)
+{
+    struct Case {
+        const char* name;
+        int failure;
+        const char* order;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"succeeds", 0, "Slow-start\nSlow-end\nB\nC\n", ""},
+        {"fails", 5, "Slow-start\nSlow-end\n", "The shell script \"Slow\" failed with exit status 5.\ntrouble"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRun run({Targets::macOSUniversal});
+        run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+        const QString order = run.world.path("order.txt");
+        run.step->PrebuildSteps << slowShellAction(QStringLiteral("Slow"), order, c.failure)
+                                << shellAction(QStringLiteral("B"), QStringLiteral("echo B >> '%1'").arg(order));
+        run.step->PostbuildSteps << shellAction(QStringLiteral("C"), QStringLiteral("echo C >> '%1'").arg(order));
+
+        // Ticks seen while the slow script has started and not ended, and the status shown then.
+        int ticksDuring = 0;
+        QStringList statusesDuring;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const QByteArray written = readTextFile(order);
+            if (written.contains("Slow-start") && !written.contains("Slow-end")) {
+                ++ticksDuring;
+                statusesDuring << run.step->CurrentStatus();
+            }
+        });
+        timer.start(20);
+
+        ASSERT_TRUE(run.runToEnd(20000));
+        EXPECT_GE(ticksDuring, 20) << "the event loop stood still while the script ran";
+        statusesDuring.removeDuplicates();
+        EXPECT_EQ(statusesDuring, QStringList({QStringLiteral("Running Prebuild Actions: Slow")}));
+        EXPECT_EQ(readTextFile(order), QByteArray(c.order));
+        if (*c.message) {
+            EXPECT_EQ(run.record.completed, 0);
+            ASSERT_EQ(run.record.errors.size(), 1);
+            EXPECT_EQ(run.record.errors[0].Message(), QString::fromUtf8(c.message));
+            EXPECT_EQ(run.record.errors[0].ErrorNumber(), c.failure);
+            EXPECT_TRUE(run.world.buildCodes.isEmpty()) << "a target was built after the failure";
+        } else {
+            EXPECT_EQ(run.record.completed, 1);
+            EXPECT_TRUE(run.record.errors.isEmpty());
+            EXPECT_EQ(run.world.buildCodes, QList<int>({9}));
+            EXPECT_DOUBLE_EQ(run.step->CurrentProgress(), 100.0);
+        }
+    }
+}
+
+// A polite cancel while a shell script runs lets the script finish, then ends the run: nothing
+// after the script runs and no target is built.
+TEST(BuildStepRun, PoliteCancelLetsTheRunningScriptFinish)
+{
+    StepRun run({Targets::macOSUniversal});
+    run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    const QString order = run.world.path("order.txt");
+    const QString later = run.world.path("later");
+    run.step->PrebuildSteps << slowShellAction(QStringLiteral("Slow"), order)
+                            << shellAction(QStringLiteral("Later"), QStringLiteral("touch '%1'").arg(later));
+    run.step->Begin();
+    ASSERT_TRUE(waitUntil([&] { return readTextFile(order).contains("Slow-start"); }, 10000));
+    run.step->Cancel(false);
+    run.world.socket->CancelBuild(); // as the processor does; the IDE's answer must not end the run early
+    EXPECT_FALSE(waitUntil([&] { return run.record.ended(); }, 300)) << "the run ended before the script";
+    ASSERT_TRUE(waitUntil([&] { return run.record.ended(); }, 10000));
+    EXPECT_EQ(readTextFile(order), QByteArray("Slow-start\nSlow-end\n"));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(run.record.completed, 1);
+    EXPECT_TRUE(run.record.errors.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(later)) << "an action after the cancel ran";
+    EXPECT_TRUE(run.world.buildCodes.isEmpty());
+}
+
+// A forced cancel, or the step going away, while a shell script runs ends the script and the
+// processes it started at once; the step reports nothing more.
+TEST(BuildStepRun, ForcedCancelEndsTheRunningScriptsProcessGroup)
+{
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "step destroyed" : "cancelled with force");
+        StepRun run({Targets::macOSUniversal});
+        run.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+        const QString pidFile = run.world.path("pids");
+        const QString later = run.world.path("later");
+        run.step->PrebuildSteps << shellAction(QStringLiteral("Long"), scriptWithLongChild(pidFile))
+                                << shellAction(QStringLiteral("Later"), QStringLiteral("touch '%1'").arg(later));
+        QElapsedTimer clock;
+        clock.start();
+        run.step->Begin();
+        const QList<qint64> pids = waitForProcessIds(pidFile, 2);
+        ASSERT_EQ(pids.size(), 2);
+        EXPECT_LT(clock.elapsed(), 15000) << "the script was waited for";
+        ASSERT_TRUE(processAlive(pids[0]) && processAlive(pids[1]));
+        const QStringList before = run.record.events;
+
+        if (destroy)
+            run.step.reset();
+        else
+            run.step->Cancel(true);
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }, 3000))
+            << "the shell or its child still runs";
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(run.record.events, before);
+        EXPECT_FALSE(QFileInfo::exists(later));
+        EXPECT_TRUE(run.world.buildCodes.isEmpty());
+    }
 }

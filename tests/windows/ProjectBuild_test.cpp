@@ -17,6 +17,7 @@
 #include <QSemaphore>
 #include <QTableWidget>
 #include <QThreadPool>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -765,3 +766,84 @@ TEST_F(ProjectBuildTest, AnIDEThatQuitsAfterItsApplicationWentAsksForAnother)
 }
 
 } // namespace
+
+// A pre-build shell script keeps the window alive: its progress page names the script and paints,
+// Cancel turns into "Cancel Now" at once and ends the build once the script has ended, Cancel Now
+// and closing the window end the script and the child it started at once.
+TEST_F(ProjectBuildTest, ShellScriptActionLeavesTheWindowResponsive)
+{
+    struct Case {
+        const char* name;
+        int presses; // 1: Cancel; 2: Cancel, then Cancel Now; 0: the window is closed
+    };
+    for (const Case& c : {Case{"Cancel", 1}, Case{"Cancel then Cancel Now", 2}, Case{"closing the window", 0}}) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QStringLiteral("shell%1").arg(c.presses));
+        QDir().mkpath(folder);
+        const QString pidFile = folder + QStringLiteral("/pids");
+        const QString done = folder + QStringLiteral("/done");
+        const QString later = folder + QStringLiteral("/later");
+        // Polite cancel waits for the script: it runs a couple of seconds and then notes its end.
+        const QString script = c.presses == 1
+            ? QStringLiteral("echo $$ > '%1'\nsleep 2 &\necho $! >> '%1'\nwait\necho yes > '%2'").arg(pidFile, done)
+            : scriptWithLongChild(pidFile);
+        Json steps = Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})});
+        steps[0]["prebuild"] = Json::array({{{"name", "Wait"}, {"type", "ShellScript"}, {"content", script.toStdString()}},
+                                            {{"name", "Later"},
+                                             {"type", "ShellScript"},
+                                             {"content", QStringLiteral("touch '%1'").arg(later).toStdString()}}});
+        const QString destination = folder + QStringLiteral("/Lib.zazo_library");
+        QPointer<windowProject> window = openReady(
+            writeProject(QStringLiteral("Shell%1.quillstack").arg(c.presses), destination, simulator(), std::move(steps)));
+        ASSERT_TRUE(window);
+        std::optional<bool> ended;
+        QObject::connect(window, &windowProject::buildEnded, [&](bool completed) { ended = completed; });
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(20);
+
+        window->buttonBuild_Pressed();
+        const QList<qint64> pids = waitForProcessIds(pidFile, 2);
+        ASSERT_EQ(pids.size(), 2);
+        ASSERT_TRUE(processAlive(pids[0]) && processAlive(pids[1]));
+        const int ticksAtStart = ticks;
+        waitUntil([] { return false; }, 400);
+        EXPECT_GE(ticks - ticksAtStart, 5) << "the event loop stood still while the script ran";
+        EXPECT_EQ(window->primaryPage(), 1);
+        EXPECT_EQ(window->actionLabel()->text(), QStringLiteral("Action: Running Prebuild Actions: Wait"));
+        if (c.presses == 1)
+            EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-shell-action.png"))));
+
+        if (c.presses == 0) {
+            window->close();
+            EXPECT_FALSE(app->isBuilding());
+            EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, 3000));
+        } else {
+            window->buttonCancel_Pressed();
+            EXPECT_EQ(window->cancelButton()->text(), QStringLiteral("Cancel Now"));
+            EXPECT_TRUE(window->stepLabel()->text().endsWith(QStringLiteral("(Cancelled)")));
+            if (c.presses == 2) {
+                window->buttonCancel_Pressed();
+                EXPECT_EQ(window->primaryPage(), 0);
+                EXPECT_FALSE(app->isBuilding());
+                EXPECT_TRUE(ended.has_value());
+            } else {
+                EXPECT_FALSE(waitUntil([&] { return ended.has_value(); }, 300)) << "the build ended before the script";
+                ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 10000));
+                EXPECT_TRUE(QFileInfo::exists(done)) << "the script did not run to its end";
+            }
+            EXPECT_FALSE(ended.value_or(true));
+            expectRestored(window);
+        }
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }, 3000))
+            << "the shell or its child still runs";
+        waitUntil([] { return false; }, 300);
+        EXPECT_FALSE(QFileInfo::exists(later)) << "an action after the cancel ran";
+        EXPECT_FALSE(requests().contains(QStringLiteral("build")));
+        EXPECT_FALSE(QFileInfo::exists(destination));
+        EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
+        if (window)
+            window->close();
+    }
+}

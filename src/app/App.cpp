@@ -2,6 +2,7 @@
 
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
+#include "app/RecentList.h"
 #include "app/SingleInstance.h"
 #include "core/SettingsProvider.h"
 #include "core/SocketFactory.h"
@@ -31,6 +32,7 @@ const QString kUnhandledMessage = QStringLiteral("An error has occurred. Would y
 const QString kYes = QStringLiteral("Yes");
 const QString kNo = QStringLiteral("No");
 const QString kNotAProjectTitle = QStringLiteral("Not a Project");
+const QString kMissingProjectTitle = QStringLiteral("Project File Missing");
 
 // A file item for a path received in a request: a shell path, aliases followed.
 BookmarkedFolderItemPtr itemFromShellPath(const QString& path)
@@ -234,6 +236,21 @@ void App::reportNotAProject(const QString& path)
     Services::prompter().showMessage(request);
 }
 
+// By value: the caller's item may live in a recent list that the refill below replaces.
+void App::reportMissingProject(BookmarkedFolderItemPtr file)
+{
+    // The recent-projects window and the Recent menu fill again without it.
+    if (RecentList* recents = RecentList::shared())
+        guarded([&] { recents->RemoveRecent(file); });
+    MessageRequest request;
+    request.title = kMissingProjectTitle;
+    request.message = QStringLiteral("The project file '%1' does not exist, so it was not opened.").arg(file->NativePath());
+    request.explanation = QStringLiteral("It may have been moved, renamed or deleted.");
+    request.cancelButton = 0;
+    request.icon = MessageRequest::Icon::Caution;
+    Services::prompter().showMessage(request);
+}
+
 void App::doQuit()
 {
     if (mClient)
@@ -307,6 +324,11 @@ ProjectWindowContract* App::launchProject(const BookmarkedFolderItemPtr& file)
             const BookmarkedFolderItemPtr shown = entry.window->projectFile();
             if (shown && !shown->IsNull() && shown->CanonicalPath() == wanted)
                 return entry.window;
+        }
+        // A window for a file that is gone would show an empty project under the file's name.
+        if (!file->Exists()) {
+            reportMissingProject(file);
+            return nullptr;
         }
     }
     if (!mProjectWindowFactory) {

@@ -82,8 +82,9 @@ public:
     // Closes the forwarding connection when open, then quits with exit code 0.
     void doQuit();
     // The open project window whose project file is the same file (by canonical path, letter case
-    // significant), else a new window for the file; a new untitled window for none. Null when no
-    // project window can be made in this build.
+    // significant), else a new window for the file; a new untitled window for none. A file that
+    // does not exist opens nothing: the user is told it is missing, the recent list drops it, and
+    // the result is null. Null also when no project window can be made in this build.
     ProjectWindowContract* launchProject(const BookmarkedFolderItemPtr& file);
     // Makes the recent-projects window the first time and shows it on every call.
     void showRecentWindow();
@@ -115,6 +116,7 @@ private:
     void onIPCDataAvailable(const QList<SingleInstanceRequest>& requests);
     void handleRequest(const SingleInstanceRequest& request);
     void reportNotAProject(const QString& path);
+    void reportMissingProject(BookmarkedFolderItemPtr file);
     void onFactorySocketIDEAvailable(IDESocket* socket);
     void onFactorySocketIDEUnavailable(IDESocket* socket);
     void onForwardingFailed(const QString& reason);

@@ -100,8 +100,11 @@ void App::Event_Opening()
             return;
         SingleInstance::preparePrivateFolder(mDataFolder);
         mLock = std::make_unique<SingleInstanceLock>(mDataFolder, mOptions.identifier);
-        const BookmarkedFolderItemPtr project = CommandLine::buildProject(
-            mOptions.arguments, [](const QString& message) { Services::prompter().alert(QString(), message); });
+        // The notice only repeats the path; a run that nobody watches goes on without it.
+        CommandLine::QuotedNotice notice;
+        if (!mOptions.endUnattendedRun)
+            notice = [](const QString& message) { Services::prompter().alert(QString(), message); };
+        const BookmarkedFolderItemPtr project = CommandLine::buildProject(mOptions.arguments, notice);
         if (mLock->tryEnter())
             startFirstInstance(project);
         else
@@ -157,7 +160,11 @@ void App::startFirstInstance(const BookmarkedFolderItemPtr& project)
         guarded([this, &project] {
             if (ProjectWindowContract* window = launchProject(project))
                 window->Build();
+            else if (mOptions.endUnattendedRun)
+                mOptions.endUnattendedRun(QStringLiteral("The project '%1' was not opened.").arg(project->NativePath()));
         });
+    } else if (mOptions.endUnattendedRun) {
+        mOptions.endUnattendedRun(QStringLiteral("There is no project to build: name one with -b PROJECT."));
     }
 
     mStarted = true;
@@ -384,6 +391,11 @@ void App::onFactorySocketIDEUnavailable(IDESocket* socket)
 
 bool App::Event_UnhandledException(std::exception_ptr error)
 {
+    // Nobody could answer the question, and the build may be left half done: the run ends.
+    if (mOptions.endUnattendedRun) {
+        mOptions.endUnattendedRun(QStringLiteral("An error has occurred: %1").arg(describeException(error)));
+        return true;
+    }
     qWarning().noquote() << "Unhandled error:" << describeException(error);
     MessageRequest request;
     request.title = kUnhandledTitle;

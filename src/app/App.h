@@ -50,6 +50,10 @@ public:
         std::function<void(int)> quit;
         // Tells the user why a later instance gives up; empty means standard error.
         std::function<void(const QString&)> reportFailure;
+        // Set for a run that ends after its command-line build (--quit-after-build), which nobody
+        // watches: the "Quoted: " notice is not shown, and an unhandled error or a first start
+        // that opens no project to build ends the run here, with its message, instead of asking.
+        std::function<void(const QString& message)> endUnattendedRun;
     };
 
     explicit App(Options options, QObject* parent = nullptr);

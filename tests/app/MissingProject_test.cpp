@@ -139,4 +139,66 @@ TEST_F(AppFixture, ARecentEntryWhoseFileIsGoneIsNamedAndDropped)
     app.reset();
 }
 
+// A run that ends after its command-line build (--quit-after-build) cannot ask anybody.
+class UnattendedAppTest : public AppFixture {
+protected:
+    std::unique_ptr<App> makeUnattendedApp(QStringList arguments)
+    {
+        App::Options unattended = options(std::move(arguments));
+        unattended.endUnattendedRun = [this](const QString& message) { ended.append(message); };
+        auto app = std::make_unique<App>(unattended);
+        app->setProjectWindowFactory([this](const BookmarkedFolderItemPtr& file) {
+            auto* window = new FakeProjectWindow(file, &log);
+            windows.append(window);
+            return window;
+        });
+        return app;
+    }
+
+    QStringList ended;
+};
+
+TEST_F(UnattendedAppTest, AQuotedPathBuildsWithoutTheNotice)
+{
+    const QString file = project(QStringLiteral("my lib.quillstack"));
+    auto app = makeUnattendedApp({QStringLiteral("-b"), QLatin1Char('"') + file + QLatin1Char('"')});
+    app->Event_Opening();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("create:") + file, QStringLiteral("build:") + file}));
+    EXPECT_TRUE(dialogs->prompts().isEmpty());
+    EXPECT_TRUE(ended.isEmpty());
+}
+
+TEST_F(UnattendedAppTest, AStartWithoutAProjectToBuildEndsTheRun)
+{
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("-b"), QStringLiteral("x")}}) {
+        ended.clear();
+        auto app = makeUnattendedApp(arguments);
+        app->Event_Opening();
+        EXPECT_EQ(ended, QStringList{QStringLiteral("There is no project to build: name one with -b PROJECT.")})
+            << arguments.join(' ').toStdString();
+        app.reset();
+    }
+}
+
+TEST_F(UnattendedAppTest, AMissingProjectIsNamedAndTheRunEnds)
+{
+    const QString gone = path(QStringLiteral("Gone.quillstack"));
+    auto app = makeUnattendedApp({QStringLiteral("-b"), gone});
+    app->Event_Opening();
+    ASSERT_EQ(dialogs->prompts().size(), 1);
+    EXPECT_EQ(dialogs->prompts()[0].title, QStringLiteral("Project File Missing"));
+    EXPECT_EQ(ended, QStringList{QStringLiteral("The project '%1' was not opened.").arg(gone)});
+}
+
+TEST_F(UnattendedAppTest, AnUnhandledErrorEndsTheRunWithoutTheQuestion)
+{
+    auto app = makeUnattendedApp({QStringLiteral("-b"), project(QStringLiteral("lib.quillstack"))});
+    app->Event_Opening();
+    EXPECT_TRUE(app->Event_UnhandledException(std::make_exception_ptr(std::runtime_error("disk on fire"))));
+    EXPECT_TRUE(dialogs->prompts().isEmpty()) << "no \"Oopsie!\" question";
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_TRUE(ended[0].startsWith(QStringLiteral("An error has occurred: "))) << ended[0].toStdString();
+    EXPECT_TRUE(ended[0].contains(QStringLiteral("disk on fire"))) << ended[0].toStdString();
+}
+
 } // namespace

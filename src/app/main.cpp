@@ -9,6 +9,7 @@
 #include "app/UnattendedBuild.h"
 #include "core/FileTypes.h"
 #include "editors/VelvaneSyntaxEditor.h"
+#include "platform/ConsoleMessages.h"
 #include "platform/Services.h"
 #include "updater/VelvaneUpdater.h"
 #include "web/WebEngineSetup.h"
@@ -28,6 +29,9 @@ int main(int argc, char* argv[])
     // application object.
     WebEngineSetup::prepareProcess();
     QApplication application(argc, argv);
+    // Warnings on standard error, and nothing else of the libraries' own unless the user's
+    // QT_LOGGING_RULES asks for it.
+    ConsoleMessages::install();
     QApplication::setApplicationName(QStringLiteral("Quillstack"));
     QApplication::setOrganizationDomain(QStringLiteral("vovura.com"));
     QApplication::setApplicationVersion(applicationVersion().versionText());
@@ -76,8 +80,10 @@ int main(int argc, char* argv[])
     });
 
     // The web engine starts once the first window is on screen, and the script editor's page is made
-    // then too: the first script window opens as fast as the later ones.
-    WebEngineWarmUp::schedule([] { VelvaneSyntaxEditor::PreparePage(); });
+    // then too: the first script window opens as fast as the later ones. An unattended build opens
+    // no editor, and the engine's start would only cost it time.
+    if (!unattended)
+        WebEngineWarmUp::schedule([] { VelvaneSyntaxEditor::PreparePage(); });
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &App::Event_Closing);
     QTimer::singleShot(0, &app, &App::Event_Opening);

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -111,6 +112,30 @@ protected:
         root["steps"] = Json::array({step});
         writeTextFile(project, QByteArray::fromStdString(toIndentedJson(root, 2)));
         return project;
+    }
+
+    // The web engine's helper processes that the program started, by their process ids.
+    static QList<qint64> webEngineChildren(qint64 parent)
+    {
+        QList<qint64> children;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries) {
+            bool numeric = false;
+            const qint64 pid = entry.toLongLong(&numeric);
+            if (!numeric)
+                continue;
+            // "pid (comm) state ppid ...": the name is cut to 15 characters.
+            const QByteArray stat = readTextFile(QStringLiteral("/proc/%1/stat").arg(pid));
+            const qsizetype open = stat.indexOf('(');
+            const qsizetype close = stat.lastIndexOf(')');
+            if (open < 0 || close < open)
+                continue;
+            const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == parent
+                && stat.mid(open + 1, close - open - 1).startsWith("QtWebEngine"))
+                children.append(pid);
+        }
+        return children;
     }
 
     // The lines that follow a build's course; written only when their categories are turned on.
@@ -297,5 +322,83 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {QStringLiteral("No target platforms specified.")}}),
     [](const testing::TestParamInfo<UnattendedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramBuildTest, ASuccessfulUnattendedBuildIsSilentAndStartsNoWebEngine)
+{
+    // Long enough for a web engine that starts with the first window to show itself.
+    Json settings = Json::object();
+    settings["buildDelayMs"] = 2500;
+    writeSimulatorConfig(settings);
+    const QString project = writeWidgetsProject(Json::array({6}));
+    QProcessEnvironment environment = programEnvironment();
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    // The engine could start here (as root it needs its sandbox off): only the program keeps it off.
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")}, environment);
+
+    QList<qint64> engine;
+    QElapsedTimer clock;
+    clock.start();
+    while (run.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        engine += webEngineChildren(run.processId());
+        run.waitForFinished(50);
+    }
+    ASSERT_EQ(run.state(), QProcess::NotRunning);
+    const QString errors = QString::fromUtf8(run.readAllStandardError());
+    EXPECT_EQ(run.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(destination()));
+    EXPECT_TRUE(engine.isEmpty()) << "web engine processes: " << engine.size();
+    // The stand-in IDE shares the terminal; nothing else may be there.
+    const QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList foreign = lines.filter(QRegularExpression(QStringLiteral("^(?!zazo-ide-sim: )")));
+    EXPECT_TRUE(foreign.isEmpty()) << errors.toStdString();
+}
+
+// The web engine's informational lines stay off unless the user's logging rules turn them on.
+struct EngineLogCase {
+    const char* name;
+    QString rules;
+    bool shown;
+};
+
+[[maybe_unused]] void PrintTo(const EngineLogCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class EngineLogTest : public ProgramBuildTest, public testing::WithParamInterface<EngineLogCase> {};
+
+TEST_P(EngineLogTest, InformationalLinesFollowTheUsersRules)
+{
+    QProcessEnvironment environment = programEnvironment();
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (!GetParam().rules.isEmpty())
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), GetParam().rules);
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    QProcess& program = start({}, environment);
+
+    // The engine starts once the recent-projects window is on screen.
+    QString errors;
+    const bool started = waitUntil(
+        [&] {
+            errors += QString::fromUtf8(program.readAllStandardError());
+            return !webEngineChildren(program.processId()).isEmpty();
+        },
+        30000);
+    ASSERT_TRUE(started) << errors.toStdString();
+    waitUntil([&] { return errors.contains(QStringLiteral("Init Parameters")); }, GetParam().shown ? 10000 : 1000);
+    errors += QString::fromUtf8(program.readAllStandardError());
+    EXPECT_EQ(errors.contains(QStringLiteral("GL Type:")), GetParam().shown) << errors.toStdString();
+    EXPECT_EQ(errors.contains(QStringLiteral("Sandboxing disabled by user.")), GetParam().shown) << errors.toStdString();
+    if (!GetParam().shown)
+        EXPECT_TRUE(errors.trimmed().isEmpty()) << errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineLogTest,
+                         testing::Values(EngineLogCase{"ByDefault", QString(), false},
+                                         EngineLogCase{"TurnedOn",
+                                                       QStringLiteral("qt.webenginecontext.info=true;default.info=true"),
+                                                       true}),
+                         [](const testing::TestParamInfo<EngineLogCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
+#include "app/RecentList.h"
 #include "app/SingleInstance.h"
 #include "core/SettingsProvider.h"
 #include "core/SocketFactory.h"
@@ -33,6 +34,7 @@ const QString kUnhandledMessage = QStringLiteral("An error has occurred. Would y
 const QString kYes = QStringLiteral("Yes");
 const QString kNo = QStringLiteral("No");
 const QString kNotAProjectTitle = QStringLiteral("Not a Project");
+const QString kMissingProjectTitle = QStringLiteral("Project File Missing");
 
 // A file item for a path received in a request: a shell path, aliases followed.
 BookmarkedFolderItemPtr itemFromShellPath(const QString& path)
@@ -100,8 +102,11 @@ void App::Event_Opening()
             return;
         SingleInstance::preparePrivateFolder(mDataFolder);
         mLock = std::make_unique<SingleInstanceLock>(mDataFolder, mOptions.identifier);
-        const BookmarkedFolderItemPtr project = CommandLine::buildProject(
-            mOptions.arguments, [](const QString& message) { Services::prompter().alert(QString(), message); });
+        // The notice only repeats the path; a run that nobody watches goes on without it.
+        CommandLine::QuotedNotice notice;
+        if (!mOptions.endUnattendedRun)
+            notice = [](const QString& message) { Services::prompter().alert(QString(), message); };
+        const BookmarkedFolderItemPtr project = CommandLine::buildProject(mOptions.arguments, notice);
         if (mLock->tryEnter())
             startFirstInstance(project);
         else
@@ -157,7 +162,11 @@ void App::startFirstInstance(const BookmarkedFolderItemPtr& project)
         guarded([this, &project] {
             if (ProjectWindowContract* window = launchProject(project))
                 window->Build();
+            else if (mOptions.endUnattendedRun)
+                mOptions.endUnattendedRun(QStringLiteral("The project '%1' was not opened.").arg(project->NativePath()));
         });
+    } else if (mOptions.endUnattendedRun) {
+        mOptions.endUnattendedRun(QStringLiteral("There is no project to build: name one with -b PROJECT."));
     }
 
     mStarted = true;
@@ -231,6 +240,21 @@ void App::reportNotAProject(const QString& path)
     request.explanation = QStringLiteral("Project files end in \".%1\". A project saved under a name without it opens "
                                          "once it is renamed to end in \".%1\".")
                               .arg(CommandLine::kProjectExtension);
+    request.cancelButton = 0;
+    request.icon = MessageRequest::Icon::Caution;
+    Services::prompter().showMessage(request);
+}
+
+// By value: the caller's item may live in a recent list that the refill below replaces.
+void App::reportMissingProject(BookmarkedFolderItemPtr file)
+{
+    // The recent-projects window and the Recent menu fill again without it.
+    if (RecentList* recents = RecentList::shared())
+        guarded([&] { recents->RemoveRecent(file); });
+    MessageRequest request;
+    request.title = kMissingProjectTitle;
+    request.message = QStringLiteral("The project file '%1' does not exist, so it was not opened.").arg(file->NativePath());
+    request.explanation = QStringLiteral("It may have been moved, renamed or deleted.");
     request.cancelButton = 0;
     request.icon = MessageRequest::Icon::Caution;
     Services::prompter().showMessage(request);
@@ -334,6 +358,11 @@ ProjectWindowContract* App::launchProject(const BookmarkedFolderItemPtr& file)
             if (shown && !shown->IsNull() && shown->CanonicalPath() == wanted)
                 return entry.window;
         }
+        // A window for a file that is gone would show an empty project under the file's name.
+        if (!file->Exists()) {
+            reportMissingProject(file);
+            return nullptr;
+        }
     }
     if (!mProjectWindowFactory) {
         qWarning() << "No project window is available to open" << (file ? file->NativePath() : QStringLiteral("a new project"));
@@ -388,6 +417,11 @@ void App::onFactorySocketIDEUnavailable(IDESocket* socket)
 
 bool App::Event_UnhandledException(std::exception_ptr error)
 {
+    // Nobody could answer the question, and the build may be left half done: the run ends.
+    if (mOptions.endUnattendedRun) {
+        mOptions.endUnattendedRun(QStringLiteral("An error has occurred: %1").arg(describeException(error)));
+        return true;
+    }
     qWarning().noquote() << "Unhandled error:" << describeException(error);
     MessageRequest request;
     request.title = kUnhandledTitle;

@@ -50,6 +50,10 @@ public:
         std::function<void(int)> quit;
         // Tells the user why a later instance gives up; empty means standard error.
         std::function<void(const QString&)> reportFailure;
+        // Set for a run that ends after its command-line build (--quit-after-build), which nobody
+        // watches: the "Quoted: " notice is not shown, and an unhandled error or a first start
+        // that opens no project to build ends the run here, with its message, instead of asking.
+        std::function<void(const QString& message)> endUnattendedRun;
     };
 
     explicit App(Options options, QObject* parent = nullptr);
@@ -89,8 +93,9 @@ public:
     // the remaining windows close and the program ends with exitCode; the result is true.
     bool quitApplication(int exitCode = 0);
     // The open project window whose project file is the same file (by canonical path, letter case
-    // significant), else a new window for the file; a new untitled window for none. Null when no
-    // project window can be made in this build.
+    // significant), else a new window for the file; a new untitled window for none. A file that
+    // does not exist opens nothing: the user is told it is missing, the recent list drops it, and
+    // the result is null. Null also when no project window can be made in this build.
     ProjectWindowContract* launchProject(const BookmarkedFolderItemPtr& file);
     // Makes the recent-projects window the first time and shows it on every call.
     void showRecentWindow();
@@ -122,6 +127,7 @@ private:
     void onIPCDataAvailable(const QList<SingleInstanceRequest>& requests);
     void handleRequest(const SingleInstanceRequest& request);
     void reportNotAProject(const QString& path);
+    void reportMissingProject(BookmarkedFolderItemPtr file);
     void onFactorySocketIDEAvailable(IDESocket* socket);
     void onFactorySocketIDEUnavailable(IDESocket* socket);
     void onForwardingFailed(const QString& reason);

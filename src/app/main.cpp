@@ -6,8 +6,11 @@
 #include "app/AppShellMenus.h"
 #include "app/MainMenuBar.h"
 #include "app/SentryCrashReporter.h"
+#include "app/UnattendedBuild.h"
 #include "core/FileTypes.h"
 #include "editors/VelvaneSyntaxEditor.h"
+#include "platform/ConsoleMessages.h"
+#include "platform/Services.h"
 #include "updater/VelvaneUpdater.h"
 #include "web/WebEngineSetup.h"
 #include "web/WebEngineWarmUp.h"
@@ -15,6 +18,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -25,6 +29,9 @@ int main(int argc, char* argv[])
     // application object.
     WebEngineSetup::prepareProcess();
     QApplication application(argc, argv);
+    // Warnings on standard error, and nothing else of the libraries' own unless the user's
+    // QT_LOGGING_RULES asks for it.
+    ConsoleMessages::install();
     QApplication::setApplicationName(QStringLiteral("Quillstack"));
     QApplication::setOrganizationDomain(QStringLiteral("vovura.com"));
     QApplication::setApplicationVersion(applicationVersion().versionText());
@@ -33,6 +40,15 @@ int main(int argc, char* argv[])
 
     App::Options options;
     options.arguments = QCoreApplication::arguments().mid(1);
+    // "-b PROJECT --quit-after-build": the program ends when the build has ended, with exit code 0
+    // when the library was made. Scripts run it so, with nobody to answer a dialog: every dialog
+    // on the way ends the run with its message on standard error (see UnattendedBuild).
+    std::unique_ptr<UnattendedBuild> unattended;
+    if (UnattendedBuild::isRequested(options.arguments)) {
+        unattended = std::make_unique<UnattendedBuild>();
+        Services::setPrompter(unattended->prompter());
+        options.endUnattendedRun = [run = unattended.get()](const QString& message) { run->fail(message); };
+    }
     App app(options);
     app.installUnhandledErrorHandler();
 
@@ -55,27 +71,31 @@ int main(int argc, char* argv[])
     };
     VelvaneUpdater::install(std::move(updater));
 
-    // With "--quit-after-build" the program ends when the first build of a window ends, with exit
-    // code 0 when the library was made: scripts build a project with -b and go on.
-    const bool quitAfterBuild = options.arguments.contains(QStringLiteral("--quit-after-build"));
-    app.setProjectWindowFactory([quitAfterBuild](const BookmarkedFolderItemPtr& file) -> ProjectWindowContract* {
+    // An unattended run ends when the first build of a window ends.
+    app.setProjectWindowFactory([run = unattended.get()](const BookmarkedFolderItemPtr& file) -> ProjectWindowContract* {
         auto* window = new windowProject(file);
-        if (quitAfterBuild) {
+        if (run) {
             QObject::connect(window, &windowProject::buildEnded, window,
-                             [](bool completed) { QCoreApplication::exit(completed ? 0 : 1); });
+                             [run](bool completed) { run->buildEnded(completed); });
         }
         return window;
     });
 
     // The web engine starts once the first window is on screen, and the script editor's page is made
-    // then too: the first script window opens as fast as the later ones.
-    WebEngineWarmUp::schedule([] { VelvaneSyntaxEditor::PreparePage(); });
+    // then too: the first script window opens as fast as the later ones. An unattended build opens
+    // no editor, and the engine's start would only cost it time.
+    if (!unattended)
+        WebEngineWarmUp::schedule([] { VelvaneSyntaxEditor::PreparePage(); });
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &App::Event_Closing);
     QTimer::singleShot(0, &app, &App::Event_Opening);
-    const int exitCode = application.exec();
-    // Outside every event loop now: closing the windows asks each one's IDE to quit.
-    if (quitAfterBuild)
+    int exitCode = application.exec();
+    if (unattended) {
+        // Outside every event loop now: closing the windows asks each one's IDE to quit, and an
+        // unsaved project is left as it is on disk.
+        unattended->close();
         QApplication::closeAllWindows();
+        exitCode = unattended->exitCode(exitCode);
+    }
     return exitCode;
 }

@@ -14,7 +14,7 @@ enum class Process {
 
 // Call before the application object is made. Shared OpenGL contexts for the engine; for a
 // headless process also the offscreen platform and the engine's switches, each only where the
-// environment does not set it already.
+// environment does not set it already; on the offscreen platform the engine goes without GPU.
 inline void prepareProcess(Process process = Process::Program)
 {
     if (process == Process::Headless) {
@@ -25,6 +25,11 @@ inline void prepareProcess(Process process = Process::Program)
         if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     }
+    // The offscreen platform has no GPU behind it. Told so up front, the engine draws in software
+    // at once instead of first trying OpenGL and warning that it failed.
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen") && !flags.contains("--disable-gpu"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? flags : flags + ' ') + "--disable-gpu");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

@@ -3,6 +3,8 @@
 
 #include "app/App.h"
 #include "app/ProjectWindowContract.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
 
 #include "TestSupport.h"
 
@@ -52,6 +54,12 @@ class AppFixture : public testing::Test {
 protected:
     QString dataFolder() const { return mRoot.filePath(QStringLiteral("data/com.vovura.quillstack")); }
     QString path(const QString& name) const { return mRoot.filePath(name); }
+    // A project file that exists (a missing one opens no window), as path() names it.
+    QString project(const QString& name) const
+    {
+        writeTextFile(path(name), "{}");
+        return path(name);
+    }
 
     App::Options options(QStringList arguments = {})
     {
@@ -106,6 +114,9 @@ protected:
     }
 
     QTemporaryDir mRoot;
+    // Every dialog of a test is answered and recorded here unless the test installs its own.
+    std::shared_ptr<ScriptedPrompter> dialogs = std::make_shared<ScriptedPrompter>();
+    ServicesOverride dialogsInstalled{dialogs};
     QStringList log;
     QList<QPointer<FakeProjectWindow>> windows;
     QList<int> exitCodes;

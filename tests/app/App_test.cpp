@@ -41,7 +41,7 @@ TEST_F(AppFixture, FirstInstanceListensOwnsItsStateAndShowsTheRecentWindowOnce)
 
 TEST_F(AppFixture, BuildOptionOpensAndBuildsAfterShowingTheRecentWindow)
 {
-    const QString project = path(QStringLiteral("lib.quillstack"));
+    const QString project = this->project(QStringLiteral("lib.quillstack"));
     auto app = makeApp({QStringLiteral("-B"), project});
     app->Event_Opening();
     const QStringList expected = {QStringLiteral("create:recent"), QStringLiteral("create:") + project,
@@ -81,7 +81,8 @@ TEST_P(AppRequestTest, ActsOnWholeRequests)
 {
     auto app = makeApp();
     app->Event_Opening();
-    const QString open = path(QStringLiteral("open.quillstack"));
+    const QString open = project(QStringLiteral("open.quillstack"));
+    project(QStringLiteral("b.quillstack"));
     ProjectWindowContract* window = app->launchProject(std::make_shared<BookmarkedFolderItem>(open, FolderItem::PathMode::Native));
     ASSERT_NE(window, nullptr);
     if (GetParam().openWindowIsFrontmost)
@@ -141,8 +142,8 @@ TEST_F(AppFixture, FocusWithoutFrontmostWindowShowsTheRecentWindowAgain)
 
 TEST_F(AppFixture, RequestsArrivingDuringStartWaitUntilTheStartIsDone)
 {
-    const QString first = path(QStringLiteral("first.quillstack"));
-    const QString second = path(QStringLiteral("second.quillstack"));
+    const QString first = project(QStringLiteral("first.quillstack"));
+    const QString second = project(QStringLiteral("second.quillstack"));
     auto app = makeApp({QStringLiteral("-b"), first});
     // The recent-projects window is made while start-up is under way; a later instance
     // forwards a request at that moment.
@@ -173,7 +174,7 @@ TEST_F(AppFixture, UnreadableSettingsAndRecentListDoNotStopTheFirstInstance)
     app->Event_Opening();
     EXPECT_EQ(takeUnhandledErrors().size(), 1u);
     ASSERT_TRUE(app->isListening());
-    const QString project = path(QStringLiteral("lib.quillstack"));
+    const QString project = this->project(QStringLiteral("lib.quillstack"));
     forward(*app, {encodeRequest(QStringLiteral("build"), project)});
     ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }, 2000));
     EXPECT_EQ(log, (QStringList{QStringLiteral("create:") + project, QStringLiteral("build:") + project}));
@@ -183,7 +184,7 @@ TEST_F(AppFixture, FirstInstanceThatCannotListenStillStarts)
 {
     // A folder in the socket's place: the socket cannot be bound there.
     ASSERT_TRUE(QDir().mkpath(dataFolder() + QStringLiteral("/mutex/blocker")));
-    const QString project = path(QStringLiteral("lib.quillstack"));
+    const QString project = this->project(QStringLiteral("lib.quillstack"));
     auto app = makeApp({QStringLiteral("-b"), project});
     app->Event_Opening();
     EXPECT_EQ(takeUnhandledErrors().size(), 1u);
@@ -206,7 +207,7 @@ TEST_F(AppFixture, DocumentsHandedToTheFirstInstanceAreOpenedByExtensionAndOther
     QFile notes(path(QStringLiteral("notes.txt")));
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.close();
-    app->Event_DocumentOpened(path(QStringLiteral("A.QUILLSTACK")));
+    app->Event_DocumentOpened(project(QStringLiteral("A.QUILLSTACK")));
     app->Event_DocumentOpened(path(QStringLiteral("notes.txt")));
     app->Event_DocumentOpened(path(QStringLiteral("MyLib")));
     app->Event_DocumentOpened(QString());
@@ -227,7 +228,7 @@ TEST_F(AppFixture, CommandLineFilesThatAreNoProjectsAreNamedInAMessage)
     QFile saved(path(QStringLiteral("MyLib")));
     ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
     saved.close();
-    auto app = makeApp({path(QStringLiteral("MyLib")), path(QStringLiteral("B.quillstack"))});
+    auto app = makeApp({path(QStringLiteral("MyLib")), project(QStringLiteral("B.quillstack"))});
     app->Event_Opening();
     EXPECT_EQ(log, QStringList({QStringLiteral("create:recent"), QStringLiteral("create:") + path("B.quillstack")}));
     ASSERT_EQ(prompter->prompts().size(), 1);
@@ -246,7 +247,7 @@ TEST_F(AppFixture, CommandLineFilesThatAreNoProjectsAreNamedInAMessage)
 
 TEST_F(AppFixture, WithoutProjectWindowsInThisBuildNothingIsOpened)
 {
-    App app(options({QStringLiteral("-b"), path(QStringLiteral("lib.quillstack"))}));
+    App app(options({QStringLiteral("-b"), project(QStringLiteral("lib.quillstack"))}));
     app.Event_Opening();
     EXPECT_TRUE(app.isListening());
     EXPECT_EQ(app.launchProject(nullptr), nullptr);

@@ -30,6 +30,7 @@ TEST_P(LaunchProjectTest, FindsTheOpenWindowByCanonicalPath)
 {
     writeTextFile(path(QStringLiteral("Lib.quillstack")), "{}");
     writeTextFile(path(QStringLiteral("lib.quillstack")), "{}");
+    writeTextFile(path(QStringLiteral("other.quillstack")), "{}");
     QDir().mkpath(path(QStringLiteral("sub")));
     ASSERT_TRUE(QFile::link(path(QStringLiteral("Lib.quillstack")), path(QStringLiteral("alias.quillstack"))));
 
@@ -62,7 +63,7 @@ TEST_F(AppFixture, UntitledWindowsAreAlwaysNewAndNeverMatchAFile)
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
-    ProjectWindowContract* file = app->launchProject(item(path(QStringLiteral("x.quillstack"))));
+    ProjectWindowContract* file = app->launchProject(item(project(QStringLiteral("x.quillstack"))));
     EXPECT_NE(file, a);
     EXPECT_NE(file, b);
     EXPECT_EQ(app->projectWindows(), (QList<ProjectWindowContract*>{a, b, file}));
@@ -72,7 +73,7 @@ TEST_F(AppFixture, AClosedWindowIsNoLongerFound)
 {
     auto app = makeApp();
     app->Event_Opening();
-    const QString project = path(QStringLiteral("x.quillstack"));
+    const QString project = this->project(QStringLiteral("x.quillstack"));
     ProjectWindowContract* window = app->launchProject(item(project));
     ASSERT_NE(window, nullptr);
     app->setFrontmostWindow(window);
@@ -96,9 +97,9 @@ TEST_F(AppFixture, IDEReadinessReachesEveryWindowHoldingThatSocket)
     IDESocket own(FolderItem(), QStringLiteral("Zazo1002"), socketOptions);
     IDESocket nobodys(FolderItem(), QStringLiteral("Zazo1003"), socketOptions);
 
-    auto* a = dynamic_cast<FakeProjectWindow*>(app->launchProject(item(path(QStringLiteral("a.quillstack")))));
-    auto* b = dynamic_cast<FakeProjectWindow*>(app->launchProject(item(path(QStringLiteral("b.quillstack")))));
-    auto* c = dynamic_cast<FakeProjectWindow*>(app->launchProject(item(path(QStringLiteral("c.quillstack")))));
+    auto* a = dynamic_cast<FakeProjectWindow*>(app->launchProject(item(project(QStringLiteral("a.quillstack")))));
+    auto* b = dynamic_cast<FakeProjectWindow*>(app->launchProject(item(project(QStringLiteral("b.quillstack")))));
+    auto* c = dynamic_cast<FakeProjectWindow*>(app->launchProject(item(project(QStringLiteral("c.quillstack")))));
     auto* none = dynamic_cast<FakeProjectWindow*>(app->launchProject(nullptr));
     ASSERT_TRUE(a && b && c && none);
     a->setSocket(&shared);

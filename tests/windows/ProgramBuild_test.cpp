@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -39,10 +41,22 @@ protected:
 
     QProcess& start(const QStringList& arguments, const QString& loggingRules = QString())
     {
-        QProcessEnvironment environment = isolatedProgramEnvironment(mHome);
+        QProcessEnvironment environment = programEnvironment();
         if (!loggingRules.isEmpty())
             environment.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
+        return start(arguments, environment);
+    }
+
+    // The program's private environment, with the stand-in's settings.
+    QProcessEnvironment programEnvironment() const
+    {
+        QProcessEnvironment environment = isolatedProgramEnvironment(mHome);
         environment.insert(QStringLiteral("ZAZO_SIM_CONFIG"), mHome.filePath(QStringLiteral("sim.json")));
+        return environment;
+    }
+
+    QProcess& start(const QStringList& arguments, const QProcessEnvironment& environment)
+    {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(mHome.filePath(QStringLiteral("work")));
@@ -80,7 +94,8 @@ protected:
     // Writes the project "Widgets.quillstack" and returns its path: one step "Widgets" building
     // Widgets.zazo_project for targets into destination(), with the stand-in as its IDE and the
     // members of extra (metadata, showResult, ...) at its root.
-    QString writeWidgetsProject(const Json& targets, const Json& extra = Json::object()) const
+    QString writeWidgetsProject(const Json& targets, const Json& extra = Json::object(),
+                                const Json& stepExtra = Json::object()) const
     {
         const QString zazoProject = mHome.filePath(QStringLiteral("Widgets.zazo_project"));
         writeTextFile(zazoProject, "Type=Desktop\n");
@@ -93,9 +108,34 @@ protected:
         step["name"] = "Widgets";
         step["project"] = zazoProject.toStdString();
         step["targets"] = targets;
+        step.update(stepExtra);
         root["steps"] = Json::array({step});
         writeTextFile(project, QByteArray::fromStdString(toIndentedJson(root, 2)));
         return project;
+    }
+
+    // The web engine's helper processes that the program started, by their process ids.
+    static QList<qint64> webEngineChildren(qint64 parent)
+    {
+        QList<qint64> children;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries) {
+            bool numeric = false;
+            const qint64 pid = entry.toLongLong(&numeric);
+            if (!numeric)
+                continue;
+            // "pid (comm) state ppid ...": the name is cut to 15 characters.
+            const QByteArray stat = readTextFile(QStringLiteral("/proc/%1/stat").arg(pid));
+            const qsizetype open = stat.indexOf('(');
+            const qsizetype close = stat.lastIndexOf(')');
+            if (open < 0 || close < open)
+                continue;
+            const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == parent
+                && stat.mid(open + 1, close - open - 1).startsWith("QtWebEngine"))
+                children.append(pid);
+        }
+        return children;
     }
 
     // The lines that follow a build's course; written only when their categories are turned on.
@@ -184,5 +224,181 @@ TEST_F(ProgramBuildTest, DebugLinesShowWithTheirCategoryTurnedOn)
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << " missing in\n" << log.toStdString();
     EXPECT_FALSE(log.contains("Unknown packet")) << log.toStdString();
 }
+
+// "-b PROJECT --quit-after-build" as scripts run it, on the offscreen platform: a build that cannot
+// be done ends the program within the IDE's wait bound, with its message on standard error and
+// exit code 1, and never waits for a click.
+class UnattendedProgramBuildTest;
+
+struct UnattendedCase {
+    const char* name;
+    // Writes what the case needs and returns the project argument of -b.
+    std::function<QString(UnattendedProgramBuildTest&)> prepare;
+    QStringList expected; // on standard error; "%" stands for the project argument
+};
+
+[[maybe_unused]] void PrintTo(const UnattendedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UnattendedProgramBuildTest : public ProgramBuildTest, public testing::WithParamInterface<UnattendedCase> {
+public:
+    QString home(const QString& name) const { return mHome.filePath(name); }
+    using ProgramBuildTest::writeWidgetsProject;
+};
+
+// Below the 60 s that a build asked for on the command line waits for its IDE to answer.
+constexpr int kUnattendedBoundMs = 45000;
+
+TEST_P(UnattendedProgramBuildTest, ABuildThatCannotBeDoneEndsWithItsMessage)
+{
+    writeSimulatorConfig();
+    const QString project = GetParam().prepare(*this);
+    QElapsedTimer clock;
+    clock.start();
+    QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")});
+    ASSERT_TRUE(run.waitForFinished(kUnattendedBoundMs)) << "still waiting after " << clock.elapsed() << " ms:\n"
+                                                         << run.readAllStandardError().toStdString();
+    const QString errors = QString::fromUtf8(run.readAllStandardError());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1) << errors.toStdString();
+    for (QString expected : GetParam().expected)
+        EXPECT_TRUE(errors.contains(expected.replace(QLatin1Char('%'), project))) << expected.toStdString() << " missing in\n"
+                                                                                   << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Oopsie"))) << errors.toStdString();
+    std::printf("[ measured ] %s ended after %lld ms\n", GetParam().name, static_cast<long long>(clock.elapsed()));
+}
+
+Json failingShellAction()
+{
+    Json action = Json::object();
+    action["name"] = "Fail";
+    action["type"] = "ShellScript";
+    action["content"] = "echo broken on purpose\nexit 3";
+    Json step = Json::object();
+    step["prebuild"] = Json::array({action});
+    return step;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnattendedProgramBuildTest,
+    testing::Values(
+        UnattendedCase{"MissingProjectFile",
+                       [](UnattendedProgramBuildTest& t) {
+                           return t.home(QStringLiteral("Missing.quillstack"));
+                       },
+                       {QStringLiteral("Project File Missing: The project file '%' does not exist")}},
+        UnattendedCase{"NotAProject",
+                       [](UnattendedProgramBuildTest& t) {
+                           const QString notes = t.home(QStringLiteral("notes.txt"));
+                           writeTextFile(notes, "Shopping: milk, bread\n");
+                           return notes;
+                       },
+                       {QStringLiteral("Project Not Read: The project file '%' could not be read")}},
+        UnattendedCase{"IDEApplicationMissing",
+                       [](UnattendedProgramBuildTest& t) {
+                           Json extra = Json::object();
+                           extra["zazopath"] = "/nonexistent/zazo-ide";
+                           return t.writeWidgetsProject(Json::array({6}), extra);
+                       },
+                       {QStringLiteral("Zazo Not Found: ")}},
+        UnattendedCase{"DestinationFolderMissing",
+                       [](UnattendedProgramBuildTest& t) {
+                                                      Json extra = Json::object();
+                           extra["destination"] = t.home(QStringLiteral("gone/Widgets.zazo_library")).toStdString();
+                           return t.writeWidgetsProject(Json::array({6}), extra);
+                       },
+                       {QStringLiteral("Destination Not Found: ")}},
+        UnattendedCase{"FailingShellAction",
+                       [](UnattendedProgramBuildTest& t) {
+                           return t.writeWidgetsProject(
+                               Json::array({6}), Json::object(), failingShellAction());
+                       },
+                       {QStringLiteral("\"Fail\""), QStringLiteral("broken on purpose")}},
+        UnattendedCase{"StepWithoutTargets",
+                       [](UnattendedProgramBuildTest& t) {
+                           return t.writeWidgetsProject(Json::array());
+                       },
+                       {QStringLiteral("No target platforms specified.")}}),
+    [](const testing::TestParamInfo<UnattendedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramBuildTest, ASuccessfulUnattendedBuildIsSilentAndStartsNoWebEngine)
+{
+    // Long enough for a web engine that starts with the first window to show itself.
+    Json settings = Json::object();
+    settings["buildDelayMs"] = 2500;
+    writeSimulatorConfig(settings);
+    const QString project = writeWidgetsProject(Json::array({6}));
+    QProcessEnvironment environment = programEnvironment();
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    // The engine could start here (as root it needs its sandbox off): only the program keeps it off.
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")}, environment);
+
+    QList<qint64> engine;
+    QElapsedTimer clock;
+    clock.start();
+    while (run.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        engine += webEngineChildren(run.processId());
+        run.waitForFinished(50);
+    }
+    ASSERT_EQ(run.state(), QProcess::NotRunning);
+    const QString errors = QString::fromUtf8(run.readAllStandardError());
+    EXPECT_EQ(run.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(destination()));
+    EXPECT_TRUE(engine.isEmpty()) << "web engine processes: " << engine.size();
+    // The stand-in IDE shares the terminal; nothing else may be there.
+    const QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList foreign = lines.filter(QRegularExpression(QStringLiteral("^(?!zazo-ide-sim: )")));
+    EXPECT_TRUE(foreign.isEmpty()) << errors.toStdString();
+}
+
+// The web engine's informational lines stay off unless the user's logging rules turn them on.
+struct EngineLogCase {
+    const char* name;
+    QString rules;
+    bool shown;
+};
+
+[[maybe_unused]] void PrintTo(const EngineLogCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class EngineLogTest : public ProgramBuildTest, public testing::WithParamInterface<EngineLogCase> {};
+
+TEST_P(EngineLogTest, InformationalLinesFollowTheUsersRules)
+{
+    QProcessEnvironment environment = programEnvironment();
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (!GetParam().rules.isEmpty())
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), GetParam().rules);
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    QProcess& program = start({}, environment);
+
+    // The engine starts once the recent-projects window is on screen.
+    QString errors;
+    const bool started = waitUntil(
+        [&] {
+            errors += QString::fromUtf8(program.readAllStandardError());
+            return !webEngineChildren(program.processId()).isEmpty();
+        },
+        30000);
+    ASSERT_TRUE(started) << errors.toStdString();
+    waitUntil([&] { return errors.contains(QStringLiteral("Init Parameters")); }, GetParam().shown ? 10000 : 1000);
+    errors += QString::fromUtf8(program.readAllStandardError());
+    EXPECT_EQ(errors.contains(QStringLiteral("GL Type:")), GetParam().shown) << errors.toStdString();
+    EXPECT_EQ(errors.contains(QStringLiteral("Sandboxing disabled by user.")), GetParam().shown) << errors.toStdString();
+    if (!GetParam().shown)
+        EXPECT_TRUE(errors.trimmed().isEmpty()) << errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineLogTest,
+                         testing::Values(EngineLogCase{"ByDefault", QString(), false},
+                                         EngineLogCase{"TurnedOn",
+                                                       QStringLiteral("qt.webenginecontext.info=true;default.info=true"),
+                                                       true}),
+                         [](const testing::TestParamInfo<EngineLogCase>& info) { return std::string(info.param.name); });
 
 } // namespace

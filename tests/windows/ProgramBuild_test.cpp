@@ -390,8 +390,9 @@ TEST_P(EngineLogTest, InformationalLinesFollowTheUsersRules)
     errors += QString::fromUtf8(program.readAllStandardError());
     EXPECT_EQ(errors.contains(QStringLiteral("GL Type:")), GetParam().shown) << errors.toStdString();
     EXPECT_EQ(errors.contains(QStringLiteral("Sandboxing disabled by user.")), GetParam().shown) << errors.toStdString();
-    if (!GetParam().shown)
+    if (!GetParam().shown) {
         EXPECT_TRUE(errors.trimmed().isEmpty()) << errors.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineLogTest,

@@ -812,8 +812,9 @@ TEST_F(ProjectBuildTest, ShellScriptActionLeavesTheWindowResponsive)
         EXPECT_GE(ticks - ticksAtStart, 5) << "the event loop stood still while the script ran";
         EXPECT_EQ(window->primaryPage(), 1);
         EXPECT_EQ(window->actionLabel()->text(), QStringLiteral("Action: Running Prebuild Actions: Wait"));
-        if (c.presses == 1)
+        if (c.presses == 1) {
             EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-shell-action.png"))));
+        }
 
         if (c.presses == 0) {
             window->close();

@@ -16,8 +16,6 @@ const QString kShell = QStringLiteral("/bin/sh");
 constexpr qsizetype kOutputTailBytes = 2000;
 // How long one wait lasts before the output gathered so far is trimmed.
 constexpr int kReadSliceMs = 100;
-// A killed script is gone at once; the bound only keeps a cancel from hanging on a stuck kernel.
-constexpr int kReapWaitMs = 5000;
 
 void keepTail(QByteArray& output)
 {
@@ -153,8 +151,8 @@ void BuildActionShellScript::Kill()
 {
     ++mRun;
     mFinished = {};
-    if (instance && ProcessGroup::killGroup(*instance))
-        instance->waitForFinished(kReapWaitMs);
+    if (instance)
+        ProcessGroup::endGroup(*instance);
 }
 
 bool BuildActionShellScript::Execute()

@@ -28,7 +28,8 @@ public:
     // Runs the script with the placeholders expanded through /bin/sh with errexit and the program's
     // own PATH, waiting (without a time-out) until it ends. Returns true when it exits with status 0;
     // throws RuntimeException carrying the exit status and the end of the output otherwise, or when
-    // the shell cannot be started. Blocks the calling thread: a build step uses Start.
+    // the shell cannot be started. A run that Start began is killed first. Blocks the calling
+    // thread: a build step uses Start.
     bool Execute() override;
     // Starts the same run as Execute and returns at once. finished is called later on this thread,
     // never from within Start, once the script has ended: with nothing, or with the failure that

@@ -72,7 +72,8 @@ public:
     void CancelBuild();
     // Asks the IDE to quit. Asked while not connected (the IDE may not listen yet), the request is
     // held and sent as soon as a connection is made, so that an IDE whose window went while it
-    // started still ends; a later Quit replaces a held one.
+    // started still ends; a later Quit replaces a held one. From then on quitRequested() is true,
+    // so the factory does not report the IDE's going as a loss.
     void Quit(bool force);
     void SaveFile();
     void CloseWindow();

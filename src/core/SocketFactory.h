@@ -62,6 +62,8 @@ signals:
     // The IDE behind the socket went away without being asked to quit: after it had answered, or
     // while it was not being waited for (timed out). Raised again for every further loss.
     void IDEDisconnected(IDESocket* socket);
+    // The socket of an instance that never answered failed while it was not being waited for
+    // (timed out); errors while the factory waits, and after the IDE answered, raise nothing here.
     void IDEError(IDESocket* socket, const RuntimeException& error);
     void IDEReady(IDESocket* socket);
     void IDETimeout(IDESocket* socket);

@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -320,8 +321,11 @@ std::optional<QString> VelvaneSyntaxEditor::TextConfirmed(int timeoutMs, WaitInp
 {
     if (!isReady())
         return mContent;
+    // A wait that takes input may see this editor deleted with its window, even after the page
+    // has answered: the answer then has nowhere to go.
+    const QPointer<VelvaneSyntaxEditor> self(this);
     const QVariant value = EvaluateJavaScript(QStringLiteral("window?.editor?.getValue();"), timeoutMs, input);
-    if (value.typeId() != QMetaType::QString)
+    if (!self || value.typeId() != QMetaType::QString)
         return std::nullopt;
     storeContent(value.toString());
     return mContent;

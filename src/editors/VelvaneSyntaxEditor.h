@@ -58,9 +58,10 @@ public:
     // answer.
     QString Text();
     // The text the page holds, read now and waiting up to timeoutMs for the page's answer, with the
-    // user's input meanwhile treated as input says; nothing when the ready page did not answer or
-    // the wait was abandoned (the stored text is then no safe stand-in: the user may have typed
-    // since). Before the page is ready: the stored text, which nobody can have edited.
+    // user's input meanwhile treated as input says; nothing when the ready page did not answer, the
+    // wait was abandoned or the editor was deleted during it (the stored text is then no safe
+    // stand-in: the user may have typed since). Before the page is ready: the stored text, which
+    // nobody can have edited.
     std::optional<QString> TextConfirmed(int timeoutMs, WaitInput input = WaitInput::Held);
     // Stores the text; when the page is ready, replaces the page's text without the page
     // reporting it back as an edit. Line ends reach the page as given.

@@ -13,7 +13,7 @@
 namespace {
 // Marks a process whose quit handler is in place, so that restarting it adds none.
 const char* const kQuitHandlerProperty = "qs_processGroupEndsOnQuit";
-// A killed process is gone at once; the bound only keeps a quit from hanging on a stuck kernel.
+// A killed process is gone at once; the bound only keeps a cancel or a quit from hanging on a stuck kernel.
 constexpr int kReapWaitMs = 5000;
 } // namespace
 
@@ -30,10 +30,8 @@ void runInOwnGroup(QProcess& process)
     QCoreApplication* application = QCoreApplication::instance();
     if (application && !process.property(kQuitHandlerProperty).toBool()) {
         process.setProperty(kQuitHandlerProperty, true);
-        QObject::connect(application, &QCoreApplication::aboutToQuit, &process, [target = &process] {
-            if (killGroup(*target))
-                target->waitForFinished(kReapWaitMs);
-        });
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &process,
+                         [target = &process] { endGroup(*target); });
     }
 }
 
@@ -56,6 +54,14 @@ bool killGroup(QProcess& process)
     process.kill();
     return true;
 #endif
+}
+
+bool endGroup(QProcess& process)
+{
+    if (!killGroup(process))
+        return false;
+    process.waitForFinished(kReapWaitMs);
+    return true;
 }
 
 } // namespace ProcessGroup

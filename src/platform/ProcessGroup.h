@@ -17,4 +17,8 @@ void runInOwnGroup(QProcess& process);
 // when a signal was sent.
 bool killGroup(QProcess& process);
 
+// killGroup, then waits until the process is reaped (bounded, in case the kernel is stuck), so
+// that it is NotRunning on return and a second call sends nothing. Returns what killGroup returns.
+bool endGroup(QProcess& process);
+
 } // namespace ProcessGroup

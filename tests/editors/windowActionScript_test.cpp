@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -293,6 +294,35 @@ TEST_F(ScriptWindowTest, TheUserCanCancelWhileOKWaits)
         }
         EXPECT_EQ(recorder.calls.size(), c.saves);
         EXPECT_TRUE(prompter->prompts().isEmpty()) << "no message that the editor did not answer";
+    }
+}
+
+// The window goes away while OK waits for the page (whatever owns it deleted it): the wait ends,
+// nothing is saved and no message is shown, also when the page's answer came in the same turn of
+// the event loop as the deletion and the wait had not returned yet.
+TEST_F(ScriptWindowTest, AWindowDeletedWhileOKWaitsSavesNothing)
+{
+    auto prompter = std::make_shared<ScriptedPrompter>();
+    ServicesOverride services(prompter);
+    auto action = std::make_shared<BuildActionIDEScript>(QStringLiteral("Stamp"), QStringLiteral("Print(\"old\")"));
+    for (const bool answeredFirst : {false, true}) {
+        SCOPED_TRACE(answeredFirst ? "answered, then deleted" : "deleted unanswered");
+        recorder.calls.clear();
+        std::unique_ptr<windowActionScript> window = open(action);
+        editor->fake.evaluator = nullptr; // the page answers when the test says so
+        const QPointer<windowActionScript> watched(window.get());
+        QTimer::singleShot(100, window.get(), [&] {
+            if (answeredFirst)
+                editor->fake.answerEvaluation(QStringLiteral("Print(\"new\")"));
+            window.reset();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        pressOK(*watched);
+        EXPECT_LT(waited.elapsed(), windowActionScript::kTextWaitMs) << "the wait outlived its window";
+        EXPECT_TRUE(watched.isNull());
+        EXPECT_TRUE(recorder.calls.isEmpty());
+        EXPECT_TRUE(prompter->prompts().isEmpty());
     }
 }
 

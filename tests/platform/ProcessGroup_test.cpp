@@ -34,6 +34,24 @@ TEST(ProcessGroup, KillEndsTheLeaderAndItsChildren)
     EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[1]); }, 3000)) << "the child still runs";
 }
 
+// Ending a group leaves its process reaped on return, so that a second end (a cancel, then the
+// owner going, then the quit) sends nothing to an id that may be another process's by then.
+TEST(ProcessGroup, EndingAGroupReapsItAndASecondEndSendsNothing)
+{
+    QTemporaryDir dir;
+    QProcess process;
+    startWithChild(process, dir.filePath(QStringLiteral("pids")));
+    const QList<qint64> pids = waitForProcessIds(dir.filePath(QStringLiteral("pids")), 2);
+    ASSERT_EQ(pids.size(), 2);
+
+    EXPECT_TRUE(ProcessGroup::endGroup(process));
+    EXPECT_EQ(process.state(), QProcess::NotRunning) << "returned before the process was reaped";
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_FALSE(ProcessGroup::endGroup(process));
+    EXPECT_FALSE(ProcessGroup::killGroup(process));
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[1]); }, 3000)) << "the child still runs";
+}
+
 // Once QProcess has reaped the process its id may be another process's: nothing is sent then.
 TEST(ProcessGroup, NothingIsSentForAProcessThatHasEnded)
 {

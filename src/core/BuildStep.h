@@ -110,8 +110,6 @@ public:
     // let finish first. With force, detaches at once and ends a running shell script with every
     // process it started.
     void Cancel(bool force);
-    // True while a shell-script action of the run is running.
-    bool IsRunningAction() const { return mRunningAction != nullptr; }
     // The unpacked library folder returned for the last built target; copy-files and zip actions
     // whose destination is the library root use it. Begin clears it.
     BookmarkedFolderItemPtr LibraryRoot() const { return libraryRoot; }

@@ -41,7 +41,7 @@ SocketFactory::~SocketFactory()
             unreached.append(entry.process);
     }
     if (!unreached.isEmpty()) {
-        qCInfo(lcIDE) << "Ending" << unreached.size() << "IDE instance(s) that never took their quit request";
+        qCDebug(lcIDE) << "Ending" << unreached.size() << "IDE instance(s) that never took their quit request";
         LaunchedProcess::endAll(unreached, kEndGraceMs);
     }
 }
@@ -153,7 +153,7 @@ void SocketFactory::endUnreachedIDE(Entry* entry)
 {
     if (!entry->socket->quitHeld() || entry->process.isEmpty())
         return;
-    qCInfo(lcIDE).noquote() << "Ending the IDE instance" << entry->socket->IDEName
+    qCDebug(lcIDE).noquote() << "Ending the IDE instance" << entry->socket->IDEName
                             << "that never took its quit request";
     LaunchedProcess::endAll({std::exchange(entry->process, LaunchedProcess())}, kEndGraceMs);
 }

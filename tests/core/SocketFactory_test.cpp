@@ -416,6 +416,11 @@ struct UnreachedCase {
     GiveUp giveUp;
 };
 
+[[maybe_unused]] void PrintTo(const UnreachedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SocketFactoryUnreachedIDE : public SocketFactorySimulatorTest, public testing::WithParamInterface<UnreachedCase> {};
 
 } // namespace

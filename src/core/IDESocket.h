@@ -55,6 +55,8 @@ public:
     bool IsConnected() const;
     // True once Quit was called: the connection closing afterwards is the IDE doing as asked.
     bool quitRequested() const { return mQuitRequested; }
+    // True while a Quit waits for a connection to carry it: the IDE has not been told yet.
+    bool quitHeld() const { return mHeldQuit.has_value(); }
 
     // Starts connecting and queues the greeting; every call greets again. A socket file that is not
     // a socket owned by this user is refused with Error (ErrorUntrustedPeer) and nothing is sent.

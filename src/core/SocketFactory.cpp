@@ -13,6 +13,9 @@
 namespace {
 const QString kProbeTag = QStringLiteral("isRunning");
 const QString kProbeScript = QStringLiteral("Print( \"true\" )");
+// Time an IDE that never took its Quit has to end after SIGTERM before it is killed: enough to
+// write its state, short enough that the program's end does not seem to hang.
+constexpr int kEndGraceMs = 2000;
 } // namespace
 
 SocketFactory::SocketFactory(QObject* parent)
@@ -26,7 +29,22 @@ SocketFactory::SocketFactory(const Options& options, QObject* parent)
 {
 }
 
-SocketFactory::~SocketFactory() = default;
+SocketFactory::~SocketFactory()
+{
+    // The event loop is over or this factory goes with its window: no probe will connect again, so
+    // an IDE whose Quit is still held would run on for good, with nobody left to end it.
+    if (!mInstances)
+        return;
+    QList<LaunchedProcess> unreached;
+    for (const Entry& entry : std::as_const(*mInstances)) {
+        if (entry.socket->quitHeld() && !entry.process.isEmpty())
+            unreached.append(entry.process);
+    }
+    if (!unreached.isEmpty()) {
+        qCDebug(lcIDE) << "Ending" << unreached.size() << "IDE instance(s) that never took their quit request";
+        LaunchedProcess::endAll(unreached, kEndGraceMs);
+    }
+}
 
 Clock& SocketFactory::clock() const
 {
@@ -86,12 +104,16 @@ IDESocket* SocketFactory::RequestSocket(const FolderItem& ideApplication, const 
 
 void SocketFactory::launchZazo(IDESocket* socket)
 {
+    // The mark tells the process just launched from an older one that a launcher names (a test's
+    // fake): only the former may ever be signalled.
+    const LaunchedProcess::Mark mark = LaunchedProcess::markNow();
     const qint64 pid = launcher().launch(launchRequestFor(socket->IDEPath, socket->IDEName));
     if (pid == 0)
         qCWarning(lcIDE).noquote() << "Could not start the IDE" << socket->IDEPath.NativePath();
     Entry* entry = findInstanceBySocket(socket);
     if (!entry)
         return;
+    entry->process = LaunchedProcess::identify(pid, mark);
     entry->status = Status::Waiting;
     entry->poll->start(mOptions.probeIntervalMs, [this, socket] {
         guarded([this, socket] {
@@ -108,7 +130,9 @@ void SocketFactory::waitForIDE(Entry* entry)
     const double elapsed = nowSeconds() - std::trunc(entry->startTime);
     if (SocketTimeout < elapsed) {
         entry->status = Status::TimedOut;
-        emit IDETimeout(entry->socket);
+        IDESocket* socket = entry->socket;
+        endUnreachedIDE(entry);
+        emit IDETimeout(socket);
         return;
     }
     IDESocket* socket = entry->socket;
@@ -125,6 +149,15 @@ void SocketFactory::waitForIDE(Entry* entry)
     });
 }
 
+void SocketFactory::endUnreachedIDE(Entry* entry)
+{
+    if (!entry->socket->quitHeld() || entry->process.isEmpty())
+        return;
+    qCDebug(lcIDE).noquote() << "Ending the IDE instance" << entry->socket->IDEName
+                            << "that never took its quit request";
+    LaunchedProcess::endAll({std::exchange(entry->process, LaunchedProcess())}, kEndGraceMs);
+}
+
 void SocketFactory::onSocketError(IDESocket* socket, const RuntimeException& error)
 {
     if (isWaiting(socket))
@@ -132,6 +165,9 @@ void SocketFactory::onSocketError(IDESocket* socket, const RuntimeException& err
     Entry* entry = findInstanceBySocket(socket);
     if (!entry)
         return;
+    // A Quit asked after the probing ended tries one connection of its own; when that fails, nothing
+    // else will ever carry it.
+    endUnreachedIDE(entry);
     if (error.ErrorNumber() == IDESocket::ErrorLostConnection) {
         entry->status = Status::Disconnected;
         // An IDE asked to quit (its window closed, the program quits) goes as asked: that is no

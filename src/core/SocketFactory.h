@@ -3,10 +3,15 @@
 // probing each new instance until it answers. Errors while an instance starts are expected and
 // ignored; once it has answered, the factory watches only for the IDE going away (a lost
 // connection that no Quit asked for) and reports it as IDEDisconnected.
+//
+// An IDE that was asked to quit but never took the request (it had not answered yet) is ended by
+// signal when nothing can carry the request any more: when the factory gives up on it, and when the
+// factory itself goes with the program's end. An IDE that took its Quit ends on its own, as asked.
 
 #include "core/IDESocket.h"
 #include "platform/Errors.h"
 #include "platform/FolderItem.h"
+#include "platform/LaunchedProcess.h"
 
 #include <QMap>
 #include <QObject>
@@ -36,6 +41,7 @@ public:
 
     explicit SocketFactory(QObject* parent = nullptr);
     explicit SocketFactory(const Options& options, QObject* parent = nullptr);
+    // Ends every launched IDE whose Quit is still held (see above).
     ~SocketFactory() override;
 
     // Seconds an IDE may take to answer its first probe (seconds, not milliseconds).
@@ -74,12 +80,16 @@ private:
         double startTime = 0;
         Status status = Status::Created;
         DeferredCall* poll = nullptr;
+        // The process launched for the instance; empty when the launcher started none we can name.
+        LaunchedProcess process;
     };
 
     Entry* findInstanceBySocket(IDESocket* socket);
     const Entry* findInstanceBySocket(IDESocket* socket) const;
     void launchZazo(IDESocket* socket);
     void waitForIDE(Entry* entry);
+    // Ends the instance's process when its Quit is held and no connection will come to carry it.
+    void endUnreachedIDE(Entry* entry);
     void onSocketError(IDESocket* socket, const RuntimeException& error);
     void onSocketIDEAvailable(IDESocket* socket);
     double nowSeconds() const;

@@ -4,11 +4,15 @@
 #include "platform/Clock.h"
 #include "platform/Launcher.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <memory>
+#include <sys/types.h>
 
 namespace {
 
@@ -331,6 +335,179 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"failed_then_lost", SocketFactory::Status::TimedOut, {103, 102}, {"error103", "disconnected"},
                   SocketFactory::Status::Disconnected}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+// With the real stand-in: an IDE the program launched does not outlive the program when it never
+// took its quit request, and one that took it ends on its own.
+namespace {
+
+// Starts the stand-in for real with a configuration, and notes the process it started.
+class SimulatorLauncher : public Launcher {
+public:
+    explicit SimulatorLauncher(QString configFile)
+        : mConfigFile(std::move(configFile))
+    {
+    }
+    qint64 launch(const LaunchRequest& request) override
+    {
+        LaunchRequest withConfig = request;
+        withConfig.environment.insert(QStringLiteral("ZAZO_SIM_CONFIG"), mConfigFile);
+        pid = mReal.launch(withConfig);
+        return pid;
+    }
+    qint64 pid = 0;
+
+private:
+    QString mConfigFile;
+    ProcessLauncher mReal;
+};
+
+class SocketFactorySimulatorTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        options.probeIntervalMs = 50;
+        // The stand-in puts its socket in the first usable temporary folder, the default search.
+        instanceName = QStringLiteral("ZazoOrphanTest%1").arg(QCoreApplication::applicationPid());
+    }
+    void TearDown() override
+    {
+        // A stand-in that a failed test left behind must not hold the test runner's output open.
+        if (launcher && processAlive(launcher->pid))
+            ::kill(static_cast<pid_t>(launcher->pid), SIGKILL);
+    }
+
+    // A factory launching the stand-in with these configuration members (and a lifetime bound).
+    std::unique_ptr<SocketFactory> makeFactory(Json config)
+    {
+        config["maxLifetimeMs"] = 120000;
+        config["transcript"] = transcript().toStdString();
+        const QString configFile = dir.filePath(QStringLiteral("sim.json"));
+        writeTextFile(configFile, QByteArray::fromStdString(config.dump()));
+        launcher = std::make_shared<SimulatorLauncher>(configFile);
+        options.launcher = launcher;
+        auto factory = std::make_unique<SocketFactory>(options);
+        QObject::connect(factory.get(), &SocketFactory::IDEReady, [this] { ready = true; });
+        QObject::connect(factory.get(), &SocketFactory::IDETimeout, [this] { timedOut = true; });
+        return factory;
+    }
+    FolderItem simulator() const { return FolderItem(binDir() + "/zazo-ide-sim", FolderItem::PathMode::Native); }
+    QString transcript() const { return dir.filePath(QStringLiteral("transcript.jsonl")); }
+    int quitsReceived() const
+    {
+        int quits = 0;
+        for (const SimulatorRequest& request : readSimulatorTranscript(transcript()))
+            quits += request.script.startsWith("QuitIDE(") ? 1 : 0;
+        return quits;
+    }
+
+    QTemporaryDir dir;
+    SocketFactory::Options options;
+    QString instanceName;
+    std::shared_ptr<SimulatorLauncher> launcher;
+    bool ready = false;
+    bool timedOut = false;
+};
+
+enum class GiveUp { FactoryGoes, ProbingTimesOut, QuitAfterTheTimeout };
+
+struct UnreachedCase {
+    const char* name;
+    GiveUp giveUp;
+};
+
+[[maybe_unused]] void PrintTo(const UnreachedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SocketFactoryUnreachedIDE : public SocketFactorySimulatorTest, public testing::WithParamInterface<UnreachedCase> {};
+
+} // namespace
+
+// The window closed (or the program quits) before the IDE listened: once nothing can carry the
+// quit request any more, the launched IDE is ended.
+TEST_P(SocketFactoryUnreachedIDE, IsEndedOnceNothingCanCarryItsQuit)
+{
+    const UnreachedCase& c = GetParam();
+    // An IDE that never gets as far as listening.
+    auto factory = makeFactory({{"listenDelayMs", 600000}});
+    if (c.giveUp == GiveUp::QuitAfterTheTimeout)
+        factory->SocketTimeout = 0;
+    IDESocket* socket = factory->RequestSocket(simulator(), instanceName);
+    ASSERT_NE(launcher->pid, 0);
+    const qint64 pid = launcher->pid;
+    ASSERT_TRUE(waitUntil([&] { return processAlive(pid); }, 10000));
+
+    if (c.giveUp == GiveUp::QuitAfterTheTimeout) {
+        ASSERT_TRUE(waitUntil([&] { return timedOut; }, 10000));
+        ASSERT_TRUE(processAlive(pid)); // nothing was asked of it yet
+    }
+    socket->Quit(false);
+    EXPECT_TRUE(socket->quitHeld());
+    if (c.giveUp == GiveUp::ProbingTimesOut)
+        factory->SocketTimeout = 0; // the factory gives up at its next probe
+    if (c.giveUp == GiveUp::FactoryGoes) {
+        waitUntil([] { return false; }, 300);
+        ASSERT_TRUE(processAlive(pid)); // still held, and still there while the program runs
+        factory.reset();
+        EXPECT_FALSE(processAlive(pid)); // gone by the time the factory is
+    } else {
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, 10000));
+        if (c.giveUp == GiveUp::ProbingTimesOut) {
+            EXPECT_TRUE(timedOut);
+        }
+    }
+    EXPECT_EQ(quitsReceived(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SocketFactoryUnreachedIDE,
+    testing::Values(UnreachedCase{"factory_goes_with_the_program", GiveUp::FactoryGoes},
+                    UnreachedCase{"probing_times_out", GiveUp::ProbingTimesOut},
+                    UnreachedCase{"quit_after_the_timeout", GiveUp::QuitAfterTheTimeout}),
+    [](const testing::TestParamInfo<UnreachedCase>& info) { return std::string(info.param.name); });
+
+// An IDE that answers late still gets the quit request, and ends by itself: it is not signalled,
+// not even when the factory goes while the IDE is still busy answering it.
+TEST_F(SocketFactorySimulatorTest, AnIDEThatTakesItsQuitIsNotSignalled)
+{
+    // It listens only after a while and takes a second over every reply, the quit's included.
+    auto factory = makeFactory({{"listenDelayMs", 300}, {"replyDelayMs", 1500}});
+    IDESocket* socket = factory->RequestSocket(simulator(), instanceName);
+    const qint64 pid = launcher->pid;
+    ASSERT_NE(pid, 0);
+    socket->Quit(false);
+    ASSERT_TRUE(waitUntil([&] { return quitsReceived() == 1; }, 20000));
+    EXPECT_FALSE(socket->quitHeld());
+
+    factory.reset();
+    EXPECT_TRUE(processAlive(pid)); // still writing its reply: left to end by itself
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, 20000));
+    const QList<SimulatorRequest> requests = readSimulatorTranscript(transcript());
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                            [](const SimulatorRequest& r) { return r.tag == "quit" && r.script == "QuitIDE(False)"; }));
+}
+
+// A launcher that names a process it did not start (a test's fake, or an id since taken by another
+// process) never gets that process signalled.
+TEST_F(SocketFactoryTest, AProcessTheLauncherDidNotStartIsNeverSignalled)
+{
+    QProcess bystander;
+    bystander.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(bystander.waitForStarted());
+    pump(30); // the launch comes later than the bystander's start
+    auto fake = std::make_shared<FakeLauncher>();
+    fake->result = bystander.processId();
+    options.launcher = fake;
+    auto factory = makeFactory();
+    IDESocket* socket = factory->RequestSocket(app(), "Zazo4711");
+    socket->Quit(false);
+    ASSERT_TRUE(socket->quitHeld());
+    factory.reset();
+    EXPECT_EQ(bystander.state(), QProcess::Running);
+    EXPECT_TRUE(processAlive(bystander.processId()));
+}
 
 TEST(SocketFactoryNames, InstanceNamesAreZazoAndANumberInRange)
 {

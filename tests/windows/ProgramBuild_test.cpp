@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -352,6 +353,59 @@ TEST_F(ProgramBuildTest, ASuccessfulUnattendedBuildIsSilentAndStartsNoWebEngine)
     const QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QStringList foreign = lines.filter(QRegularExpression(QStringLiteral("^(?!zazo-ide-sim: )")));
     EXPECT_TRUE(foreign.isEmpty()) << errors.toStdString();
+}
+
+// An unattended build that fails at once ends the program before its IDE has answered: the quit
+// request the window's closing held for the IDE never goes out, and the IDE must not run on by
+// itself. An IDE that answers in time takes its quit as before.
+TEST_F(ProgramBuildTest, AnUnattendedRunLeavesNoIDEBehind)
+{
+    struct Case {
+        const char* name;
+        int listenDelayMs;
+        bool quitTaken;
+    };
+    const Case cases[] = {{"answers after five seconds", 5000, false}, {"answers at once", 0, true}};
+    for (const Case& c : cases) {
+        // The IDE is a wrapper that notes its process id and becomes the stand-in in that process.
+        // Its output goes to a file: the program's output pipe closes when the program ends, and a
+        // stand-in writing there afterwards would die of that, not of anything the program did.
+        const QString pidFile = mHome.filePath(QStringLiteral("ide.pid"));
+        QFile::remove(pidFile);
+        QFile::remove(transcript());
+        const QString wrapper = mHome.filePath(QStringLiteral("ide.sh"));
+        writeTextFile(wrapper, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' \"$@\" >>'%3' 2>&1\n")
+                                   .arg(pidFile, binDir() + QStringLiteral("/zazo-ide-sim"),
+                                        mHome.filePath(QStringLiteral("ide.log")))
+                                   .toUtf8());
+        QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        Json settings = Json::object();
+        settings["listenDelayMs"] = c.listenDelayMs;
+        writeSimulatorConfig(settings);
+        Json extra = Json::object();
+        extra["zazopath"] = wrapper.toStdString();
+        extra["destination"] = mHome.filePath(QStringLiteral("gone/Widgets.zazo_library")).toStdString();
+        const QString project = writeWidgetsProject(Json::array({6}), extra);
+
+        QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")});
+        if (c.quitTaken) {
+            // The window waits for its IDE before it builds; the failure then closes it.
+            ASSERT_TRUE(run.waitForFinished(45000)) << c.name;
+        } else {
+            ASSERT_TRUE(run.waitForFinished(4000)) << c.name << ": the run did not fail before its IDE answered";
+        }
+        EXPECT_EQ(run.exitCode(), 1) << c.name;
+        const QList<qint64> pids = waitForProcessIds(pidFile, 1, 10000);
+        ASSERT_EQ(pids.size(), 1) << c.name << ": the IDE was never started";
+        // The quit the IDE took ends it by itself; the one it never took ends it by signal.
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]); }, 10000)) << c.name;
+        if (processAlive(pids[0]))
+            ::kill(static_cast<pid_t>(pids[0]), SIGKILL);
+        const QList<SimulatorRequest> received = readSimulatorTranscript(transcript());
+        const bool quitTaken = std::any_of(received.begin(), received.end(),
+                                           [](const SimulatorRequest& r) { return r.tag == QLatin1String("quit"); });
+        EXPECT_EQ(quitTaken, c.quitTaken) << c.name;
+    }
 }
 
 // The web engine's informational lines stay off unless the user's logging rules turn them on.

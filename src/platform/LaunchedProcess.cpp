@@ -1,0 +1,155 @@
+#include "platform/LaunchedProcess.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#if defined(Q_OS_LINUX)
+#include <csignal>
+#include <ctime>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// How often endAll looks whether the processes have gone.
+constexpr int kPollIntervalMs = 10;
+// A killed process goes at once; the bound only keeps the program's end from hanging on a stuck one.
+constexpr int kKillWaitMs = 2000;
+// The stat line's fields after the command name: state is the first (field 3), start time field 22.
+constexpr int kStateField = 0;
+constexpr int kStartTimeField = 22 - 3;
+
+struct ProcessStat {
+    char state = 0;
+    quint64 startTime = 0;
+};
+
+bool readStat(qint64 pid, ProcessStat& stat)
+{
+    if (pid <= 0)
+        return false;
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = file.readAll();
+    // The command name sits in parentheses and may itself hold spaces and parentheses.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return false;
+    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
+    if (fields.size() <= kStartTimeField || fields[kStateField].isEmpty())
+        return false;
+    bool ok = false;
+    stat.state = fields[kStateField].at(0);
+    stat.startTime = fields[kStartTimeField].toULongLong(&ok);
+    return ok;
+}
+
+bool ended(const ProcessStat& stat)
+{
+    return stat.state == 'Z' || stat.state == 'X';
+}
+} // namespace
+
+LaunchedProcess::LaunchedProcess(qint64 pid, quint64 startTime)
+    : mPid(pid)
+    , mStartTime(startTime)
+{
+}
+
+LaunchedProcess::Mark LaunchedProcess::markNow()
+{
+#if defined(Q_OS_LINUX)
+    // Start times count clock ticks on the boot-time clock.
+    timespec now{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return 0;
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (ticksPerSecond <= 0)
+        return 0;
+    const auto ticks = static_cast<quint64>(now.tv_sec) * static_cast<quint64>(ticksPerSecond)
+        + static_cast<quint64>(now.tv_nsec) / (1000000000ULL / static_cast<quint64>(ticksPerSecond));
+    // The kernel rounds a start time down to a tick, as here; one tick spares a launch that starts
+    // within the tick of the mark any rounding difference.
+    return ticks > 0 ? ticks - 1 : 0;
+#else
+    return 0;
+#endif
+}
+
+quint64 LaunchedProcess::startTimeOf(qint64 pid)
+{
+    ProcessStat stat;
+    if (!readStat(pid, stat) || ended(stat))
+        return 0;
+    return stat.startTime;
+}
+
+LaunchedProcess LaunchedProcess::identify(qint64 pid, Mark mark)
+{
+    const quint64 startTime = startTimeOf(pid);
+    if (startTime == 0 || startTime < mark)
+        return {};
+    return LaunchedProcess(pid, startTime);
+}
+
+bool LaunchedProcess::isRunning() const
+{
+    // Our own process and the init process are never one that we launched.
+    if (mPid <= 1 || mStartTime == 0)
+        return false;
+#if defined(Q_OS_LINUX)
+    if (mPid == static_cast<qint64>(::getpid()))
+        return false;
+#endif
+    return startTimeOf(mPid) == mStartTime;
+}
+
+bool LaunchedProcess::signal(int signalNumber) const
+{
+#if defined(Q_OS_LINUX)
+    // The id is checked right before the signal: between the two, the process would have to end,
+    // be reaped and its id be taken again, which the kernel's cycling through ids makes remote.
+    if (!isRunning())
+        return false;
+    return ::kill(static_cast<pid_t>(mPid), signalNumber) == 0;
+#else
+    Q_UNUSED(signalNumber);
+    return false;
+#endif
+}
+
+int LaunchedProcess::endAll(const QList<LaunchedProcess>& processes, int graceMs)
+{
+#if defined(Q_OS_LINUX)
+    QList<LaunchedProcess> signalled;
+    for (const LaunchedProcess& process : processes) {
+        if (process.signal(SIGTERM))
+            signalled.append(process);
+    }
+    const auto waitForAll = [&signalled](int boundMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (true) {
+            const bool anyRunning = std::any_of(signalled.cbegin(), signalled.cend(),
+                                                [](const LaunchedProcess& p) { return p.isRunning(); });
+            if (!anyRunning || timer.elapsed() >= boundMs)
+                return !anyRunning;
+            QThread::msleep(kPollIntervalMs);
+        }
+    };
+    if (signalled.isEmpty() || waitForAll(graceMs))
+        return static_cast<int>(signalled.size());
+    for (const LaunchedProcess& process : std::as_const(signalled))
+        process.signal(SIGKILL);
+    waitForAll(kKillWaitMs);
+    return static_cast<int>(signalled.size());
+#else
+    Q_UNUSED(processes);
+    Q_UNUSED(graceMs);
+    return 0;
+#endif
+}

@@ -35,6 +35,7 @@ const QString kYes = QStringLiteral("Yes");
 const QString kNo = QStringLiteral("No");
 const QString kNotAProjectTitle = QStringLiteral("Not a Project");
 const QString kMissingProjectTitle = QStringLiteral("Project File Missing");
+const QString kQuitBeforeBuildEnded = QStringLiteral("The program was quit before the build ended.");
 
 // A file item for a path received in a request: a shell path, aliases followed.
 BookmarkedFolderItemPtr itemFromShellPath(const QString& path)
@@ -274,6 +275,10 @@ bool App::quitApplication(int exitCode)
     if (mQuitting)
         return false;
     const QScopedValueRollback<bool> quitting(mQuitting, true);
+    // An unattended run quit before its build has ended made no library. It ends here, before the
+    // windows are asked, so that their questions find it over and are answered without a word.
+    if (mOptions.endUnattendedRun)
+        mOptions.endUnattendedRun(kQuitBeforeBuildEnded);
     // The windows that may refuse go first, so that a refusal leaves the others untouched (the
     // recent-projects window stays shown).
     for (ProjectWindowContract* window : projectWindows()) {

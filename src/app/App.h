@@ -51,8 +51,9 @@ public:
         // Tells the user why a later instance gives up; empty means standard error.
         std::function<void(const QString&)> reportFailure;
         // Set for a run that ends after its command-line build (--quit-after-build), which nobody
-        // watches: the "Quoted: " notice is not shown, and an unhandled error or a first start
-        // that opens no project to build ends the run here, with its message, instead of asking.
+        // watches: the "Quoted: " notice is not shown, and an unhandled error, a first start that
+        // opens no project to build or a quit ends the run here, with its message, instead of
+        // asking. The run ignores every call after its first ending.
         std::function<void(const QString& message)> endUnattendedRun;
     };
 
@@ -80,7 +81,8 @@ public:
     // document and tells the user, naming the file, why any other file is not opened; a later
     // instance forwards every file as "focus" to the first instance, which does the same.
     void Event_DocumentOpened(const QString& path);
-    // Asks the user whether to report the error; always returns true (the program goes on).
+    // Asks the user whether to report the error; always returns true (the program goes on). An
+    // unattended run is not asked: it ends through endUnattendedRun with the error's message.
     bool Event_UnhandledException(std::exception_ptr error);
 
     // Closes the forwarding connection when open, then quits with exit code 0. Only a later
@@ -90,7 +92,8 @@ public:
     // (each its unsaved-changes question, then its IDE asked to quit). When one stays open because
     // its user cancelled, the program goes on and the result is false: the windows after it and
     // every other window (the recent-projects window among them) are left as they were. Otherwise
-    // the remaining windows close and the program ends with exitCode; the result is true.
+    // the remaining windows close and the program ends with exitCode; the result is true. An
+    // unattended run is ended first (endUnattendedRun, as failed unless it has ended already).
     bool quitApplication(int exitCode = 0);
     // The open project window whose project file is the same file (by canonical path, letter case
     // significant), else a new window for the file; a new untitled window for none. A file that

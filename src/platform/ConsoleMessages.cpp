@@ -1,7 +1,9 @@
 #include "platform/ConsoleMessages.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 #include <cstring>
 
 namespace {
@@ -10,6 +12,8 @@ const QString kHeadlessPlatform = QStringLiteral("offscreen");
 const QString kUnsupportedPrefix = QStringLiteral("This plugin does not support ");
 // The web engine on a platform without OpenGL; it draws in software there.
 const QString kNoGraphicsBackend = QStringLiteral("No suitable graphics backend found");
+// The user's own logging configuration, in the place Qt reads it from.
+const QString kUserLoggingConfig = QStringLiteral("QtProject/qtlogging.ini");
 
 QtMessageHandler gPrevious = nullptr;
 QString gPlatformName;
@@ -21,12 +25,25 @@ void filterMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     if (gPrevious)
         gPrevious(type, context, message);
 }
+
+// The quiet defaults, then the user's configuration file: Qt ranks a program's rules above that
+// file, so it is repeated after them to keep the user's word last (the environment's rules still
+// come after both).
+QString filterRules()
+{
+    QString rules = ConsoleMessages::kQuietRules;
+    const QString userFile = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, kUserLoggingConfig);
+    QFile file(userFile);
+    if (!userFile.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text))
+        rules += QLatin1Char('\n') + QString::fromUtf8(file.readAll());
+    return rules;
+}
 } // namespace
 
 namespace ConsoleMessages {
 void install()
 {
-    QLoggingCategory::setFilterRules(kQuietRules);
+    QLoggingCategory::setFilterRules(filterRules());
     gPlatformName = QGuiApplication::platformName();
     if (gPlatformName == kHeadlessPlatform && !gPrevious)
         gPrevious = qInstallMessageHandler(filterMessage);

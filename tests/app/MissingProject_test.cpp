@@ -201,4 +201,33 @@ TEST_F(UnattendedAppTest, AnUnhandledErrorEndsTheRunWithoutTheQuestion)
     EXPECT_TRUE(ended[0].contains(QStringLiteral("disk on fire"))) << ended[0].toStdString();
 }
 
+TEST_F(UnattendedAppTest, QuittingBeforeTheBuildHasEndedEndsTheRunAsFailedBeforeAnyWindowCloses)
+{
+    App::Options unattended = options({QStringLiteral("-b"), project(QStringLiteral("lib.quillstack"))});
+    // Whether the project window was still open when the run ended: its unsaved-changes question
+    // must find the run over, so that nobody's "No" is mistaken for a message of the run.
+    QList<bool> windowOpenAtEnd;
+    unattended.endUnattendedRun = [&](const QString& message) {
+        ended.append(message);
+        windowOpenAtEnd.append(!windows.isEmpty() && windows[0] && windows[0]->isVisible());
+    };
+    App app(unattended);
+    app.setProjectWindowFactory([this](const BookmarkedFolderItemPtr& file) {
+        auto* window = new FakeProjectWindow(file, &log);
+        windows.append(window);
+        return window;
+    });
+    app.Event_Opening();
+    ASSERT_EQ(windows.size(), 1);
+    windows[0]->show();
+    ASSERT_TRUE(ended.isEmpty());
+
+    // File > Quit (or the quit after an opened update) while the window still waits for its IDE:
+    // no library was made, so the run must not end as if it had been.
+    EXPECT_TRUE(app.quitApplication(0));
+    EXPECT_EQ(ended, QStringList{QStringLiteral("The program was quit before the build ended.")});
+    EXPECT_EQ(windowOpenAtEnd, QList<bool>{true});
+    EXPECT_FALSE(windows[0] && windows[0]->isVisible());
+}
+
 } // namespace

@@ -2,7 +2,12 @@
 
 #include "platform/ConsoleMessages.h"
 
+#include "TestSupport.h"
+
+#include <QDir>
 #include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +66,34 @@ TEST(ConsoleMessagesRules, TheEnginesInformationalLinesAreOffAndItsWarningsOn)
     EXPECT_FALSE(QLoggingCategory::defaultCategory()->isInfoEnabled());
     EXPECT_TRUE(QLoggingCategory::defaultCategory()->isWarningEnabled());
     QLoggingCategory::setFilterRules(QString());
+}
+
+TEST(ConsoleMessagesRules, TheUsersOwnLoggingConfigurationStillDecides)
+{
+    // The user's QtProject/qtlogging.ini turns the engine's start-up report and the uncategorised
+    // notes back on; rules a program sets would otherwise rank above that file.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    ASSERT_TRUE(configFolder.startsWith(home.path())) << configFolder.toStdString();
+    writeTextFile(QDir(configFolder).filePath(QStringLiteral("QtProject/qtlogging.ini")),
+                  "[Rules]\nqt.webenginecontext.info=true\ndefault.info=true\n");
+    ConsoleMessages::install();
+    const QLoggingCategory context("qt.webenginecontext");
+    const bool contextInfo = context.isInfoEnabled();
+    const bool defaultInfo = QLoggingCategory::defaultCategory()->isInfoEnabled();
+
+    // Without the file the defaults hold.
+    QFile::remove(QDir(configFolder).filePath(QStringLiteral("QtProject/qtlogging.ini")));
+    ConsoleMessages::install();
+    const bool quietContextInfo = context.isInfoEnabled();
+    qputenv("HOME", savedHome);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_TRUE(contextInfo);
+    EXPECT_TRUE(defaultInfo);
+    EXPECT_FALSE(quietContextInfo);
 }
 
 } // namespace

@@ -365,6 +365,9 @@ TEST_F(ProgramBuildTest, AnUnattendedRunLeavesNoIDEBehind)
         int listenDelayMs;
         bool quitTaken;
     };
+    // The first run fails at once, at the check of its destination's folder; the second only once
+    // its build has begun (a step without targets), and that waits for the IDE to answer, however
+    // slowly it starts on a busy machine.
     const Case cases[] = {{"answers after five seconds", 5000, false}, {"answers at once", 0, true}};
     for (const Case& c : cases) {
         // The IDE is a wrapper that notes its process id and becomes the stand-in in that process.
@@ -384,12 +387,13 @@ TEST_F(ProgramBuildTest, AnUnattendedRunLeavesNoIDEBehind)
         writeSimulatorConfig(settings);
         Json extra = Json::object();
         extra["zazopath"] = wrapper.toStdString();
-        extra["destination"] = mHome.filePath(QStringLiteral("gone/Widgets.zazo_library")).toStdString();
-        const QString project = writeWidgetsProject(Json::array({6}), extra);
+        if (!c.quitTaken)
+            extra["destination"] = mHome.filePath(QStringLiteral("gone/Widgets.zazo_library")).toStdString();
+        const QString project = writeWidgetsProject(c.quitTaken ? Json::array() : Json::array({6}), extra);
 
         QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")});
         if (c.quitTaken) {
-            // The window waits for its IDE before it builds; the failure then closes it.
+            // The window waits for its IDE before it builds; the build's failure then closes it.
             ASSERT_TRUE(run.waitForFinished(45000)) << c.name;
         } else {
             ASSERT_TRUE(run.waitForFinished(4000)) << c.name << ": the run did not fail before its IDE answered";

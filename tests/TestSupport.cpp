@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <mutex>
+#include <utility>
 #include <signal.h>
 
 namespace {
@@ -124,6 +125,38 @@ QList<qint64> waitForProcessIds(const QString& file, int count, int timeoutMs)
 QString scriptWithLongChild(const QString& file)
 {
     return QStringLiteral("echo $$ > '%1'\nsleep 30 &\necho $! >> '%1'\nwait").arg(file);
+}
+
+namespace {
+QStringList* gWarnings = nullptr;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void collectWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (gWarnings && (type == QtWarningMsg || type == QtCriticalMsg))
+        gWarnings->append(text);
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, text);
+}
+} // namespace
+
+WarningLog::WarningLog()
+{
+    gWarnings = new QStringList;
+    mPrevious = qInstallMessageHandler(collectWarning);
+    gPreviousHandler = mPrevious;
+}
+
+WarningLog::~WarningLog()
+{
+    qInstallMessageHandler(mPrevious);
+    gPreviousHandler = nullptr;
+    delete std::exchange(gWarnings, nullptr);
+}
+
+QStringList WarningLog::containing(const QString& text) const
+{
+    return gWarnings ? gWarnings->filter(text) : QStringList();
 }
 
 bool processAlive(qint64 pid)

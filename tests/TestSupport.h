@@ -5,6 +5,8 @@
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 #include <QTemporaryDir>
 #include <exception>
 #include <functional>
@@ -31,6 +33,21 @@ QList<qint64> waitForProcessIds(const QString& file, int count, int timeoutMs = 
 // A shell script that writes its own process id and then that of a child running for half a
 // minute into file, and waits for the child: stopping it must stop the child too.
 QString scriptWithLongChild(const QString& file);
+
+// Collects the warnings Qt and the program log while it lives (they still reach the handler that
+// was installed before). One at a time.
+class WarningLog {
+public:
+    WarningLog();
+    ~WarningLog();
+    WarningLog(const WarningLog&) = delete;
+    WarningLog& operator=(const WarningLog&) = delete;
+    // The warnings so far that contain text.
+    QStringList containing(const QString& text) const;
+
+private:
+    QtMessageHandler mPrevious;
+};
 
 void writeTextFile(const QString& path, const QByteArray& content);
 QByteArray readTextFile(const QString& path);

@@ -279,8 +279,11 @@ void IDESocket::onSocketError(QLocalSocket::LocalSocketError error)
     mPending.clear();
     mSelectOutstanding = false; // its answer cannot come on a broken connection
     if (number == ErrorLostConnection) {
-        raiseError(QStringLiteral("The Zazo IDE %1 is no longer reachable (%2).").arg(IDEName, mSocket->errorString()),
-                   number);
+        const QString reason = mSocket->errorString();
+        // A failed write reports the loss before the socket has closed itself: what the handlers
+        // send next (a cancel, a quit) must start a new connection, not go into the dead one.
+        mSocket->abort();
+        raiseError(QStringLiteral("The Zazo IDE %1 is no longer reachable (%2).").arg(IDEName, reason), number);
         return;
     }
     raiseError(mSocket->errorString(), number);

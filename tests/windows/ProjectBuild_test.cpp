@@ -767,6 +767,56 @@ TEST_F(ProjectBuildTest, AnIDEThatQuitsAfterItsApplicationWentAsksForAnother)
 
 } // namespace
 
+// Holds each message open for a while, as a modal box does: the event loop runs on under it.
+class PrompterReadingSlowly : public ScriptedPrompter {
+public:
+    int showMessage(const MessageRequest& request) override
+    {
+        waitUntil([] { return false; }, 1500);
+        return ScriptedPrompter::showMessage(request);
+    }
+};
+
+// An IDE that goes while a pre-build shell script runs ends the build as any loss of the IDE does:
+// the script and its child end with it. The message about it is shown while the broken connection
+// is still being reported, and the window's new instance starts meanwhile: nothing more is written
+// into that connection (the lost instance's quit goes on a connection of its own).
+TEST_F(ProjectBuildTest, AnIDEThatQuitsWhileAShellActionRunsEndsTheScriptWithTheBuild)
+{
+    QDir().mkpath(path("lost"));
+    const QString pidFile = path("lost/pids");
+    Json steps = Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})});
+    steps[0]["prebuild"] = Json::array(
+        {{{"name", "Wait"}, {"type", "ShellScript"}, {"content", scriptWithLongChild(pidFile).toStdString()}}});
+    const QString destination = path("lost/Lib.zazo_library");
+    writeTextFile(destination, "the old library");
+    windowProject* window = openReady(writeProject(QStringLiteral("Lost.quillstack"), destination, simulator(), std::move(steps)));
+    ASSERT_NE(window, nullptr);
+    const QString lostName = window->socket()->IDEName;
+    std::optional<bool> ended;
+    QObject scope;
+    QObject::connect(window, &windowProject::buildEnded, &scope, [&](bool completed) { ended = completed; });
+    auto reader = std::make_shared<PrompterReadingSlowly>();
+    ServicesOverride override(reader);
+
+    window->buttonBuild_Pressed();
+    const QList<qint64> pids = waitForProcessIds(pidFile, 2);
+    ASSERT_EQ(pids.size(), 2);
+    const WarningLog warnings;
+    killIDE(window);
+    ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 10000));
+    EXPECT_FALSE(*ended);
+    ASSERT_EQ(reader->prompts().size(), 1);
+    EXPECT_EQ(reader->prompts()[0].message, QStringLiteral("The Zazo IDE quit during the build."));
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }, 3000));
+    EXPECT_EQ(readTextFile(destination), QByteArray("the old library"));
+    ASSERT_TRUE(waitUntil([&] { return window->socket()->IDEName != lostName; }, 5000));
+    removeStaleSocket(lostName);
+    ASSERT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }, 10000));
+    EXPECT_EQ(warnings.containing(QStringLiteral("socket")), QStringList());
+    window->close();
+}
+
 // A pre-build shell script keeps the window alive: its progress page names the script and paints,
 // Cancel turns into "Cancel Now" at once and ends the build once the script has ended, Cancel Now
 // and closing the window end the script and the child it started at once.

@@ -2,6 +2,7 @@
 
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
+#include "app/MainMenuBar.h"
 #include "app/RecentList.h"
 #include "app/SingleInstance.h"
 #include "core/SettingsProvider.h"
@@ -12,7 +13,6 @@
 #include "platform/Services.h"
 #include "platform/SlotGuard.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -286,12 +286,8 @@ bool App::quitApplication(int exitCode)
         if (widget && !widget->close())
             return false;
     }
-    QApplication::closeAllWindows();
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = widget->windowType();
-        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog))
-            return false;
-    }
+    if (!MainMenuBar::closeAllWindows())
+        return false;
     quit(exitCode);
     return true;
 }

@@ -25,13 +25,19 @@ const QString kWindowEntryName = QStringLiteral("WindowEntry");
 // Qt's placeholder for the modified marker in a window title.
 const QString kModifiedPlaceholder = QStringLiteral("[*]");
 
-// A window that the Window menu can list: a shown top-level window of its own, with a title.
-bool isListedWindow(const QWidget* widget)
+// A top-level window of its own: a document window or a dialog, not a menu, tool tip or popup.
+bool isOwnWindow(const QWidget* widget)
 {
-    if (!widget || !widget->isWindow() || !widget->isVisible() || widget->windowTitle().isEmpty())
+    if (!widget || !widget->isWindow())
         return false;
     const Qt::WindowType type = widget->windowType();
     return type == Qt::Window || type == Qt::Dialog;
+}
+
+// A window that the Window menu can list: a shown window of its own, with a title.
+bool isListedWindow(const QWidget* widget)
+{
+    return isOwnWindow(widget) && widget->isVisible() && !widget->windowTitle().isEmpty();
 }
 
 // The title as the window's frame shows it: the modified placeholder becomes "*" while the window
@@ -400,12 +406,8 @@ bool MainMenuBar::eventFilter(QObject* watched, QEvent* event)
             return true;
         break;
     case QEvent::Show:
-        if (watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
-            const Qt::WindowType type = widget->windowType();
-            if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog))
-                noteShown(widget);
-        }
+        if (watched->isWidgetType() && isOwnWindow(static_cast<QWidget*>(watched)))
+            noteShown(static_cast<QWidget*>(watched));
         break;
     case QEvent::ShortcutOverride:
     case QEvent::ModifiedChange:
@@ -423,16 +425,19 @@ bool MainMenuBar::quitApplication()
 {
     if (mQuitCommand)
         return mQuitCommand();
-    // Every window gets its close request first; a window that refuses (unsaved changes) keeps
-    // the application running. Windows that only hide when closed do not count.
-    QApplication::closeAllWindows();
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = widget->windowType();
-        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog))
-            return true;
-    }
-    QCoreApplication::quit();
+    // A window that refuses to close (unsaved changes) keeps the application running.
+    if (closeAllWindows())
+        QCoreApplication::quit();
     return true;
+}
+
+bool MainMenuBar::closeAllWindows()
+{
+    QApplication::closeAllWindows();
+    // Windows that only hide when closed count as closed.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::none_of(windows.cbegin(), windows.cend(),
+                        [](const QWidget* widget) { return isOwnWindow(widget) && widget->isVisible(); });
 }
 
 bool MainMenuBar::minimizeActiveWindow()

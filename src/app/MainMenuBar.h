@@ -106,6 +106,9 @@ public:
     QList<QWidget*> listedWindows();
     // Shows, restores (when minimised), raises and activates window.
     static void bringForward(QWidget* window);
+    // Asks every window to close; true when no window or dialog of its own stays shown (one
+    // refused, e.g. over unsaved changes). Menus, pop-ups and hidden windows do not count.
+    static bool closeAllWindows();
 
     // "Cmd+Shift+S" as this platform's key sequence text ("Ctrl+Shift+S").
     static QString platformShortcut(const QString& shortcut);

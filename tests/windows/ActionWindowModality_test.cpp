@@ -90,12 +90,8 @@ TEST_F(ProjectWindowTest, ActionEditorsTakeAllInputWhileOpen)
          QStringLiteral("Mine")},
     };
 
-    const QString file = writeProject(QStringLiteral("Lib.quillstack"), path(QStringLiteral("Lib.zazo_library")),
-                                      QString(), Json::array({step(QStringLiteral("Core"), zazoProject(QStringLiteral("Core")), {1})}));
-    windowProject* window = open(file);
+    windowProject* window = openShownAtItsStep();
     ASSERT_NE(window, nullptr);
-    window->show();
-    window->navList()->selectRow(3);
     auto* stepPanel = qobject_cast<containerBuildStep*>(window->stepView());
     ASSERT_NE(stepPanel, nullptr);
     containerBuildActions* actions = stepPanel->listPrebuild();
@@ -219,12 +215,8 @@ protected:
 // after it was minimised.
 TEST_F(ProjectWindowTest, ActionEditorsAreMadeInTheProjectWindowAndNeverMovedThere)
 {
-    const QString file = writeProject(QStringLiteral("Lib.quillstack"), path(QStringLiteral("Lib.zazo_library")),
-                                      QString(), Json::array({step(QStringLiteral("Core"), zazoProject(QStringLiteral("Core")), {1})}));
-    windowProject* window = open(file);
+    windowProject* window = openShownAtItsStep();
     ASSERT_NE(window, nullptr);
-    window->show();
-    window->navList()->selectRow(3);
     auto* stepPanel = qobject_cast<containerBuildStep*>(window->stepView());
     ASSERT_NE(stepPanel, nullptr);
     containerBuildActions* actions = stepPanel->listPrebuild();

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -216,6 +217,20 @@ protected:
     windowProject* open(const QString& file)
     {
         return dynamic_cast<windowProject*>(app->launchProject(file.isEmpty() ? nullptr : item(file)));
+    }
+
+    // A shown window of a project with one step "Core", that step's page open; null when it did
+    // not open.
+    windowProject* openShownAtItsStep()
+    {
+        const QString file = writeProject(QStringLiteral("Lib.quillstack"), path(QStringLiteral("Lib.zazo_library")),
+                                          QString(), Json::array({step(QStringLiteral("Core"), zazoProject(QStringLiteral("Core")), {1})}));
+        windowProject* window = open(file);
+        if (!window)
+            return nullptr;
+        window->show();
+        window->navList()->selectRow(3);
+        return window;
     }
 
     // The scripts the stand-in received, in order, as "tag" or "tag:detail" (window selection polls

@@ -254,9 +254,13 @@ VelvaneUpdater::~VelvaneUpdater()
         instance() = nullptr;
     if (socket)
         socket->abort();
-    delete socketDownload;
     // Waits for a running digest to notice and stop (one chunk at most).
     threadDigest.reset();
+    // Deleted without an ending (the program went while the cancel question was open): the file
+    // was neither checked nor opened, and nothing will tell the user it is there.
+    if (!mClosing)
+        removeUnverifiedFile();
+    delete socketDownload;
 }
 
 void VelvaneUpdater::createControls()

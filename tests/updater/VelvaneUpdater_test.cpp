@@ -695,6 +695,43 @@ INSTANTIATE_TEST_SUITE_P(
                        {QStringLiteral("The update could not be downloaded (")}}),
     [](const testing::TestParamInfo<HeldEndingCase>& info) { return std::string(info.param.name); });
 
+TEST_F(UpdaterTest, WindowDeletedWhileCancelIsAskedLeavesNothingBehind)
+{
+    const QByteArray body = payload(1000);
+    offer(body, QString::fromLatin1(md5(body)));
+    server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), {200, body, "application/octet-stream", true, 400, true});
+    {
+        auto asking = std::make_shared<AnswersCancelLater>();
+        ServicesOverride answering(asking);
+        check();
+        QPointer<VelvaneUpdater> window = settle();
+        ASSERT_NE(window, nullptr);
+        QStringList shown;
+        QObject::connect(window, &VelvaneUpdater::ProgressShown, window, [&](const QString& text, int) { shown << text; });
+        control<QPushButton>(window, "buttonDownload")->click();
+        ASSERT_TRUE(waitUntil([&] { return text(window, "labelProgress").contains(QStringLiteral("40.00")); }, 10000));
+        // The download and its digest end while the question is open; then the window goes (the
+        // program is closing) before the user answers.
+        asking->whileAsked = [&] {
+            server.releaseStalled();
+            ASSERT_TRUE(waitUntil([&] { return shown.contains(QStringLiteral("Computing file hash... (100.00%)")); }, 10000));
+            QTest::qWait(100);
+            EXPECT_EQ(downloadedFiles(), QStringList{"Setup-2.0.tar.gz"});
+            delete static_cast<QWidget*>(window.data());
+        };
+        asking->cancelAnswer = VelvaneUpdater::TextNo;
+        control<QPushButton>(window, "buttonCancel")->click();
+        EXPECT_EQ(asking->answered, 1);
+        EXPECT_TRUE(window.isNull());
+        QTest::qWait(50);
+        EXPECT_TRUE(asking->prompts().isEmpty()) << asking->prompts().value(0).message.toStdString();
+    }
+    EXPECT_FALSE(VelvaneUpdater::isChecking());
+    EXPECT_TRUE(desktop->requests.isEmpty());
+    EXPECT_TRUE(exitCodes.isEmpty());
+    EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(", ").toStdString();
+}
+
 TEST_F(UpdaterTest, DownloadWithoutDigestAsksBeforeOpening)
 {
     const QByteArray body = payload(3000);

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -253,9 +254,13 @@ VelvaneUpdater::~VelvaneUpdater()
         instance() = nullptr;
     if (socket)
         socket->abort();
-    delete socketDownload;
     // Waits for a running digest to notice and stop (one chunk at most).
     threadDigest.reset();
+    // Deleted without an ending (the program went while the cancel question was open): the file
+    // was neither checked nor opened, and nothing will tell the user it is there.
+    if (!mClosing)
+        removeUnverifiedFile();
+    delete socketDownload;
 }
 
 void VelvaneUpdater::createControls()
@@ -603,6 +608,7 @@ void VelvaneUpdater::onDownloadComplete(const QString& path)
     updateProgress(100);
     downloadedFile = path;
     if (!digest.isEmpty()) {
+        // The digest runs even while the cancel question is open; only its verdict waits.
         threadDigest = std::make_unique<DigestThread>(downloadedFile);
         connect(threadDigest.get(), &DigestThread::progressed, this,
                 guard([this](double percent) { threadDigest_Progressed(percent); }));
@@ -611,6 +617,11 @@ void VelvaneUpdater::onDownloadComplete(const QString& path)
         threadDigest->start(QThread::NormalPriority);
         return;
     }
+    unlessAskingCancel([this] { openUnverifiedFile(); });
+}
+
+void VelvaneUpdater::openUnverifiedFile()
+{
     // Unverified code is opened only when the user says so; No is the default. The window may
     // have gone while the question was open.
     const QPointer<VelvaneUpdater> self(this);
@@ -629,7 +640,15 @@ void VelvaneUpdater::onDownloadFailed(const QString& reason)
 {
     if (canceled)
         return;
-    endWithMessage(withValue(TextDownloadFailed, reason));
+    unlessAskingCancel([this, reason] { endWithMessage(withValue(TextDownloadFailed, reason)); });
+}
+
+void VelvaneUpdater::unlessAskingCancel(std::function<void()> step)
+{
+    if (!mAskingCancel)
+        return step();
+    Q_ASSERT(!mHeldEnding);
+    mHeldEnding = std::move(step);
 }
 
 void VelvaneUpdater::threadDigest_Progressed(double percent)
@@ -644,11 +663,13 @@ void VelvaneUpdater::threadDigest_Digested(const QString& computed, const QStrin
     if (canceled)
         return;
     digestComputed = computed;
-    if (!failure.isEmpty())
-        return endWithMessage(withValue(TextDownloadFailed, failure));
-    if (digestComputed.isEmpty() || digest.compare(digestComputed, Qt::CaseInsensitive) != 0)
-        return endWithMessage(TextDigestMismatch);
-    launch();
+    unlessAskingCancel([this, failure] {
+        if (!failure.isEmpty())
+            return endWithMessage(withValue(TextDownloadFailed, failure));
+        if (digestComputed.isEmpty() || digest.compare(digestComputed, Qt::CaseInsensitive) != 0)
+            return endWithMessage(TextDigestMismatch);
+        launch();
+    });
 }
 
 void VelvaneUpdater::endWithMessage(const QString& message)
@@ -692,12 +713,31 @@ void VelvaneUpdater::launch()
 
 void VelvaneUpdater::buttonCancel_Pressed()
 {
-    // The window may have ended, and even been deleted, while the question was open (the download
-    // failed or finished meanwhile).
-    const QPointer<VelvaneUpdater> self(this);
-    const bool confirmed = askYesNo(windowTitle(), kCancelQuestion, true, nullptr);
-    if (!self || !confirmed || mClosing)
+    // One question at a time: Escape can still reach the window while it is open.
+    if (mAskingCancel)
         return;
+    // Until the answer, a download or digest that ends is held (unlessAskingCancel): opening the
+    // update and quitting the program behind an open question would leave it on screen with no
+    // say, and its Yes could no longer cancel anything.
+    const QPointer<VelvaneUpdater> self(this);
+    bool confirmed = false;
+    {
+        mAskingCancel = true;
+        const auto asked = qScopeGuard([&] {
+            if (self)
+                mAskingCancel = false;
+        });
+        confirmed = askYesNo(windowTitle(), kCancelQuestion, true, nullptr);
+    }
+    // The window may have been deleted while the question was open.
+    if (!self || mClosing)
+        return;
+    std::function<void()> held = std::exchange(mHeldEnding, {});
+    if (!confirmed) {
+        if (held)
+            held();
+        return;
+    }
     canceled = true;
     buttonCancel->setEnabled(false);
     buttonDownload->setEnabled(false);

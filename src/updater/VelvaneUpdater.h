@@ -7,8 +7,10 @@
 // a thread when the feed gives one (and asks the user when it gives none), opens the file with
 // its default application, closes, and asks the program to quit the way File > Quit does (the
 // user can still keep it open). Every failure ends the check with a message (unless silent) and a
-// later check starts afresh. Messages and questions go through the prompter, the file is opened
-// through the desktop services.
+// later check starts afresh. While the user is asked whether to cancel, an ending of the download
+// or of its digest waits for the answer: Yes cancels as it would mid-download, No goes on as if
+// the question had not been asked. Messages and questions go through the prompter, the file is
+// opened through the desktop services.
 
 #include "updater/ReleaseNotesView.h"
 #include "updater/UpdateDownload.h"
@@ -157,6 +159,10 @@ private:
     void onAnimation();
     void threadDigest_Progressed(double percent);
     void threadDigest_Digested(const QString& computed, const QString& failure);
+    // Asks whether to open a file the feed gave no digest for; opens it or ends the window.
+    void openUnverifiedFile();
+    // Runs step now or, while the cancel question is open, keeps it for a No (a Yes drops it).
+    void unlessAskingCancel(std::function<void()> step);
 
     void setDescription(const QString& notesUrl);
     void updateProgress(double percent);
@@ -199,6 +205,10 @@ private:
     std::unique_ptr<DigestThread> threadDigest;
     bool mClosing = false;
     bool mLaunched = false;
+    // True while the cancel question is open; mHeldEnding is what ended meanwhile (a download or
+    // its digest ends once, so there is at most one).
+    bool mAskingCancel = false;
+    std::function<void()> mHeldEnding;
 
     QStackedWidget* pages = nullptr;
     QLabel* labelProgress = nullptr;

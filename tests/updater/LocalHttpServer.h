@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 class LocalHttpServer : public QObject {
 public:
@@ -22,7 +23,8 @@ public:
         bool announceLength = true;
         // Send only this many bytes of the body (-1: all), then close, or stall when stall is set.
         qint64 sendBytes = -1;
-        // Keep the connection open, sending nothing more, after the bytes sent.
+        // Keep the connection open, sending nothing more, after the bytes sent (until
+        // releaseStalled()).
         bool stall = false;
         // Answer nothing at all, not even the header (HEAD and GET alike).
         bool mute = false;
@@ -83,6 +85,7 @@ public:
                 socket->abort();
         }
         mSockets.clear();
+        mStalled.clear();
     }
     // A fresh server on a new port: no answers, no recorded requests.
     void restart()
@@ -92,6 +95,17 @@ public:
         requests.clear();
         mPort = 0;
         mServer.listen(QHostAddress::LocalHost, 0);
+    }
+    // Sends every stalled answer's remaining bytes and closes its connection: a download held
+    // at a chosen point ends when the test says so.
+    void releaseStalled()
+    {
+        for (const auto& [socket, rest] : std::exchange(mStalled, {})) {
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+                continue;
+            socket->write(rest);
+            socket->disconnectFromHost();
+        }
     }
     int count(const QByteArray& method, const QByteArray& path) const
     {
@@ -171,6 +185,8 @@ private:
         socket->write(response);
         if (!answer.stall)
             socket->disconnectFromHost();
+        else if (!head && answer.sendBytes >= 0)
+            mStalled.append({socket, answer.body.mid(answer.sendBytes)});
     }
 
     QTcpServer mServer;
@@ -178,4 +194,6 @@ private:
     QList<QPointer<QTcpSocket>> mSockets;
     QHash<QTcpSocket*, QByteArray> mBuffers;
     QHash<QByteArray, Answer> mAnswers;
+    // Stalled connections with the bytes their answers still owe.
+    QList<QPair<QPointer<QTcpSocket>, QByteArray>> mStalled;
 };

@@ -3,10 +3,9 @@
 #include "UpdaterTestSupport.h"
 
 #include "platform/UpdaterContract.h"
+#include "updater/UpdateDownload.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -14,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <ostream>
 
 namespace {
 QByteArray md5(const QByteArray& data)
@@ -29,35 +29,42 @@ QByteArray payload(qint64 size)
     return data;
 }
 
-// Holds the Cancel question open the way a real dialog does, in an event loop of its own, runs
-// whileAsked, waits until the window it was asked over has gone, then answers Yes.
-class SlowToAnswerCancel : public ScriptedPrompter {
+// Holds the Cancel question open the way a real dialog does: while it is shown, whileAsked runs
+// (spinning the event loop as the dialog's own loop would), then the question is answered with
+// cancelAnswer. Every other message is answered from the script.
+class AnswersCancelLater : public ScriptedPrompter {
 public:
     int showMessage(const MessageRequest& request) override
     {
         if (request.message != VelvaneUpdater::kCancelQuestion)
             return ScriptedPrompter::showMessage(request);
         ++cancelQuestions;
+        // A question asked inside the open one is dismissed at once.
+        if (asking)
+            return request.cancelButton;
+        asking = true;
         if (whileAsked)
             whileAsked();
-        QEventLoop loop;
-        QTimer poll;
-        QDeadlineTimer deadline(20000);
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (!window || deadline.hasExpired())
-                loop.quit();
-        });
-        poll.start(10);
-        loop.exec();
-        windowGoneWhileAsked = !window;
-        return int(request.buttons.indexOf(VelvaneUpdater::TextYes));
+        asking = false;
+        ++answered;
+        return int(request.buttons.indexOf(cancelAnswer));
     }
 
-    QPointer<QWidget> window;
     std::function<void()> whileAsked;
+    QString cancelAnswer = VelvaneUpdater::TextYes;
     int cancelQuestions = 0;
-    bool windowGoneWhileAsked = false;
+    int answered = 0;
+    bool asking = false;
 };
+
+// Escape pressed and released on window; the press may end the window, which then gets no release.
+void pressEscape(const QPointer<QWidget>& window)
+{
+    QTest::keyPress(window.data(), Qt::Key_Escape);
+    if (window)
+        QTest::keyRelease(window.data(), Qt::Key_Escape);
+}
+
 // A release-notes view that, like the web page on the desktop, takes the focus on a click and
 // keeps every key it is given; it records the keys that reach it.
 class KeyTakingNotesView : public ReleaseNotesView {
@@ -536,41 +543,193 @@ TEST_F(UpdaterTest, FailedDownloadsRemoveTheFileTellTheUserAndAllowAnotherCheck)
     }
 }
 
-TEST_F(UpdaterTest, DownloadThatFailsWhileCancelIsAskedEndsOnceAndTheAnswerDoesNothing)
+// A download or digest that ends while the user is asked whether to cancel waits for the answer.
+enum class OfferedDigest { None, Right, Wrong };
+struct HeldEndingCase {
+    const char* name;
+    OfferedDigest digest;
+    // Asked during the digest rather than during the download.
+    bool askedWhileDigesting;
+    // The connection breaks while the question is open, rather than the rest arriving.
+    bool downloadFails;
+    QString answer;
+    // After the answer: the file opened and the program asked to quit, and the messages shown
+    // (each the start of one).
+    bool opened;
+    QStringList messages;
+};
+
+void PrintTo(const HeldEndingCase& c, std::ostream* out)
 {
-    const QByteArray body = payload(1000);
-    offer({}, QString::fromLatin1(md5(body)));
-    // Part of the file, then the server holds the connection.
-    server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), {200, body, "application/octet-stream", true, 400, true});
+    *out << c.name;
+}
+
+class UpdaterHeldEndingTest : public UpdaterTest, public testing::WithParamInterface<HeldEndingCase> {};
+
+TEST_P(UpdaterHeldEndingTest, WaitsForTheAnswerToTheCancelQuestion)
+{
+    const HeldEndingCase& c = GetParam();
+    const QString path = QStringLiteral("/dl/Setup-2.0.tar.gz");
+    const QString file = QDir(downloads.path()).filePath(QStringLiteral("Setup-2.0.tar.gz"));
+    // During the digest: several chunks to read. During the download: 40% arrives, then the server
+    // holds the rest until the test lets it go.
+    const QByteArray body = payload(c.askedWhileDigesting ? 5'000'000 : 1000);
+    const QString digest = c.digest == OfferedDigest::None  ? QString()
+                           : c.digest == OfferedDigest::Right ? QString::fromLatin1(md5(body))
+                                                              : QString::fromLatin1(md5("something else"));
+    offer(body, digest);
+    if (!c.askedWhileDigesting)
+        server.answer(path, {200, body, "application/octet-stream", true, 400, true});
+
+    auto asking = std::make_shared<AnswersCancelLater>();
+    struct AtQuit {
+        bool windowShown;
+        bool asked;
+    };
+    QList<AtQuit> atQuit;
+    VelvaneUpdater::Host host = VelvaneUpdater::host();
+    host.quit = [&](int code) {
+        exitCodes.append(code);
+        atQuit.append({shownWindow() != nullptr, asking->asking});
+    };
+    VelvaneUpdater::setHost(host);
     {
-        auto slow = std::make_shared<SlowToAnswerCancel>();
-        ServicesOverride asking(slow);
+        ServicesOverride answering(asking);
+        // A file without a digest is opened only when the user agrees.
+        if (c.digest == OfferedDigest::None)
+            asking->answerButton(VelvaneUpdater::TextYes);
+        asking->cancelAnswer = c.answer;
         check();
         const QPointer<VelvaneUpdater> window = settle();
         ASSERT_NE(window, nullptr);
+        QStringList shown;
+        bool pressed = false;
+        QObject::connect(window, &VelvaneUpdater::ProgressShown, window, [&](const QString& text, int) {
+            shown << text;
+            // At the digest's first report the user presses Escape.
+            if (c.askedWhileDigesting && !pressed && text.startsWith(QStringLiteral("Computing file hash"))) {
+                pressed = true;
+                pressEscape(window.data());
+            }
+        });
         control<QPushButton>(window, "buttonDownload")->click();
-        ASSERT_TRUE(waitUntil([&] { return window && text(window, "labelProgress").contains(QStringLiteral("40.00")); }, 10000));
-        // The user presses Cancel; while the question is open the connection breaks, the failure
-        // is told and the window ends; only then does the user answer Yes.
-        slow->window = window.data();
-        slow->whileAsked = [this] { server.stop(); };
-        control<QPushButton>(window, "buttonCancel")->click();
-        EXPECT_EQ(slow->cancelQuestions, 1);
-        EXPECT_TRUE(slow->windowGoneWhileAsked);
-        ASSERT_EQ(slow->prompts().size(), 1);
-        EXPECT_TRUE(slow->prompts()[0].message.startsWith(QStringLiteral("The update could not be downloaded (")))
-            << slow->prompts()[0].message.toStdString();
+        auto* download = window->findChild<UpdateDownload*>();
+        ASSERT_NE(download, nullptr);
+        bool downloadEnded = false;
+        QObject::connect(download, &UpdateDownload::completed, window, [&] { downloadEnded = true; });
+        QObject::connect(download, &UpdateDownload::failed, window, [&] { downloadEnded = true; });
+
+        asking->whileAsked = [&] {
+            if (c.downloadFails)
+                server.stop();
+            else
+                server.releaseStalled();
+            ASSERT_TRUE(waitUntil([&] { return downloadEnded; }, 10000));
+            // With a digest, its verdict comes in too (one report after the last one shown).
+            if (c.digest != OfferedDigest::None && !c.downloadFails) {
+                ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && shown.last() == QStringLiteral("Computing file hash... (100.00%)"); }, 10000))
+                    << (shown.isEmpty() ? std::string() : shown.last().toStdString());
+                QTest::qWait(100);
+            }
+            // Nothing is opened, said or asked while the question is open, and nobody is asked to quit.
+            EXPECT_EQ(shownWindow(), window.data());
+            EXPECT_TRUE(desktop->requests.isEmpty());
+            EXPECT_TRUE(exitCodes.isEmpty());
+            EXPECT_TRUE(asking->prompts().isEmpty()) << asking->prompts().value(0).message.toStdString();
+            EXPECT_EQ(downloadedFiles(), c.downloadFails ? QStringList{} : QStringList{"Setup-2.0.tar.gz"});
+            // Escape reaching the window again asks nothing more.
+            if (window)
+                pressEscape(window.data());
+        };
+        if (!c.askedWhileDigesting) {
+            ASSERT_TRUE(waitUntil([&] { return text(window, "labelProgress").contains(QStringLiteral("40.00")); }, 10000));
+            pressEscape(window.data());
+        }
+        ASSERT_TRUE(waitUntil([&] { return asking->answered > 0 && !VelvaneUpdater::isChecking(); }, 15000));
+        EXPECT_EQ(asking->cancelQuestions, 1);
+
+        QStringList messages;
+        for (const ScriptedPrompter::Prompt& prompt : asking->prompts())
+            messages << prompt.message;
+        ASSERT_EQ(messages.size(), c.messages.size()) << messages.join(QStringLiteral(" | ")).toStdString();
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            EXPECT_TRUE(messages[i].startsWith(c.messages[i])) << messages[i].toStdString();
+        if (c.opened) {
+            ASSERT_EQ(desktop->requests.size(), 1);
+            EXPECT_EQ(desktop->requests[0].target, file);
+            EXPECT_EQ(readTextFile(file), body);
+            // Through the program's quit, once the question has been answered and the window is gone.
+            EXPECT_EQ(exitCodes, QList<int>{0});
+            ASSERT_EQ(atQuit.size(), 1);
+            EXPECT_FALSE(atQuit[0].windowShown);
+            EXPECT_FALSE(atQuit[0].asked);
+        } else {
+            EXPECT_TRUE(desktop->requests.isEmpty());
+            EXPECT_TRUE(exitCodes.isEmpty());
+            EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(", ").toStdString();
+        }
+        EXPECT_EQ(shownWindow(), nullptr);
     }
-    EXPECT_FALSE(VelvaneUpdater::isChecking());
-    EXPECT_TRUE(downloadedFiles().isEmpty());
-    EXPECT_TRUE(desktop->requests.isEmpty());
-    EXPECT_TRUE(exitCodes.isEmpty());
-    // The next check works.
+    // The next check offers the update again.
     server.restart();
-    offer(body, QString::fromLatin1(md5(body)));
+    offer(body, digest);
     check();
     ASSERT_NE(settle(), nullptr);
     cancelWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CancelQuestion, UpdaterHeldEndingTest,
+    testing::Values(
+        HeldEndingCase{"DownloadEndsWithoutDigestYes", OfferedDigest::None, false, false, VelvaneUpdater::TextYes, false, {}},
+        HeldEndingCase{"DownloadEndsWithoutDigestNo", OfferedDigest::None, false, false, VelvaneUpdater::TextNo, true,
+                       {VelvaneUpdater::TextUnverifiedFile}},
+        HeldEndingCase{"DownloadAndDigestEndYes", OfferedDigest::Right, false, false, VelvaneUpdater::TextYes, false, {}},
+        HeldEndingCase{"DownloadAndDigestEndNo", OfferedDigest::Right, false, false, VelvaneUpdater::TextNo, true, {}},
+        HeldEndingCase{"DigestEndsYes", OfferedDigest::Right, true, false, VelvaneUpdater::TextYes, false, {}},
+        HeldEndingCase{"DigestEndsNo", OfferedDigest::Right, true, false, VelvaneUpdater::TextNo, true, {}},
+        HeldEndingCase{"DigestMismatchNo", OfferedDigest::Wrong, false, false, VelvaneUpdater::TextNo, false,
+                       {VelvaneUpdater::TextDigestMismatch}},
+        HeldEndingCase{"DownloadFailsYes", OfferedDigest::Right, false, true, VelvaneUpdater::TextYes, false, {}},
+        HeldEndingCase{"DownloadFailsNo", OfferedDigest::Right, false, true, VelvaneUpdater::TextNo, false,
+                       {QStringLiteral("The update could not be downloaded (")}}),
+    [](const testing::TestParamInfo<HeldEndingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdaterTest, WindowDeletedWhileCancelIsAskedLeavesNothingBehind)
+{
+    const QByteArray body = payload(1000);
+    offer(body, QString::fromLatin1(md5(body)));
+    server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), {200, body, "application/octet-stream", true, 400, true});
+    {
+        auto asking = std::make_shared<AnswersCancelLater>();
+        ServicesOverride answering(asking);
+        check();
+        QPointer<VelvaneUpdater> window = settle();
+        ASSERT_NE(window, nullptr);
+        QStringList shown;
+        QObject::connect(window, &VelvaneUpdater::ProgressShown, window, [&](const QString& text, int) { shown << text; });
+        control<QPushButton>(window, "buttonDownload")->click();
+        ASSERT_TRUE(waitUntil([&] { return text(window, "labelProgress").contains(QStringLiteral("40.00")); }, 10000));
+        // The download and its digest end while the question is open; then the window goes (the
+        // program is closing) before the user answers.
+        asking->whileAsked = [&] {
+            server.releaseStalled();
+            ASSERT_TRUE(waitUntil([&] { return shown.contains(QStringLiteral("Computing file hash... (100.00%)")); }, 10000));
+            QTest::qWait(100);
+            EXPECT_EQ(downloadedFiles(), QStringList{"Setup-2.0.tar.gz"});
+            delete static_cast<QWidget*>(window.data());
+        };
+        asking->cancelAnswer = VelvaneUpdater::TextNo;
+        control<QPushButton>(window, "buttonCancel")->click();
+        EXPECT_EQ(asking->answered, 1);
+        EXPECT_TRUE(window.isNull());
+        QTest::qWait(50);
+        EXPECT_TRUE(asking->prompts().isEmpty()) << asking->prompts().value(0).message.toStdString();
+    }
+    EXPECT_FALSE(VelvaneUpdater::isChecking());
+    EXPECT_TRUE(desktop->requests.isEmpty());
+    EXPECT_TRUE(exitCodes.isEmpty());
+    EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(", ").toStdString();
 }
 
 TEST_F(UpdaterTest, DownloadWithoutDigestAsksBeforeOpening)

@@ -34,8 +34,11 @@ public:
 
     int showMessage(const MessageRequest& request) override
     {
-        if (mRun)
-            mRun->onDialog(dialogText(request.title, request.message, request.explanation));
+        // The statement says what is wrong without asking what nobody here can answer.
+        if (mRun) {
+            mRun->onDialog(request.statement.isEmpty() ? dialogText(request.title, request.message, request.explanation)
+                                                       : dialogText(request.title, request.statement));
+        }
         // "No" leaves everything as it is: nothing is chosen, saved or sent.
         const int no = int(request.buttons.indexOf(kNo));
         return no >= 0 ? no : request.cancelButton;
@@ -131,10 +134,13 @@ void UnattendedBuild::end(int exitCode)
 void UnattendedBuild::write(const QString& message)
 {
     mWritten = true;
+    const QString line = mOptions.project.isEmpty() || message.contains(mOptions.project)
+        ? message
+        : QStringLiteral("%1: %2").arg(mOptions.project, message);
     if (mOptions.write) {
-        mOptions.write(message);
+        mOptions.write(line);
         return;
     }
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }

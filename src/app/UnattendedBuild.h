@@ -4,14 +4,17 @@
 // the answer. Its prompter stands in for every message box and question of the run:
 // - before the build runs (opening the project, starting its build), a dialog means the build
 //   cannot be done: its text goes to standard error and the run ends with kExitFailed; the dialog
-//   is answered "No" (nothing is chosen, saved or sent), or dismissed when it has no "No";
+//   is answered "No" (nothing is chosen, saved or sent), or dismissed when it has no "No". A
+//   dialog's text is its title and its statement for someone who cannot answer
+//   (MessageRequest::statement), else its title, message and explanation;
 // - while the build runs, a dialog (another start's request) is written to standard error and the
 //   build goes on;
 // - the build's own end decides: 0 when the library was made, kExitFailed otherwise, and the
 //   message that follows a failed build is written to standard error;
 // - once the program closes its windows, dialogs are answered "No" without a word, so that a
 //   window closes without saving and its IDE is asked to quit.
-// Only the first ending counts; a file dialog is never shown.
+// Every message written names the project file of the run, so that a script building several
+// projects tells which one failed. Only the first ending counts; a file dialog is never shown.
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +37,9 @@ public:
         std::function<void(const QString&)> write;
         // True while a build runs; empty means App's building flag.
         std::function<bool()> building;
+        // The project file the run builds (its native path): a message that does not name it
+        // already is written after it ("PATH: message"). Empty for a run without a project.
+        QString project;
     };
 
     UnattendedBuild();

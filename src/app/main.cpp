@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/AppInfo.h"
 #include "app/AppShellMenus.h"
+#include "app/CommandLine.h"
 #include "app/MainMenuBar.h"
 #include "app/SentryCrashReporter.h"
 #include "app/UnattendedBuild.h"
@@ -45,7 +46,10 @@ int main(int argc, char* argv[])
     // on the way ends the run with its message on standard error (see UnattendedBuild).
     std::unique_ptr<UnattendedBuild> unattended;
     if (UnattendedBuild::isRequested(options.arguments)) {
-        unattended = std::make_unique<UnattendedBuild>();
+        UnattendedBuild::Options run;
+        if (const BookmarkedFolderItemPtr project = CommandLine::buildProject(options.arguments))
+            run.project = project->NativePath();
+        unattended = std::make_unique<UnattendedBuild>(std::move(run));
         Services::setPrompter(unattended->prompter());
         options.endUnattendedRun = [run = unattended.get()](const QString& message) { run->fail(message); };
     }

@@ -210,6 +210,10 @@ void BuildStep::handleMissingProjectFile()
     MessageRequest question;
     question.title = kMissingTitle;
     question.message = kMissingMessage;
+    const QString step = Name.isEmpty() ? QStringLiteral("a build step") : QStringLiteral("the build step '%1'").arg(Name);
+    question.statement = mProjectPath
+        ? QStringLiteral("The Zazo project file '%1' of %2 does not exist.").arg(mProjectPath->NativePath(), step)
+        : QStringLiteral("The Zazo project file of %1 cannot be found.").arg(step);
     question.buttons = {QStringLiteral("Yes"), QStringLiteral("No")};
     question.defaultButton = 0;
     question.cancelButton = 1;

@@ -99,3 +99,12 @@ void RuntimeException::setStackFrames(QList<StackFrame> frames)
 {
     mFrames = std::make_shared<const QList<StackFrame>>(std::move(frames));
 }
+
+QString asSentence(const QString& reason)
+{
+    QString sentence = reason.trimmed();
+    if (!sentence.isEmpty() && !sentence.endsWith(QLatin1Char('.')) && !sentence.endsWith(QLatin1Char('!'))
+        && !sentence.endsWith(QLatin1Char('?')))
+        sentence += QLatin1Char('.');
+    return sentence;
+}

@@ -62,3 +62,8 @@ QS_DECLARE_EXCEPTION(XMLException)
 QS_DECLARE_EXCEPTION(NetworkException)
 // A value was outside what an operation accepts.
 QS_DECLARE_EXCEPTION(OutOfBoundsException)
+
+// reason as a sentence of its own, for a message that gives an error's reason after its own
+// sentence: trimmed, with a full stop added unless it ends in one (or in "!" or "?"), so that a
+// reason that is a sentence already does not end twice. Empty for an empty reason.
+QString asSentence(const QString& reason);

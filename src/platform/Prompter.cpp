@@ -219,6 +219,8 @@ std::optional<ScriptedPrompter::Answer> ScriptedPrompter::takeAnswer()
 int ScriptedPrompter::showMessage(const MessageRequest& request)
 {
     Prompt prompt{Kind::Message, request.title, request.message, request.buttons, {}, true};
+    prompt.explanation = request.explanation;
+    prompt.statement = request.statement;
     const auto answer = takeAnswer();
     int result = -1;
     if (answer && std::holds_alternative<int>(*answer))

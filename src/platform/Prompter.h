@@ -17,6 +17,10 @@ struct MessageRequest {
     QString title;
     QString message;
     QString explanation;
+    // The same news for someone who cannot answer (a build that nobody watches): what is wrong,
+    // naming the file or folder concerned, with no question and no word about a window. Empty when
+    // the message and explanation serve as they are.
+    QString statement;
     QStringList buttons{QStringLiteral("OK")}; // in reading order
     int defaultButton = 0;
     int cancelButton = -1; // the answer when the dialog is dismissed (Escape, close)
@@ -98,6 +102,8 @@ public:
         QString suggestedName; // of a file dialog
         QString initialFolder; // of a file dialog
         bool executablesOnly = false; // of a file dialog
+        QString explanation; // of a message
+        QString statement; // of a message
     };
     struct ButtonCaption {
         QString caption;

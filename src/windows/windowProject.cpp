@@ -62,11 +62,13 @@ constexpr int kRowBuildProcesses = 2;
 constexpr int kFirstStepRow = 3;
 const QString kStepIndent = QStringLiteral("    ");
 
-int askYesNo(const QString& title, const QString& message, QWidget* parent)
+// statement: what is wrong, for someone who cannot answer (MessageRequest::statement).
+int askYesNo(const QString& title, const QString& message, const QString& statement, QWidget* parent)
 {
     MessageRequest request;
     request.title = title;
     request.message = message;
+    request.statement = statement;
     request.buttons = {kYes, kNo};
     request.defaultButton = 0;
     request.cancelButton = 1;
@@ -441,12 +443,18 @@ void windowProject::openProject(const BookmarkedFolderItemPtr& file)
     if (file && mProject->LoadFailed() && file->Exists()) {
         // A file that exists but cannot be read is never overwritten with a new project's defaults:
         // the window opens untitled and the file stays as it is.
-        Services::prompter().alert(
-            QStringLiteral("Project Not Read"),
-            QStringLiteral("The project file '%1' could not be read (%2). It was left as it is; the window shows a new, "
-                           "untitled project.")
-                .arg(file->NativePath(), mProject->LoadFailureReason()),
-            this);
+        const QString reason = asSentence(mProject->LoadFailureReason());
+        MessageRequest request;
+        request.title = QStringLiteral("Project Not Read");
+        request.message = QStringLiteral("The project file '%1' could not be read.").arg(file->NativePath());
+        request.explanation = QStringList{reason, QStringLiteral("It was left as it is; the window shows a new, "
+                                                                 "untitled project.")}
+                                  .join(QLatin1Char(' '))
+                                  .trimmed();
+        request.statement = QStringList{request.message, reason}.join(QLatin1Char(' ')).trimmed();
+        request.cancelButton = 0;
+        request.parent = this;
+        Services::prompter().showMessage(request);
         mProject = std::make_unique<LibraryProject>();
         opened = nullptr;
     }
@@ -492,10 +500,14 @@ void windowProject::openProject(const BookmarkedFolderItemPtr& file)
         if (mProject->DestinationPath)
             textResult->setText(mProject->DestinationPath->NativePath());
         if (!mProject->ZazoPath || !mProject->ZazoPath->Exists()) {
+            const QString statement = mProject->ZazoPath
+                ? QStringLiteral("The Zazo IDE application '%1' named in the project file '%2' does not exist.")
+                      .arg(mProject->ZazoPath->NativePath(), opened->NativePath())
+                : QStringLiteral("The project file '%1' names no Zazo IDE application.").arg(opened->NativePath());
             if (askYesNo(QStringLiteral("Zazo Not Found"),
                          QStringLiteral("It appears that you have not yet selected your Zazo installation path. Do you "
                                         "wish to set one now?"),
-                         nullptr) == 0) {
+                         statement, nullptr) == 0) {
                 if (const std::optional<QString> chosen = Services::prompter().openFile(ideFileRequest())) {
                     mProject->ZazoPath = itemFromDialog(*chosen);
                     dirty = true;
@@ -514,10 +526,13 @@ void windowProject::openProject(const BookmarkedFolderItemPtr& file)
 
 void windowProject::checkDestination()
 {
+    const QString statement = QStringLiteral("The destination folder '%1' of the project file '%2' does not exist.")
+                                  .arg(mProject->DestinationPath->Parent().NativePath(),
+                                       mProject->Path ? mProject->Path->NativePath() : QString());
     if (askYesNo(QStringLiteral("Destination Not Found"),
                  QStringLiteral("Destination path appears to have been moved or deleted. Do you wish to select a new "
                                 "destination path?"),
-                 nullptr) != 0)
+                 statement, nullptr) != 0)
         return;
     const FileDialogRequest request = destinationFileRequest(mProject->DestinationPath->Name());
     if (const std::optional<QString> chosen = Services::prompter().saveFile(request))

@@ -272,9 +272,9 @@ void windowProject::replaceDestination()
     } catch (const RuntimeException& error) {
         if (QFileInfo::exists(partial))
             guarded([&] { FolderItem(partial, FolderItem::PathMode::Native).Remove(); });
-        throw IOException(QStringLiteral("The built library could not be put at '%1' (%2). The library that was there "
+        throw IOException(QStringLiteral("The built library could not be put at '%1'. %2 The library that was there "
                                          "before is unchanged.")
-                              .arg(destination, error.Message()),
+                              .arg(destination, asSentence(error.Message())),
                           error.ErrorNumber());
     }
 }

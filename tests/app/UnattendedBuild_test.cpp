@@ -72,6 +72,27 @@ INSTANTIATE_TEST_SUITE_P(
                            {QStringLiteral("Yes"), QStringLiteral("No")}, 1));
                    },
                    1, QStringLiteral("Zazo Not Found: Set one now?")},
+        DialogCase{"QuestionWithAStatementWritesTheStatementAndIsAnsweredNo",
+                   [](Prompter& p) {
+                       MessageRequest r = question(
+                           QStringLiteral("Zazo Not Found"), QStringLiteral("Do you wish to set one now?"),
+                           {QStringLiteral("Yes"), QStringLiteral("No")}, 1);
+                       r.explanation = QStringLiteral("Or later?");
+                       r.statement = QStringLiteral("The project file '/p/W.quillstack' names no Zazo IDE application.");
+                       return p.showMessage(r);
+                   },
+                   1,
+                   QStringLiteral("Zazo Not Found: The project file '/p/W.quillstack' names no Zazo IDE application.")},
+        DialogCase{"AlertWithAStatementWritesTheStatement",
+                   [](Prompter& p) {
+                       MessageRequest r = question(QStringLiteral("Project Not Read"),
+                                                   QStringLiteral("The project file '/p/W.quillstack' could not be read."),
+                                                   {QStringLiteral("OK")}, 0);
+                       r.explanation = QStringLiteral("It is broken. The window shows a new project.");
+                       r.statement = QStringLiteral("The project file '/p/W.quillstack' could not be read. It is broken.");
+                       return p.showMessage(r);
+                   },
+                   0, QStringLiteral("Project Not Read: The project file '/p/W.quillstack' could not be read. It is broken.")},
         DialogCase{"SaveChangesIsAnsweredNoNotCancel",
                    [](Prompter& p) {
                        MessageRequest r = question(
@@ -174,6 +195,53 @@ TEST_F(UnattendedBuildTest, FailWritesOnceAndSilencesTheEchoes)
     run.prompter()->alert(QString(), QStringLiteral("echo"));
     EXPECT_EQ(written, QStringList{QStringLiteral("There is no project to build.")});
     EXPECT_EQ(quits, QList<int>{UnattendedBuild::kExitFailed});
+}
+
+// A script that builds several projects tells from each message which project it is about.
+TEST_F(UnattendedBuildTest, EveryMessageNamesTheProjectFile)
+{
+    const QString project = QStringLiteral("/work/My Lib/Widgets.quillstack");
+    struct Case {
+        const char* name;
+        std::function<void(UnattendedBuild&)> act;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a failed build's own message, kept whole after the project",
+         [](UnattendedBuild& run) {
+             run.buildEnded(false);
+             run.prompter()->alert(QString(), QStringLiteral("No target platforms specified."));
+         },
+         project + QStringLiteral(": No target platforms specified.")},
+        {"a dialog before the build, title and all",
+         [](UnattendedBuild& run) {
+             run.prompter()->alert(QStringLiteral("Destination Not Found"),
+                                   QStringLiteral("The destination folder '/out' does not exist."));
+         },
+         project + QStringLiteral(": Destination Not Found: The destination folder '/out' does not exist.")},
+        {"a message that names the project already is left as it is",
+         [&](UnattendedBuild& run) {
+             run.prompter()->alert(QStringLiteral("Project Not Read"),
+                                   QStringLiteral("The project file '%1' could not be read.").arg(project));
+         },
+         QStringLiteral("Project Not Read: The project file '%1' could not be read.").arg(project)},
+        {"the run's own failure", [](UnattendedBuild& run) { run.fail(QStringLiteral("The program was quit.")); },
+         project + QStringLiteral(": The program was quit.")},
+        {"a failed build without a message of its own",
+         [](UnattendedBuild& run) {
+             run.buildEnded(false);
+             run.close();
+         },
+         project + QStringLiteral(": The build did not complete.")},
+    };
+    for (const Case& c : cases) {
+        written.clear();
+        UnattendedBuild::Options named = options();
+        named.project = project;
+        UnattendedBuild run(named);
+        c.act(run);
+        EXPECT_EQ(written, QStringList{c.expected}) << c.name;
+    }
 }
 
 TEST_F(UnattendedBuildTest, TheOptionIsAskedForByItsExactName)

@@ -251,6 +251,11 @@ TEST(BuildStep, MissingProjectFileAsksForAReplacement)
             EXPECT_EQ(question.message, QStringLiteral("Project file appears to have been moved or deleted. Do you "
                                                        "wish to select a new target project file?"));
             EXPECT_EQ(question.buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+            // Said to a run that nobody watches: the file that is gone, and no question.
+            EXPECT_EQ(question.statement, QStringLiteral("The Zazo project file '%1' of %2 does not exist.")
+                                              .arg(missing, fromObject ? QStringLiteral("the build step 'S'")
+                                                                       : QStringLiteral("a build step")))
+                << c.what;
             if (c.prompts == 2) {
                 EXPECT_EQ(prompter->prompts().at(1).kind, ScriptedPrompter::Kind::OpenFile);
                 EXPECT_EQ(prompter->prompts().at(1).title, QStringLiteral("Select Zazo Project File"));

@@ -235,7 +235,8 @@ struct UnattendedCase {
     const char* name;
     // Writes what the case needs and returns the project argument of -b.
     std::function<QString(UnattendedProgramBuildTest&)> prepare;
-    QStringList expected; // on standard error; "%" stands for the project argument
+    // On standard error; "%" stands for the project argument, "<home>" for the test's folder.
+    QStringList expected;
 };
 
 [[maybe_unused]] void PrintTo(const UnattendedCase& c, std::ostream* out)
@@ -246,6 +247,7 @@ struct UnattendedCase {
 class UnattendedProgramBuildTest : public ProgramBuildTest, public testing::WithParamInterface<UnattendedCase> {
 public:
     QString home(const QString& name) const { return mHome.filePath(name); }
+    QString homeFolder() const { return mHome.path(); }
     using ProgramBuildTest::writeWidgetsProject;
 };
 
@@ -264,11 +266,34 @@ TEST_P(UnattendedProgramBuildTest, ABuildThatCannotBeDoneEndsWithItsMessage)
     const QString errors = QString::fromUtf8(run.readAllStandardError());
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 1) << errors.toStdString();
-    for (QString expected : GetParam().expected)
-        EXPECT_TRUE(errors.contains(expected.replace(QLatin1Char('%'), project))) << expected.toStdString() << " missing in\n"
-                                                                                   << errors.toStdString();
+    for (QString expected : GetParam().expected) {
+        expected.replace(QLatin1Char('%'), project).replace(QStringLiteral("<home>"), homeFolder());
+        EXPECT_TRUE(errors.contains(expected)) << expected.toStdString() << " missing in\n" << errors.toStdString();
+    }
     EXPECT_FALSE(errors.contains(QStringLiteral("Oopsie"))) << errors.toStdString();
+    // Nobody can answer a question here or look at a window; whoever reads the message learns
+    // which project it is about, in sentences that end once.
+    const QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString own = lines.filter(QRegularExpression(QStringLiteral("^(?!zazo-ide-sim: )"))).join(QLatin1Char('\n'));
+    EXPECT_TRUE(own.contains(project)) << errors.toStdString();
+    EXPECT_FALSE(own.contains(QLatin1Char('?'))) << errors.toStdString();
+    EXPECT_FALSE(own.contains(QStringLiteral("window"), Qt::CaseInsensitive)) << errors.toStdString();
+    EXPECT_FALSE(own.contains(QRegularExpression(QStringLiteral("\\.\\)?\\.")))) << errors.toStdString();
     std::printf("[ measured ] %s ended after %lld ms\n", GetParam().name, static_cast<long long>(clock.elapsed()));
+}
+
+// A project file whose metadata lists one row more than a project may hold.
+QString writeProjectWithTooManyRows(UnattendedProgramBuildTest& t)
+{
+    Json rows = Json::array();
+    for (qint64 i = 0; i <= 10000; ++i) {
+        Json row = Json::object();
+        row["name"] = "Row" + std::to_string(i);
+        rows.push_back(std::move(row));
+    }
+    Json extra = Json::object();
+    extra["metadata"] = std::move(rows);
+    return t.writeWidgetsProject(Json::array({6}), extra);
 }
 
 Json failingShellAction()
@@ -297,20 +322,37 @@ INSTANTIATE_TEST_SUITE_P(
                            return notes;
                        },
                        {QStringLiteral("Project Not Read: The project file '%' could not be read")}},
+        UnattendedCase{"TooManyMetadataRows", writeProjectWithTooManyRows,
+                       {QStringLiteral("Project Not Read: The project file '%' could not be read. The project file "
+                                       "lists more than 10000 metadata rows.")}},
         UnattendedCase{"IDEApplicationMissing",
                        [](UnattendedProgramBuildTest& t) {
                            Json extra = Json::object();
                            extra["zazopath"] = "/nonexistent/zazo-ide";
                            return t.writeWidgetsProject(Json::array({6}), extra);
                        },
-                       {QStringLiteral("Zazo Not Found: ")}},
+                       {QStringLiteral("Zazo Not Found: "), QStringLiteral("'/nonexistent/zazo-ide'")}},
+        UnattendedCase{"IDEApplicationNotSet",
+                       [](UnattendedProgramBuildTest& t) {
+                           Json extra = Json::object();
+                           extra["zazopath"] = "";
+                           return t.writeWidgetsProject(Json::array({6}), extra);
+                       },
+                       {QStringLiteral("Zazo Not Found: The project file '%' names no Zazo IDE application.")}},
         UnattendedCase{"DestinationFolderMissing",
                        [](UnattendedProgramBuildTest& t) {
-                                                      Json extra = Json::object();
+                           Json extra = Json::object();
                            extra["destination"] = t.home(QStringLiteral("gone/Widgets.zazo_library")).toStdString();
                            return t.writeWidgetsProject(Json::array({6}), extra);
                        },
-                       {QStringLiteral("Destination Not Found: ")}},
+                       {QStringLiteral("Destination Not Found: "), QStringLiteral("'<home>/gone'")}},
+        UnattendedCase{"StepProjectFileMissing",
+                       [](UnattendedProgramBuildTest& t) {
+                           Json step = Json::object();
+                           step["project"] = t.home(QStringLiteral("gone/Widgets.zazo_project")).toStdString();
+                           return t.writeWidgetsProject(Json::array({6}), Json::object(), step);
+                       },
+                       {QStringLiteral("Project File Missing: "), QStringLiteral("'<home>/gone/Widgets.zazo_project'")}},
         UnattendedCase{"FailingShellAction",
                        [](UnattendedProgramBuildTest& t) {
                            return t.writeWidgetsProject(

@@ -422,6 +422,23 @@ TEST_F(ProjectBuildTest, DestinationThatCannotBeWrittenKeepsTheOldLibrary)
     expectRestored(window);
 }
 
+TEST_F(ProjectBuildTest, ADestinationWhoseFolderCannotBeMadeSaysWhyOnce)
+{
+    // The destination's folder is taken by a file, so the folder cannot be made.
+    writeTextFile(path("out"), "a file");
+    const QString destination = path("out/Lib.zazo_library");
+    windowProject* window = openReady(buildableProject(destination));
+    EXPECT_FALSE(buildAndWait(window));
+    const QStringList prompts = takePrompts();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("The built library could not be put at '%1'. The folder '%2' cannot "
+                                                   "be made. The library that was there before is unchanged.")
+                                        .arg(destination, path("out"))))
+        << prompts[0].toStdString();
+    EXPECT_EQ(readTextFile(path("out")), QByteArray("a file"));
+    expectRestored(window);
+}
+
 TEST_F(ProjectBuildTest, RefusalsBeforeABuildStarts)
 {
     struct Case {

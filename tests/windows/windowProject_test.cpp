@@ -452,6 +452,75 @@ TEST_F(ProjectWindowTest, ProjectFileThatCannotBeReadIsNeverOverwritten)
     EXPECT_TRUE(window->isChanged());
 }
 
+// The opening's message boxes keep their texts for the user at the window, and carry a statement
+// for a run that nobody watches: what is wrong, with the file or folder named, and no question.
+TEST_F(ProjectWindowTest, OpeningDialogsStateWhatIsWrongForARunThatNobodyWatches)
+{
+    const QString ide = simulator();
+    const QString here = path(QStringLiteral("Lib.zazo_library"));
+    const QStringList yesNo{QStringLiteral("Yes"), QStringLiteral("No")};
+    const QString destinationQuestion = QStringLiteral("Destination path appears to have been moved or deleted. Do you "
+                                                       "wish to select a new destination path?");
+    const QString ideQuestion = QStringLiteral("It appears that you have not yet selected your Zazo installation path. "
+                                               "Do you wish to set one now?");
+    Json rows = Json::array();
+    for (int i = 0; i <= 10000; ++i)
+        rows.push_back(metadataRow(QStringLiteral("Row%1").arg(i), false, QStringLiteral("String"), QString()));
+    struct Case {
+        const char* name;
+        QString destination;
+        QString ide;
+        Json metadata;
+        QString title;
+        QString message;
+        QString explanation;
+        QStringList buttons;
+        QString statement; // "%" stands for the project file
+    };
+    const std::vector<Case> cases = {
+        {"destination folder gone", path(QStringLiteral("gone/Lib.zazo_library")), ide, Json::array(),
+         QStringLiteral("Destination Not Found"), destinationQuestion, QString(), yesNo,
+         QStringLiteral("The destination folder '%1' of the project file '%' does not exist.").arg(path(QStringLiteral("gone")))},
+        {"IDE application gone", here, path(QStringLiteral("gone/Zazo")), Json::array(), QStringLiteral("Zazo Not Found"),
+         ideQuestion, QString(), yesNo,
+         QStringLiteral("The Zazo IDE application '%1' named in the project file '%' does not exist.")
+             .arg(path(QStringLiteral("gone/Zazo")))},
+        {"no IDE application", here, QString(), Json::array(), QStringLiteral("Zazo Not Found"), ideQuestion, QString(),
+         yesNo, QStringLiteral("The project file '%' names no Zazo IDE application.")},
+        {"more metadata rows than a project holds", here, ide, rows, QStringLiteral("Project Not Read"),
+         QStringLiteral("The project file '%' could not be read."),
+         QStringLiteral("The project file lists more than 10000 metadata rows. It was left as it is; the window shows a "
+                        "new, untitled project."),
+         {QStringLiteral("OK")},
+         QStringLiteral("The project file '%' could not be read. The project file lists more than 10000 metadata rows.")},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file =
+            writeProject(QStringLiteral("said%1.quillstack").arg(++index), c.destination, c.ide, Json::array(), c.metadata);
+        prompter->answerButton(c.buttons.size() - 1); // "No", or the one OK
+        windowProject* window = open(file);
+        ASSERT_NE(window, nullptr);
+        const QList<ScriptedPrompter::Prompt> prompts = prompter->prompts();
+        ASSERT_EQ(prompts.size(), 1);
+        const ScriptedPrompter::Prompt& shown = prompts.first();
+        EXPECT_EQ(shown.title, c.title);
+        EXPECT_EQ(shown.message, QString(c.message).replace(QLatin1Char('%'), file));
+        EXPECT_EQ(shown.explanation, c.explanation);
+        EXPECT_EQ(shown.buttons, c.buttons);
+        EXPECT_EQ(shown.statement, QString(c.statement).replace(QLatin1Char('%'), file));
+        EXPECT_FALSE(shown.statement.contains(QLatin1Char('?')));
+        EXPECT_FALSE(shown.statement.contains(QStringLiteral("window"), Qt::CaseInsensitive));
+        if (index == int(cases.size())) {
+            EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-project-not-read.png"))));
+        }
+        prompter->clear();
+        window->setWindowModified(false);
+        window->close();
+    }
+}
+
 TEST_F(ProjectWindowTest, SavingWritesTheWholeProjectByteForByte)
 {
     windowProject* window = open({});

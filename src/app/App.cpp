@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileOpenEvent>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScopedValueRollback>
@@ -84,6 +85,22 @@ void App::setCrashReporterStarter(CrashReporterStarter starter, QString dsn)
 void App::installUnhandledErrorHandler()
 {
     setUnhandledErrorHandler([this](std::exception_ptr error) { Event_UnhandledException(error); });
+}
+
+void App::installDocumentOpenedHandler()
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FileOpen && watched == QCoreApplication::instance()) {
+        const QString file = static_cast<QFileOpenEvent*>(event)->file();
+        guarded([this, &file] { Event_DocumentOpened(file); });
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void App::quit(int exitCode)

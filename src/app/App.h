@@ -71,6 +71,9 @@ public:
     void setCrashReporterStarter(CrashReporterStarter starter, QString dsn);
     // Makes Event_UnhandledException the application-level handler of unhandled errors.
     void installUnhandledErrorHandler();
+    // Makes Event_DocumentOpened the receiver of the files the system hands to the application
+    // (QFileOpenEvent: a document opened from the file browser on macOS).
+    void installDocumentOpenedHandler();
 
     // Runs the opening steps once: crash reporter, private data folder, lock, command line, then
     // either the first instance's start or forwarding to the first instance.
@@ -123,6 +126,9 @@ public:
     bool isListening() const;
     QString dataFolder() const { return mDataFolder; }
     QString socketPath() const { return mSocketPath; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool InitializeSentry();

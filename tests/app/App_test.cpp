@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileOpenEvent>
 #include <QSignalSpy>
 
 namespace {
@@ -83,8 +84,11 @@ TEST_P(AppStartTest, TheProjectOpenedAtTheStartIsInFrontOfTheRecentWindow)
     writeTextFile(path(QStringLiteral("notes.txt")), "notes");
     projectWindowsOnScreen = true;
     auto app = makeApp(expand(GetParam().arguments));
-    for (const QString& file : expand(GetParam().handedEarly))
-        app->Event_DocumentOpened(file);
+    app->installDocumentOpenedHandler();
+    for (const QString& file : expand(GetParam().handedEarly)) {
+        QFileOpenEvent handed(file);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &handed);
+    }
     app->Event_Opening();
     EXPECT_EQ(log, expand(GetParam().expectedLog));
 
@@ -294,6 +298,24 @@ TEST_F(AppFixture, DocumentsHandedToTheFirstInstanceAreOpenedByExtensionAndOther
     EXPECT_EQ(prompter->prompts()[1].message,
               QStringLiteral("\"%1\" does not exist and is not a Zazo Quillstack project, so nothing was opened.")
                   .arg(path("MyLib")));
+}
+
+TEST_F(AppFixture, FilesTheSystemHandsOverWhileRunningAreOpenedLikeDocuments)
+{
+    auto prompter = std::make_shared<ScriptedPrompter>();
+    ServicesOverride services(prompter);
+    auto app = makeApp();
+    app->installDocumentOpenedHandler();
+    app->Event_Opening();
+    log.clear();
+    writeTextFile(path(QStringLiteral("notes.txt")), "notes");
+    for (const QString& file : {project(QStringLiteral("A.quillstack")), path(QStringLiteral("notes.txt"))}) {
+        QFileOpenEvent handed(file);
+        EXPECT_TRUE(QCoreApplication::sendEvent(QCoreApplication::instance(), &handed));
+    }
+    EXPECT_EQ(log, QStringList{QStringLiteral("create:") + path(QStringLiteral("A.quillstack"))});
+    ASSERT_EQ(prompter->prompts().size(), 1);
+    EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Not a Project"));
 }
 
 TEST_F(AppFixture, CommandLineFilesThatAreNoProjectsAreNamedInAMessage)

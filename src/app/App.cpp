@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileOpenEvent>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScopedValueRollback>
@@ -86,6 +87,22 @@ void App::installUnhandledErrorHandler()
     setUnhandledErrorHandler([this](std::exception_ptr error) { Event_UnhandledException(error); });
 }
 
+void App::installDocumentOpenedHandler()
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FileOpen && watched == QCoreApplication::instance()) {
+        const QString file = static_cast<QFileOpenEvent*>(event)->file();
+        guarded([this, &file] { Event_DocumentOpened(file); });
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void App::quit(int exitCode)
 {
     if (mOptions.quit)
@@ -108,12 +125,15 @@ void App::Event_Opening()
         if (!mOptions.endUnattendedRun)
             notice = [](const QString& message) { Services::prompter().alert(QString(), message); };
         const BookmarkedFolderItemPtr project = CommandLine::buildProject(mOptions.arguments, notice);
-        if (mLock->tryEnter())
-            startFirstInstance(project);
-        else
+        // Files the system handed over before the opening ran come with the command line's.
+        const QStringList documents = CommandLine::handedFiles(mOptions.arguments) + std::exchange(mEarlyDocuments, {});
+        if (mLock->tryEnter()) {
+            startFirstInstance(project, documents);
+        } else {
             startForwarding(project);
-        for (const QString& file : CommandLine::handedFiles(mOptions.arguments))
-            Event_DocumentOpened(file);
+            for (const QString& file : documents)
+                Event_DocumentOpened(file);
+        }
     });
 }
 
@@ -133,7 +153,7 @@ bool App::InitializeSentry()
     return true;
 }
 
-void App::startFirstInstance(const BookmarkedFolderItemPtr& project)
+void App::startFirstInstance(const BookmarkedFolderItemPtr& project, const QStringList& documents)
 {
     mMutexEntered = true;
     // Listen before anything that can fail or wait for the user, so a later instance can always
@@ -158,17 +178,37 @@ void App::startFirstInstance(const BookmarkedFolderItemPtr& project)
         connect(mFactory.get(), &SocketFactory::IDEDisconnected, this,
                 guard([this](IDESocket* socket) { onFactorySocketIDEUnavailable(socket); }));
     });
-    guarded([this] { showRecentWindow(); });
+    // A start that opens a project ends with that project's window in front and the recent-projects
+    // window behind it. The recent window is therefore not activated here: a window system carries
+    // out an activation asked for before the window is on screen once it is, which is after the
+    // project window has come up, and the recent window would take the front and the keyboard.
+    const bool opensProject = project || !documents.isEmpty();
+    guarded([this, opensProject] { presentRecentWindow(!opensProject); });
     if (project) {
         guarded([this, &project] {
-            if (ProjectWindowContract* window = launchProject(project))
+            if (ProjectWindowContract* window = launchProject(project)) {
+                window->showWindow();
                 window->Build();
-            else if (mOptions.endUnattendedRun)
+            } else if (mOptions.endUnattendedRun) {
                 mOptions.endUnattendedRun(QStringLiteral("The project '%1' was not opened.").arg(project->NativePath()));
+            }
         });
     } else if (mOptions.endUnattendedRun) {
         mOptions.endUnattendedRun(QStringLiteral("There is no project to build: name one with -b PROJECT."));
     }
+    // The last document opened comes to the front; when none could be opened, the recent window
+    // does after all.
+    WindowEntry front;
+    for (const QString& file : documents) {
+        guarded([this, &file, &front] {
+            if (ProjectWindowContract* window = openDocument(file))
+                front = {QPointer<QWidget>(window->window()), window};
+        });
+    }
+    if (front.widget)
+        guarded([&front] { front.window->showWindow(); });
+    else if (opensProject && projectWindows().isEmpty())
+        guarded([this] { showRecentWindow(); });
 
     mStarted = true;
     for (const auto& requests : std::exchange(mEarlyRequests, {}))
@@ -215,19 +255,32 @@ void App::Event_DocumentOpened(const QString& path)
 {
     if (path.isEmpty())
         return;
+    // Before the opening it is not known yet which instance this is: the start takes it.
+    if (!mOpened) {
+        mEarlyDocuments.append(path);
+        return;
+    }
+    if (mMutexEntered) {
+        openDocument(path);
+        return;
+    }
     const FolderItem item(path, FolderItem::PathMode::Native, true);
     if (item.IsNull())
         return;
-    if (mMutexEntered) {
-        if (CommandLine::isProjectDocument(item.NativePath()))
-            launchProject(BookmarkedFolderItem::FromFolderItem(&item));
-        else
-            reportNotAProject(item.NativePath());
-        return;
-    }
     // The first instance has the windows, so it is the one that answers about any file.
     if (mClient && !mClient->hasFailed())
         mClient->send(encodeRequest(SingleInstanceKeys::Focus, item.ShellPath()));
+}
+
+ProjectWindowContract* App::openDocument(const QString& path)
+{
+    const FolderItem item(path, FolderItem::PathMode::Native, true);
+    if (path.isEmpty() || item.IsNull())
+        return nullptr;
+    if (CommandLine::isProjectDocument(item.NativePath()))
+        return launchProject(BookmarkedFolderItem::FromFolderItem(&item));
+    reportNotAProject(item.NativePath());
+    return nullptr;
 }
 
 void App::reportNotAProject(const QString& path)
@@ -377,6 +430,11 @@ ProjectWindowContract* App::launchProject(const BookmarkedFolderItemPtr& file)
 
 void App::showRecentWindow()
 {
+    presentRecentWindow(true);
+}
+
+void App::presentRecentWindow(bool bringForward)
+{
     if (!mRecentWindow) {
         if (!mRecentWindowFactory)
             return;
@@ -385,6 +443,8 @@ void App::showRecentWindow()
             return;
     }
     mRecentWindow->show();
+    if (!bringForward)
+        return;
     mRecentWindow->raise();
     mRecentWindow->activateWindow();
 }

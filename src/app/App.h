@@ -71,6 +71,9 @@ public:
     void setCrashReporterStarter(CrashReporterStarter starter, QString dsn);
     // Makes Event_UnhandledException the application-level handler of unhandled errors.
     void installUnhandledErrorHandler();
+    // Makes Event_DocumentOpened the receiver of the files the system hands to the application
+    // (QFileOpenEvent: a document opened from the file browser on macOS).
+    void installDocumentOpenedHandler();
 
     // Runs the opening steps once: crash reporter, private data folder, lock, command line, then
     // either the first instance's start or forwarding to the first instance.
@@ -79,7 +82,8 @@ public:
     void Event_Closing();
     // A file handed over by the system or the command line: the first instance opens a project
     // document and tells the user, naming the file, why any other file is not opened; a later
-    // instance forwards every file as "focus" to the first instance, which does the same.
+    // instance forwards every file as "focus" to the first instance, which does the same. A file
+    // handed over before Event_Opening is kept and opened with the start, in front.
     void Event_DocumentOpened(const QString& path);
     // Asks the user whether to report the error; always returns true (the program goes on). An
     // unattended run is not asked: it ends through endUnattendedRun with the error's message.
@@ -123,12 +127,20 @@ public:
     QString dataFolder() const { return mDataFolder; }
     QString socketPath() const { return mSocketPath; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool InitializeSentry();
-    void startFirstInstance(const BookmarkedFolderItemPtr& project);
+    // project: the one to open and build (-b); documents: files handed over to open.
+    void startFirstInstance(const BookmarkedFolderItemPtr& project, const QStringList& documents);
     void startForwarding(const BookmarkedFolderItemPtr& project);
     void onIPCDataAvailable(const QList<SingleInstanceRequest>& requests);
     void handleRequest(const SingleInstanceRequest& request);
+    // The project window for a project document, null for any other file (the user is told why).
+    ProjectWindowContract* openDocument(const QString& path);
+    // Shows the recent-projects window, made the first time; bringForward also raises and activates it.
+    void presentRecentWindow(bool bringForward);
     void reportNotAProject(const QString& path);
     void reportMissingProject(BookmarkedFolderItemPtr file);
     void onFactorySocketIDEAvailable(IDESocket* socket);
@@ -161,6 +173,7 @@ private:
     QList<WindowEntry> mWindows;
     WindowEntry mFrontmost;
     QList<QList<SingleInstanceRequest>> mEarlyRequests;
+    QStringList mEarlyDocuments;
     bool mOpened = false;
     bool mStarted = false;
     bool mMutexEntered = false;

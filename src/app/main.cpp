@@ -55,6 +55,7 @@ int main(int argc, char* argv[])
     }
     App app(options);
     app.installUnhandledErrorHandler();
+    app.installDocumentOpenedHandler();
 
     // The subsystems that plug into the shell register here, before the opening runs:
     // the menu bar and its application-level handlers, the recent-projects window

@@ -190,8 +190,9 @@ private:
     void buttonsMetadata_Opening();
     void listMetadata_SelectionChanged();
     void listMetadata_CellAction(int row, int column);
-    // True when the row's name cell holds a name the row may take; otherwise tells the user why,
-    // puts the former name back and returns false.
+    // True when the row's name cell holds a name the row may take, which is left in the cell
+    // without white space at its ends; otherwise puts the former name back and returns false,
+    // telling the user why unless the name only gained white space at its ends.
     bool acceptMetadataName(int row);
     void addMetadataRow(bool apply, const QString& name, const QString& type, const QString& value, bool isDefault);
     void setMetadataRow(const QString& name, const QString& value, bool apply);

@@ -238,27 +238,37 @@ void windowProject::listMetadata_CellAction(int row, int column)
 bool windowProject::acceptMetadataName(int row)
 {
     QTableWidgetItem* nameCell = listMetadata->item(row, ColumnName);
-    const QString name = nameCell->text();
+    const QString typed = nameCell->text();
     const QString former = nameCell->data(kWrittenNameRole).toString();
-    if (name == former)
+    if (typed == former)
         return true;
+    // Spaces at the ends cannot be seen in the list: "Version " would show as a second "Version".
+    const QString name = typed.trimmed();
+    const auto putBack = [this, nameCell](const QString& text) {
+        const bool filling = std::exchange(mFillingMetadata, true);
+        nameCell->setText(text);
+        mFillingMetadata = filling;
+    };
     // The project keeps one entry per name, so a second row under a name would take over the
     // first row's entry (its flag, type and value) and leave the list showing two rows for one.
     QString problem;
-    if (name.trimmed().isEmpty()) {
+    if (name.isEmpty()) {
         problem = kMetadataNameMissing;
+    } else if (name == former) {
+        putBack(former);
+        return false; // only spaces were added: nothing changed
     } else {
         for (int other = 0; other < listMetadata->rowCount() && problem.isEmpty(); ++other) {
             const QString otherName = listMetadata->item(other, ColumnName)->text();
-            if (other != row && sameText(otherName, name))
+            if (other != row && sameText(otherName.trimmed(), name))
                 problem = kMetadataNameTaken.arg(otherName);
         }
     }
-    if (problem.isEmpty())
+    if (problem.isEmpty()) {
+        putBack(name);
         return true;
-    const bool filling = std::exchange(mFillingMetadata, true);
-    nameCell->setText(former);
-    mFillingMetadata = filling;
+    }
+    putBack(former);
     Services::prompter().alert(QString(), problem, this);
     return false;
 }

@@ -16,15 +16,19 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-// A project window that records what the shell asks of it in a shared log.
+// A project window that records what the shell asks of it in a shared log. On screen, it shows
+// itself when made and comes forward when asked, as the program's project window does.
 class FakeProjectWindow : public QWidget, public ProjectWindowContract {
 public:
-    FakeProjectWindow(BookmarkedFolderItemPtr file, QStringList* log)
+    FakeProjectWindow(BookmarkedFolderItemPtr file, QStringList* log, bool onScreen = false)
         : mFile(std::move(file))
         , mLog(log)
+        , mOnScreen(onScreen)
     {
         setAttribute(Qt::WA_DeleteOnClose);
         record(QStringLiteral("create"));
+        if (mOnScreen)
+            show();
     }
 
     QWidget* window() override { return this; }
@@ -37,7 +41,15 @@ public:
     }
     void onSocketUnavailable(IDESocket*) override { record(QStringLiteral("unavailable")); }
     void Build() override { record(QStringLiteral("build")); }
-    void showWindow() override { record(QStringLiteral("show")); }
+    void showWindow() override
+    {
+        record(QStringLiteral("show"));
+        if (mOnScreen) {
+            show();
+            raise();
+            activateWindow();
+        }
+    }
 
     void setSocket(IDESocket* socket) { mSocket = socket; }
     QString name() const { return mFile ? mFile->NativePath() : QStringLiteral("untitled"); }
@@ -47,6 +59,7 @@ private:
 
     BookmarkedFolderItemPtr mFile;
     QStringList* mLog;
+    bool mOnScreen;
     IDESocket* mSocket = nullptr;
 };
 
@@ -78,7 +91,7 @@ protected:
     {
         auto app = std::make_unique<App>(options(std::move(arguments)));
         app->setProjectWindowFactory([this](const BookmarkedFolderItemPtr& file) {
-            auto* window = new FakeProjectWindow(file, &log);
+            auto* window = new FakeProjectWindow(file, &log, projectWindowsOnScreen);
             windows.append(window);
             return window;
         });
@@ -122,4 +135,6 @@ protected:
     QList<int> exitCodes;
     QStringList failures;
     std::function<void()> onRecentWindowCreated;
+    // Project windows show themselves when made, as the program's do.
+    bool projectWindowsOnScreen = false;
 };

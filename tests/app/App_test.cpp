@@ -8,8 +8,10 @@
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileOpenEvent>
 #include <QSignalSpy>
 
 namespace {
@@ -45,10 +47,86 @@ TEST_F(AppFixture, BuildOptionOpensAndBuildsAfterShowingTheRecentWindow)
     auto app = makeApp({QStringLiteral("-B"), project});
     app->Event_Opening();
     const QStringList expected = {QStringLiteral("create:recent"), QStringLiteral("create:") + project,
-                                  QStringLiteral("build:") + project};
+                                  QStringLiteral("show:") + project, QStringLiteral("build:") + project};
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(app->isListening());
 }
+
+// A first start given projects in each way: which window the start leaves in front.
+struct StartCase {
+    const char* name;
+    QStringList arguments;   // "%" stands for the temporary folder
+    QStringList handedEarly; // handed over by the system before the opening runs
+    QString front;           // the project whose window is in front, or "recent"
+    QStringList expectedLog;
+};
+
+// Names the case in test output instead of dumping its lists.
+[[maybe_unused]] void PrintTo(const StartCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AppStartTest : public AppFixture, public testing::WithParamInterface<StartCase> {
+protected:
+    QStringList expand(QStringList texts) const
+    {
+        for (QString& text : texts)
+            text.replace(QLatin1Char('%'), mRoot.path());
+        return texts;
+    }
+};
+
+TEST_P(AppStartTest, TheProjectOpenedAtTheStartIsInFrontOfTheRecentWindow)
+{
+    project(QStringLiteral("A.quillstack"));
+    project(QStringLiteral("B.quillstack"));
+    writeTextFile(path(QStringLiteral("notes.txt")), "notes");
+    projectWindowsOnScreen = true;
+    auto app = makeApp(expand(GetParam().arguments));
+    app->installDocumentOpenedHandler();
+    for (const QString& file : expand(GetParam().handedEarly)) {
+        QFileOpenEvent handed(file);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &handed);
+    }
+    app->Event_Opening();
+    EXPECT_EQ(log, expand(GetParam().expectedLog));
+
+    QWidget* recent = app->recentWindow();
+    ASSERT_NE(recent, nullptr);
+    QWidget* front = recent;
+    for (const QPointer<FakeProjectWindow>& window : std::as_const(windows)) {
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->isVisible());
+        if (window->name() == expand({GetParam().front}).constFirst())
+            front = window;
+    }
+    ASSERT_TRUE(GetParam().front == QStringLiteral("recent") || front != recent) << "no window shows " << GetParam().front.toStdString();
+    // The window system's answers to the start's requests arrive through the event loop.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == front; }, 2000));
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(QApplication::activeWindow(), front);
+    EXPECT_TRUE(recent->isVisible());
+    EXPECT_EQ(recent->isActiveWindow(), front == recent);
+    EXPECT_TRUE(takeUnhandledErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppStartTest,
+    testing::Values(
+        StartCase{"FileArgument", {"%/A.quillstack"}, {}, "%/A.quillstack",
+                  {"create:recent", "create:%/A.quillstack", "show:%/A.quillstack"}},
+        StartCase{"BuildOption", {"-b", "%/A.quillstack"}, {}, "%/A.quillstack",
+                  {"create:recent", "create:%/A.quillstack", "show:%/A.quillstack", "build:%/A.quillstack"}},
+        StartCase{"SeveralFilesTheLastInFront", {"%/A.quillstack", "%/B.quillstack"}, {}, "%/B.quillstack",
+                  {"create:recent", "create:%/A.quillstack", "create:%/B.quillstack", "show:%/B.quillstack"}},
+        StartCase{"HandedOverByTheSystemBeforeTheOpening", {}, {"%/A.quillstack"}, "%/A.quillstack",
+                  {"create:recent", "create:%/A.quillstack", "show:%/A.quillstack"}},
+        StartCase{"NoProject", {}, {}, "recent", {"create:recent"}},
+        StartCase{"MissingProject", {"%/gone.quillstack"}, {}, "recent", {"create:recent"}},
+        StartCase{"MissingProjectToBuild", {"-b", "%/gone.quillstack"}, {}, "recent", {"create:recent"}},
+        StartCase{"NotAProject", {"%/notes.txt"}, {}, "recent", {"create:recent"}}),
+    [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppFixture, ClosingLeavesTheLockForTheNextProcess)
 {
@@ -149,9 +227,10 @@ TEST_F(AppFixture, RequestsArrivingDuringStartWaitUntilTheStartIsDone)
     // forwards a request at that moment.
     onRecentWindowCreated = [&] { forward(*app, {encodeRequest(QStringLiteral("build"), second)}); };
     app->Event_Opening();
-    ASSERT_TRUE(waitUntil([&] { return log.size() >= 5; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return log.size() >= 6; }, 2000));
     const QStringList expected = {QStringLiteral("create:recent"), QStringLiteral("create:") + first,
-                                  QStringLiteral("build:") + first, QStringLiteral("create:") + second,
+                                  QStringLiteral("show:") + first, QStringLiteral("build:") + first,
+                                  QStringLiteral("create:") + second,
                                   QStringLiteral("build:") + second};
     EXPECT_EQ(log, expected);
 }
@@ -193,7 +272,7 @@ TEST_F(AppFixture, FirstInstanceThatCannotListenStillStarts)
     EXPECT_NE(app->settings(), nullptr);
     EXPECT_NE(app->factory(), nullptr);
     const QStringList expected = {QStringLiteral("create:recent"), QStringLiteral("create:") + project,
-                                  QStringLiteral("build:") + project};
+                                  QStringLiteral("show:") + project, QStringLiteral("build:") + project};
     EXPECT_EQ(log, expected);
 }
 
@@ -221,6 +300,24 @@ TEST_F(AppFixture, DocumentsHandedToTheFirstInstanceAreOpenedByExtensionAndOther
                   .arg(path("MyLib")));
 }
 
+TEST_F(AppFixture, FilesTheSystemHandsOverWhileRunningAreOpenedLikeDocuments)
+{
+    auto prompter = std::make_shared<ScriptedPrompter>();
+    ServicesOverride services(prompter);
+    auto app = makeApp();
+    app->installDocumentOpenedHandler();
+    app->Event_Opening();
+    log.clear();
+    writeTextFile(path(QStringLiteral("notes.txt")), "notes");
+    for (const QString& file : {project(QStringLiteral("A.quillstack")), path(QStringLiteral("notes.txt"))}) {
+        QFileOpenEvent handed(file);
+        EXPECT_TRUE(QCoreApplication::sendEvent(QCoreApplication::instance(), &handed));
+    }
+    EXPECT_EQ(log, QStringList{QStringLiteral("create:") + path(QStringLiteral("A.quillstack"))});
+    ASSERT_EQ(prompter->prompts().size(), 1);
+    EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Not a Project"));
+}
+
 TEST_F(AppFixture, CommandLineFilesThatAreNoProjectsAreNamedInAMessage)
 {
     auto prompter = std::make_shared<ScriptedPrompter>();
@@ -230,7 +327,8 @@ TEST_F(AppFixture, CommandLineFilesThatAreNoProjectsAreNamedInAMessage)
     saved.close();
     auto app = makeApp({path(QStringLiteral("MyLib")), project(QStringLiteral("B.quillstack"))});
     app->Event_Opening();
-    EXPECT_EQ(log, QStringList({QStringLiteral("create:recent"), QStringLiteral("create:") + path("B.quillstack")}));
+    EXPECT_EQ(log, QStringList({QStringLiteral("create:recent"), QStringLiteral("create:") + path("B.quillstack"),
+                                QStringLiteral("show:") + path("B.quillstack")}));
     ASSERT_EQ(prompter->prompts().size(), 1);
     EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Not a Project"));
     EXPECT_TRUE(prompter->prompts()[0].message.contains(path("MyLib"))) << prompter->prompts()[0].message.toStdString();

@@ -163,7 +163,8 @@ TEST_F(UnattendedAppTest, AQuotedPathBuildsWithoutTheNotice)
     const QString file = project(QStringLiteral("my lib.quillstack"));
     auto app = makeUnattendedApp({QStringLiteral("-b"), QLatin1Char('"') + file + QLatin1Char('"')});
     app->Event_Opening();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("create:") + file, QStringLiteral("build:") + file}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("create:") + file, QStringLiteral("show:") + file,
+                                QStringLiteral("build:") + file}));
     EXPECT_TRUE(dialogs->prompts().isEmpty());
     EXPECT_TRUE(ended.isEmpty());
 }

@@ -1081,6 +1081,11 @@ TEST_F(ProjectWindowTest, AMetadataNameThatAnotherRowHasIsRefused)
         {"rename, a default row's name in its own case", false, "Description", taken.arg("Description")},
         {"rename to nothing", false, "", missing},
         {"rename to blanks", false, "   ", missing},
+        {"new row, a default row's name with a space after it", true, "Version ", taken.arg("Version")},
+        {"new row, a custom row's name in other case between spaces", true, "  edition ", taken.arg("Edition")},
+        {"new row, a default row's name after a tab", true, "\tDescription", taken.arg("Description")},
+        {"new row, only spaces", true, "   ", missing},
+        {"rename, a default row's name with a space after it", false, "Copyright ", taken.arg("Copyright")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1126,10 +1131,25 @@ TEST_F(ProjectWindowTest, AMetadataNameThatAnotherRowHasIsRefused)
     EXPECT_EQ(prompter->prompts().size(), 2);
     EXPECT_EQ(window->metadataList()->item(4, 1)->text(), QStringLiteral("Release"));
 
+    // A name is taken without the white space at its ends; adding only that changes nothing.
+    prompter->clear();
+    prompter->answerButton(0); // "String"
+    window->buttonsMetadata_Pressed(0);
+    finishEdit(*window, 5, 1, QStringLiteral("  Build  "));
+    EXPECT_EQ(window->metadataList()->item(5, 1)->text(), QStringLiteral("Build"));
+    EXPECT_TRUE(window->isChanged());
+    window->setWindowModified(false);
+    doublePress(*window, 4, 1);
+    finishEdit(*window, 4, 1, QStringLiteral(" Release\t"));
+    EXPECT_EQ(window->metadataList()->item(4, 1)->text(), QStringLiteral("Release"));
+    EXPECT_FALSE(window->isChanged());
+    EXPECT_EQ(prompter->prompts().size(), 1); // the type menu only
+    EXPECT_EQ(projectRows(*window), before + QStringList({"-|Release|String|", "-|Build|String|"}));
+
     prompter->answerPath(file);
     window->_FileSave_Action();
     const Json saved = parseJson(readTextFile(file));
-    ASSERT_EQ(saved["metadata"].size(), 5u);
+    ASSERT_EQ(saved["metadata"].size(), 6u);
     EXPECT_EQ(saved["metadata"][0]["name"], "Version");
     EXPECT_EQ(saved["metadata"][0]["set"], true);
     EXPECT_EQ(saved["metadata"][0]["value"], "2.5");
@@ -1137,6 +1157,7 @@ TEST_F(ProjectWindowTest, AMetadataNameThatAnotherRowHasIsRefused)
     EXPECT_EQ(saved["metadata"][3]["set"], true);
     EXPECT_EQ(saved["metadata"][3]["value"], "7");
     EXPECT_EQ(saved["metadata"][4]["name"], "Release");
+    EXPECT_EQ(saved["metadata"][5]["name"], "Build");
 }
 
 TEST_F(ProjectWindowTest, WindowMenuOfAProjectWindowSwitchesBetweenTheOpenWindows)

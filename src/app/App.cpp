@@ -157,6 +157,8 @@ void App::startFirstInstance(const BookmarkedFolderItemPtr& project)
                 guard([this](IDESocket* socket) { onFactorySocketIDEAvailable(socket); }));
         connect(mFactory.get(), &SocketFactory::IDEDisconnected, this,
                 guard([this](IDESocket* socket) { onFactorySocketIDEUnavailable(socket); }));
+        connect(mFactory.get(), &SocketFactory::IDEStartFailed, this,
+                guard([this](IDESocket* socket, const RuntimeException& error) { onFactorySocketIDEFailed(socket, error); }));
     });
     guarded([this] { showRecentWindow(); });
     if (project) {
@@ -413,6 +415,14 @@ void App::onFactorySocketIDEUnavailable(IDESocket* socket)
     for (ProjectWindowContract* window : projectWindows()) {
         if (window->socket() == socket)
             window->onSocketUnavailable(socket);
+    }
+}
+
+void App::onFactorySocketIDEFailed(IDESocket* socket, const RuntimeException& error)
+{
+    for (ProjectWindowContract* window : projectWindows()) {
+        if (window->socket() == socket)
+            window->onSocketFailed(socket, error.Message());
     }
 }
 

@@ -609,13 +609,14 @@ void windowProject::replaceLostIDE(const QPointer<IDESocket>& lost)
     const qint64 now = mIDEClock.elapsed();
     mIDERestarts.removeIf([this, now](qint64 started) { return now - started >= ideRestartPeriodMs; });
     if (mIDERestarts.size() >= ideRestartLimit) {
+        const QString application = lost ? lost->IDEPath.NativePath() : QString();
         quitLost();
         mIDEStopped = true;
         updateBuildButton();
         Services::prompter().alert(QString(),
                                    QStringLiteral("The Zazo IDE '%1' keeps quitting, so it was not started again. Press "
                                                   "Build to start it once more.")
-                                       .arg(lost ? lost->IDEPath.NativePath() : mProject->ZazoPath->NativePath()),
+                                       .arg(application),
                                    this);
         return;
     }

@@ -653,7 +653,6 @@ void windowProject::startNewIDE()
     msocket = nullptr;
     socketAvailable = false;
     mIDEStopped = false;
-    mIDERestarts.clear();
     requestSocket();
     if (previous && previous != msocket)
         previous->Quit(false);
@@ -852,8 +851,11 @@ void windowProject::buttonBrowseIDE_Pressed()
     const BookmarkedFolderItemPtr now = mProject->ZazoPath;
     const bool changed = previous ? now && now->NativePath().compare(previous->NativePath(), Qt::CaseInsensitive) != 0
                                   : bool(now);
-    if (changed)
+    if (changed) {
         setChanged(true);
+        // Another application: how often the former one quit says nothing about it.
+        mIDERestarts.clear();
+    }
     // Choosing the IDE application again, even the same one, is the way back to an IDE that was
     // given up.
     if (changed || (chosen && mIDEStopped))

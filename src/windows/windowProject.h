@@ -77,7 +77,8 @@ public:
     // build): a new instance of the IDE application starts under a new name, as when the IDE
     // application is chosen again, and onSocketAvailable enables Build once it answers. After
     // ideRestartLimit such starts within ideRestartPeriodMs the window starts no more and says that
-    // the IDE keeps quitting; Build then starts a new instance, as after onSocketFailed. An IDE that
+    // the IDE keeps quitting (again at every further loss within the period); Build then starts a
+    // new instance, as after onSocketFailed. An IDE that
     // never answered is not started again; a build asked for in code that waits for it is given up.
     void onSocketUnavailable(IDESocket* socket) override;
     // The window's IDE was given up before it answered: the user is told at once (with message,
@@ -181,7 +182,8 @@ private:
     void requestSocket();
     void replaceLostIDE(const QPointer<IDESocket>& lost);
     // A new instance of the IDE application under a new name, at the user's word; the instance it
-    // replaces is asked to quit and the restarts counted so far are forgotten.
+    // replaces is asked to quit. The restarts counted so far still count: an instance that the user
+    // started and that quits within the period is not started again by itself.
     void startNewIDE();
     void setTitleFromFile();
     void setChanged(bool changed);

@@ -881,11 +881,25 @@ TEST_F(ProjectBuildTest, AnIDEThatKeepsQuittingIsStartedNoMoreThanTheBoundAllows
     EXPECT_EQ(launcher->started.size(), 1 + windowProject::kIDERestartLimit);
     EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
 
-    // Once it stays up, Build starts it and builds.
-    writeSimConfig(Json::object());
+    // Build starts it and builds; when it quits again within the period, it is not started again
+    // and the window says so at once.
     EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
     EXPECT_EQ(launcher->started.size(), 2 + windowProject::kIDERestartLimit);
     EXPECT_TRUE(QFileInfo::exists(destination));
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 10000));
+    EXPECT_TRUE(takePrompts().front().contains(QStringLiteral("keeps quitting")));
+    EXPECT_EQ(launcher->started.size(), 2 + windowProject::kIDERestartLimit);
+    EXPECT_TRUE(window->buildButton()->isEnabled());
+
+    // Once it stays up, Build starts it and builds.
+    writeSimConfig(Json::object());
+    QFile::remove(destination);
+    EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
+    EXPECT_EQ(launcher->started.size(), 3 + windowProject::kIDERestartLimit);
+    EXPECT_TRUE(QFileInfo::exists(destination));
+    waitUntil([] { return false; }, 2500);
+    EXPECT_TRUE(window->isSocketAvailable());
+    EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
 }
 
 // The bound counts the starts within its period only: an IDE whose quits lie further apart is

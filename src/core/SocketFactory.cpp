@@ -289,13 +289,6 @@ SocketFactory::Status SocketFactory::status(const QString& instanceName) const
     return mInstances->value(instanceName).status;
 }
 
-LaunchedProcess SocketFactory::process(const QString& instanceName) const
-{
-    if (!mInstances || !mInstances->contains(instanceName))
-        throw KeyNotFoundException(instanceName);
-    return mInstances->value(instanceName).process;
-}
-
 double SocketFactory::startTime(const QString& instanceName) const
 {
     if (!mInstances || !mInstances->contains(instanceName))

@@ -78,8 +78,6 @@ public:
     Status status(const QString& instanceName) const;
     double startTime(const QString& instanceName) const;
     bool isWaiting(IDESocket* socket) const;
-    // The process launched for the instance: empty when the launcher named none that it started.
-    LaunchedProcess process(const QString& instanceName) const;
 
     // How an IDE instance is started: the application itself with the instance name and the
     // automation flag in its environment (on macOS through "open -n" as an argument list).

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-#include <limits>
 
 #if defined(Q_OS_LINUX)
 #include <csignal>

@@ -177,6 +177,8 @@ void App::startFirstInstance(const BookmarkedFolderItemPtr& project, const QStri
                 guard([this](IDESocket* socket) { onFactorySocketIDEAvailable(socket); }));
         connect(mFactory.get(), &SocketFactory::IDEDisconnected, this,
                 guard([this](IDESocket* socket) { onFactorySocketIDEUnavailable(socket); }));
+        connect(mFactory.get(), &SocketFactory::IDEStartFailed, this,
+                guard([this](IDESocket* socket, const RuntimeException& error) { onFactorySocketIDEFailed(socket, error); }));
     });
     // A start that opens a project ends with that project's window in front and the recent-projects
     // window behind it. The recent window is therefore not activated here: a window system carries
@@ -473,6 +475,14 @@ void App::onFactorySocketIDEUnavailable(IDESocket* socket)
     for (ProjectWindowContract* window : projectWindows()) {
         if (window->socket() == socket)
             window->onSocketUnavailable(socket);
+    }
+}
+
+void App::onFactorySocketIDEFailed(IDESocket* socket, const RuntimeException& error)
+{
+    for (ProjectWindowContract* window : projectWindows()) {
+        if (window->socket() == socket)
+            window->onSocketFailed(socket, error.Message());
     }
 }
 

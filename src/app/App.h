@@ -21,6 +21,7 @@
 
 class DeferredCall;
 class IDESocket;
+class RuntimeException;
 class SettingsProvider;
 class SingleInstanceClient;
 class SingleInstanceLock;
@@ -145,6 +146,7 @@ private:
     void reportMissingProject(BookmarkedFolderItemPtr file);
     void onFactorySocketIDEAvailable(IDESocket* socket);
     void onFactorySocketIDEUnavailable(IDESocket* socket);
+    void onFactorySocketIDEFailed(IDESocket* socket, const RuntimeException& error);
     void onForwardingFailed(const QString& reason);
     void quit(int exitCode);
 

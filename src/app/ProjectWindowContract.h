@@ -5,6 +5,7 @@
 
 #include "core/BookmarkedFolderItem.h"
 
+#include <QString>
 #include <functional>
 
 class IDESocket;
@@ -26,6 +27,9 @@ public:
     // The window's IDE went away without being asked to quit, before or after it answered: disable
     // Build (and, for an IDE that had answered, start another instance of it).
     virtual void onSocketUnavailable(IDESocket* socket) = 0;
+    // The factory gave up the window's IDE before it answered (it could not be started, it quit
+    // first, it did not answer in time); message says so and names the IDE application.
+    virtual void onSocketFailed(IDESocket* socket, const QString& message) = 0;
     // Presses the window's Build button in code; the build starts under the window's own rules.
     virtual void Build() = 0;
     // Shows the window and brings it forward.

@@ -235,6 +235,7 @@ void IDESocket::CancelBuild()
 void IDESocket::Quit(bool force)
 {
     mQuitRequested = true;
+    emit QuitRequested();
     if (IsConnected()) {
         SendCommands(kTagQuit, quitScript(force));
         return;

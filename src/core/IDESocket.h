@@ -75,7 +75,7 @@ public:
     // Asks the IDE to quit. Asked while not connected (the IDE may not listen yet), the request is
     // held and sent as soon as a connection is made, so that an IDE whose window went while it
     // started still ends; a later Quit replaces a held one. From then on quitRequested() is true,
-    // so the factory does not report the IDE's going as a loss.
+    // so the factory does not report the IDE's going as a loss. Raises QuitRequested first.
     void Quit(bool force);
     void SaveFile();
     void CloseWindow();
@@ -101,6 +101,8 @@ signals:
     void Error(const RuntimeException& error);
     void IDEAvailable();
     void ProjectLoaded(const FolderItem& file);
+    // Quit was called: whoever launched the IDE learns that it is to go.
+    void QuitRequested();
     void ScriptCompleted(const QString& response);
     void ScriptError(const QString& scriptName, const Json& error);
 

@@ -13,9 +13,6 @@
 namespace {
 const QString kProbeTag = QStringLiteral("isRunning");
 const QString kProbeScript = QStringLiteral("Print( \"true\" )");
-// Time an IDE that never took its Quit has to end after SIGTERM before it is killed: enough to
-// write its state, short enough that the program's end does not seem to hang.
-constexpr int kEndGraceMs = 2000;
 } // namespace
 
 SocketFactory::SocketFactory(QObject* parent)
@@ -26,24 +23,28 @@ SocketFactory::SocketFactory(QObject* parent)
 SocketFactory::SocketFactory(const Options& options, QObject* parent)
     : QObject(parent)
     , mOptions(options)
+    , mEnder(new LaunchedProcessEnder(kEndGraceMs, this))
 {
 }
 
 SocketFactory::~SocketFactory()
 {
-    // The event loop is over or this factory goes with its window: no probe will connect again, so
-    // an IDE whose Quit is still held would run on for good, with nobody left to end it.
-    if (!mInstances)
-        return;
-    QList<LaunchedProcess> unreached;
-    for (const Entry& entry : std::as_const(*mInstances)) {
-        if (entry.socket->quitHeld() && !entry.process.isEmpty())
-            unreached.append(entry.process);
+    // The event loop is over or this factory goes with its window: nothing will probe, carry a
+    // Quit or end an IDE later. One that never answered would run on for good, holding the
+    // program's terminal; one asked to quit over its connection still has its wait to go by itself.
+    if (mInstances) {
+        int unanswered = 0;
+        for (const Entry& entry : std::as_const(*mInstances)) {
+            if (entry.answered || !entry.process.isRunning())
+                continue;
+            const bool quitSent = entry.socket->quitRequested() && !entry.socket->quitHeld();
+            mEnder->end(entry.process, quitSent ? kQuitWaitMs : 0);
+            ++unanswered;
+        }
+        if (unanswered > 0)
+            qCDebug(lcIDE) << "Ending" << unanswered << "IDE instance(s) that never answered";
     }
-    if (!unreached.isEmpty()) {
-        qCDebug(lcIDE) << "Ending" << unreached.size() << "IDE instance(s) that never took their quit request";
-        LaunchedProcess::endAll(unreached, kEndGraceMs);
-    }
+    mEnder->finish();
 }
 
 Clock& SocketFactory::clock() const
@@ -96,6 +97,7 @@ IDESocket* SocketFactory::RequestSocket(const FolderItem& ideApplication, const 
     connect(socket, &IDESocket::IDEAvailable, this, guard([this, socket] { onSocketIDEAvailable(socket); }));
     connect(socket, &IDESocket::Error, this,
             guard([this, socket](const RuntimeException& error) { onSocketError(socket, error); }));
+    connect(socket, &IDESocket::QuitRequested, this, guard([this, socket] { onSocketQuitRequested(socket); }));
     mInstances->insert(instanceName, entry);
 
     launchZazo(socket);
@@ -108,14 +110,34 @@ void SocketFactory::launchZazo(IDESocket* socket)
     // fake): only the former may ever be signalled.
     const LaunchedProcess::Mark mark = LaunchedProcess::markNow();
     const qint64 pid = launcher().launch(launchRequestFor(socket->IDEPath, socket->IDEName));
-    if (pid == 0)
-        qCWarning(lcIDE).noquote() << "Could not start the IDE" << socket->IDEPath.NativePath();
     Entry* entry = findInstanceBySocket(socket);
     if (!entry)
         return;
+    if (pid == 0) {
+        qCDebug(lcIDE).noquote() << "Could not start the IDE" << socket->IDEPath.NativePath();
+        entry->status = Status::Failed;
+        // The caller does not hold the socket yet: the failure reaches it from the event loop.
+        entry->poll->start(0, [this, socket] {
+            guarded([this, socket] {
+                if (findInstanceBySocket(socket))
+                    emit IDEStartFailed(socket, RuntimeException(QStringLiteral("The Zazo IDE '%1' could not be started.")
+                                                                     .arg(socket->IDEPath.NativePath()),
+                                                                 ErrorNotStarted));
+            });
+        });
+        return;
+    }
     entry->process = LaunchedProcess::identify(pid, mark);
     entry->status = Status::Waiting;
-    entry->poll->start(mOptions.probeIntervalMs, [this, socket] {
+    scheduleProbe(socket, mOptions.probeIntervalMs);
+}
+
+void SocketFactory::scheduleProbe(IDESocket* socket, int delayMs)
+{
+    Entry* entry = findInstanceBySocket(socket);
+    if (!entry)
+        return;
+    entry->poll->start(delayMs, [this, socket] {
         guarded([this, socket] {
             if (Entry* current = findInstanceBySocket(socket))
                 waitForIDE(current);
@@ -125,37 +147,63 @@ void SocketFactory::launchZazo(IDESocket* socket)
 
 void SocketFactory::waitForIDE(Entry* entry)
 {
-    if (entry->status == Status::Ready)
+    if (entry->status != Status::Waiting)
         return;
+    IDESocket* socket = entry->socket;
     const double elapsed = nowSeconds() - std::trunc(entry->startTime);
     if (SocketTimeout < elapsed) {
-        entry->status = Status::TimedOut;
-        IDESocket* socket = entry->socket;
-        endUnreachedIDE(entry);
-        emit IDETimeout(socket);
+        giveUp(entry, Status::TimedOut,
+               RuntimeException(QStringLiteral("The Zazo IDE '%1' did not answer within %2 s.")
+                                    .arg(socket->IDEPath.NativePath())
+                                    .arg(SocketTimeout),
+                                ErrorNoAnswerInTime));
         return;
     }
-    IDESocket* socket = entry->socket;
+    if (entry->process.hasEnded()) {
+        if (entry->lastProbeSent) {
+            if (!socket->IsConnected()) {
+                giveUp(entry, Status::Failed,
+                       RuntimeException(QStringLiteral("The Zazo IDE '%1' quit before it answered.")
+                                            .arg(socket->IDEPath.NativePath()),
+                                        ErrorEndedBeforeAnswer));
+                return;
+            }
+            // Something listens where the instance was to listen: the launched program handed over
+            // to a process of its own. That one is waited for like any IDE, up to the time-out.
+            entry->process = LaunchedProcess();
+        }
+        entry->lastProbeSent = true;
+    }
     socket->SendCommands(kProbeTag, kProbeScript);
     // The probe may have run handlers that touched the registry; look the entry up again.
     entry = findInstanceBySocket(socket);
-    if (!entry || entry->status == Status::Ready)
+    if (!entry || entry->status != Status::Waiting)
         return;
-    entry->poll->start(mOptions.probeIntervalMs, [this, socket] {
-        guarded([this, socket] {
-            if (Entry* current = findInstanceBySocket(socket))
-                waitForIDE(current);
-        });
-    });
+    scheduleProbe(socket, mOptions.probeIntervalMs);
+}
+
+void SocketFactory::giveUp(Entry* entry, Status status, const RuntimeException& error)
+{
+    IDESocket* socket = entry->socket;
+    entry->status = status;
+    entry->poll->cancel();
+    if (!entry->process.isEmpty()) {
+        qCDebug(lcIDE).noquote() << "Giving up the IDE instance" << socket->IDEName << "-" << error.Message();
+        mEnder->end(entry->process, 0);
+    }
+    if (status == Status::TimedOut)
+        emit IDETimeout(socket);
+    if (findInstanceBySocket(socket))
+        emit IDEStartFailed(socket, error);
 }
 
 void SocketFactory::endUnreachedIDE(Entry* entry)
 {
-    if (!entry->socket->quitHeld() || entry->process.isEmpty())
+    if (!entry->socket->quitHeld() || entry->answered || !entry->process.isRunning())
         return;
     qCDebug(lcIDE).noquote() << "Ending the IDE instance" << entry->socket->IDEName
                             << "that never took its quit request";
-    LaunchedProcess::endAll({std::exchange(entry->process, LaunchedProcess())}, kEndGraceMs);
+    mEnder->end(entry->process, 0);
 }
 
 void SocketFactory::onSocketError(IDESocket* socket, const RuntimeException& error)
@@ -189,9 +237,22 @@ void SocketFactory::onSocketIDEAvailable(IDESocket* socket)
     Entry* entry = findInstanceBySocket(socket);
     if (!entry)
         return;
+    // An IDE that answers after it was asked to quit has that request before it: it goes by itself.
+    entry->answered = true;
+    mEnder->spare(entry->process);
     entry->status = Status::Ready;
     entry->poll->cancel();
     emit IDEReady(socket);
+}
+
+void SocketFactory::onSocketQuitRequested(IDESocket* socket)
+{
+    Entry* entry = findInstanceBySocket(socket);
+    if (!entry || entry->answered || !entry->process.isRunning())
+        return;
+    // A hung IDE takes the request into its connection and never acts on it; a slow one that
+    // starts to listen only now gets it with the next probe. Either has the wait to go by itself.
+    mEnder->end(entry->process, kQuitWaitMs);
 }
 
 SocketFactory::Entry* SocketFactory::findInstanceBySocket(IDESocket* socket)

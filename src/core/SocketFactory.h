@@ -4,9 +4,16 @@
 // ignored; once it has answered, the factory watches only for the IDE going away (a lost
 // connection that no Quit asked for) and reports it as IDEDisconnected.
 //
-// An IDE that was asked to quit but never took the request (it had not answered yet) is ended by
-// signal when nothing can carry the request any more: when the factory gives up on it, and when the
-// factory itself goes with the program's end. An IDE that took its Quit ends on its own, as asked.
+// An instance that will never answer is given up at once rather than probed until the time-out:
+// one that could not be launched, and one whose launched process has ended without an answer (after
+// one last probe, in case the launched program handed over to another process that listens). Both
+// are reported as IDEStartFailed, always from the event loop.
+//
+// An instance that never answered does not outlive the factory's interest in it: asked to quit
+// (its window closed), it has kQuitWaitMs to go by itself; given up, or past that wait, or once
+// nothing can carry its Quit any more, it is sent SIGTERM, and SIGKILL kEndGraceMs later. The
+// factory's end, with the program's, completes these endings, blocking, for every such instance
+// still running. An IDE that answered is never signalled: it ends on its own, as asked.
 
 #include "core/IDESocket.h"
 #include "platform/Errors.h"
@@ -41,14 +48,28 @@ public:
 
     explicit SocketFactory(QObject* parent = nullptr);
     explicit SocketFactory(const Options& options, QObject* parent = nullptr);
-    // Ends every launched IDE whose Quit is still held (see above).
+    // Ends every launched IDE that never answered and still runs (see above); blocks for at most
+    // kQuitWaitMs + kEndGraceMs and a short wait after the SIGKILL.
     ~SocketFactory() override;
+
+    // Error numbers carried by IDEStartFailed.
+    enum StartFailure {
+        ErrorNotStarted = 110,        // the launcher could not start the IDE application
+        ErrorEndedBeforeAnswer = 111, // the launched process ended before the IDE answered
+        ErrorNoAnswerInTime = 112     // SocketTimeout ran out
+    };
+    // Time an IDE that never answered has, once asked to quit over its connection, to go by itself.
+    static constexpr int kQuitWaitMs = 2000;
+    // Time between the SIGTERM and the SIGKILL: enough to write its state, short enough that the
+    // program's end does not seem to hang.
+    static constexpr int kEndGraceMs = 2000;
 
     // Seconds an IDE may take to answer its first probe (seconds, not milliseconds).
     int SocketTimeout = 30000;
 
     // The socket kept under instanceName; for a new name a new socket is made, a new IDE instance
-    // is launched from ideApplication and probing starts. The factory owns the socket.
+    // is launched from ideApplication and probing starts. The factory owns the socket. A launch that
+    // fails is reported by IDEStartFailed once the caller has returned to the event loop.
     IDESocket* RequestSocket(const FolderItem& ideApplication, const QString& instanceName);
 
     // The registry, for the application and tests. status() of an unknown name throws
@@ -73,6 +94,10 @@ signals:
     void IDEError(IDESocket* socket, const RuntimeException& error);
     void IDEReady(IDESocket* socket);
     void IDETimeout(IDESocket* socket);
+    // The factory stopped waiting for an instance that never answered; error says why, naming the
+    // IDE application (StartFailure numbers). Raised once per instance, after IDETimeout for a
+    // time-out, and never inside RequestSocket.
+    void IDEStartFailed(IDESocket* socket, const RuntimeException& error);
 
 private:
     struct Entry {
@@ -82,20 +107,29 @@ private:
         DeferredCall* poll = nullptr;
         // The process launched for the instance; empty when the launcher started none we can name.
         LaunchedProcess process;
+        // The IDE has answered a probe at least once: from then on it is never signalled.
+        bool answered = false;
+        // The launched process was seen ended: the probe that went then was the instance's last.
+        bool lastProbeSent = false;
     };
 
     Entry* findInstanceBySocket(IDESocket* socket);
     const Entry* findInstanceBySocket(IDESocket* socket) const;
     void launchZazo(IDESocket* socket);
     void waitForIDE(Entry* entry);
+    void scheduleProbe(IDESocket* socket, int delayMs);
+    // Stops waiting for the instance, ends its process and reports the failure.
+    void giveUp(Entry* entry, Status status, const RuntimeException& error);
     // Ends the instance's process when its Quit is held and no connection will come to carry it.
     void endUnreachedIDE(Entry* entry);
     void onSocketError(IDESocket* socket, const RuntimeException& error);
     void onSocketIDEAvailable(IDESocket* socket);
+    void onSocketQuitRequested(IDESocket* socket);
     double nowSeconds() const;
     Clock& clock() const;
     Launcher& launcher() const;
 
     Options mOptions;
     std::unique_ptr<QMap<QString, Entry>> mInstances;
+    LaunchedProcessEnder* mEnder = nullptr;
 };

@@ -18,6 +18,8 @@ namespace {
 constexpr int kPollIntervalMs = 10;
 // A killed process goes at once; the bound only keeps the program's end from hanging on a stuck one.
 constexpr int kKillWaitMs = 2000;
+// How often an ender running on the event loop looks whether its processes have gone.
+constexpr int kEnderIntervalMs = 50;
 // The stat line's fields after the command name: state is the first (field 3), start time field 22.
 constexpr int kStateField = 0;
 constexpr int kStartTimeField = 22 - 3;
@@ -90,8 +92,20 @@ quint64 LaunchedProcess::startTimeOf(qint64 pid)
 
 LaunchedProcess LaunchedProcess::identify(qint64 pid, Mark mark)
 {
+    if (pid <= 0)
+        return {};
     const quint64 startTime = startTimeOf(pid);
-    if (startTime == 0 || startTime < mark)
+    // A launch that exits at once (a crash at start, a program that cannot run) may have gone
+    // before it is looked at: an id handed out a moment ago is not taken again that soon, so
+    // nobody there any more means that the launch has ended.
+    if (startTime == 0) {
+#if defined(Q_OS_LINUX)
+        return LaunchedProcess(pid, 0);
+#else
+        return {};
+#endif
+    }
+    if (startTime < mark)
         return {};
     return LaunchedProcess(pid, startTime);
 }
@@ -118,6 +132,24 @@ bool LaunchedProcess::signal(int signalNumber) const
     return ::kill(static_cast<pid_t>(mPid), signalNumber) == 0;
 #else
     Q_UNUSED(signalNumber);
+    return false;
+#endif
+}
+
+bool LaunchedProcess::terminate() const
+{
+#if defined(Q_OS_LINUX)
+    return signal(SIGTERM);
+#else
+    return false;
+#endif
+}
+
+bool LaunchedProcess::kill() const
+{
+#if defined(Q_OS_LINUX)
+    return signal(SIGKILL);
+#else
     return false;
 #endif
 }
@@ -152,4 +184,91 @@ int LaunchedProcess::endAll(const QList<LaunchedProcess>& processes, int graceMs
     Q_UNUSED(graceMs);
     return 0;
 #endif
+}
+
+LaunchedProcessEnder::LaunchedProcessEnder(int graceMs, QObject* parent)
+    : QObject(parent)
+    , mGraceMs(graceMs)
+{
+    mClock.start();
+    mTimer.setInterval(kEnderIntervalMs);
+    connect(&mTimer, &QTimer::timeout, this, [this] { advance(); });
+}
+
+LaunchedProcessEnder::~LaunchedProcessEnder()
+{
+    finish();
+}
+
+void LaunchedProcessEnder::end(const LaunchedProcess& process, int waitMs)
+{
+    if (!process.isRunning())
+        return;
+    const qint64 termAt = mClock.elapsed() + std::max(0, waitMs);
+    for (Course& course : mCourses) {
+        if (course.process == process) {
+            if (course.killAtMs < 0)
+                course.termAtMs = std::min(course.termAtMs, termAt);
+            advance();
+            return;
+        }
+    }
+    mCourses.append(Course{process, termAt});
+    advance();
+}
+
+bool LaunchedProcessEnder::spare(const LaunchedProcess& process)
+{
+    for (qsizetype i = 0; i < mCourses.size(); ++i) {
+        if (mCourses[i].process == process && mCourses[i].killAtMs < 0) {
+            mCourses.removeAt(i);
+            if (mCourses.isEmpty())
+                mTimer.stop();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LaunchedProcessEnder::isEnding(const LaunchedProcess& process) const
+{
+    return std::any_of(mCourses.cbegin(), mCourses.cend(),
+                       [&process](const Course& course) { return course.process == process; });
+}
+
+void LaunchedProcessEnder::advance()
+{
+    const qint64 now = mClock.elapsed();
+    for (qsizetype i = 0; i < mCourses.size();) {
+        Course& course = mCourses[i];
+        const bool gone = !course.process.isRunning();
+        const bool given = course.dropAtMs >= 0 && now >= course.dropAtMs;
+        if (gone || given) {
+            mCourses.removeAt(i);
+            continue;
+        }
+        if (course.killAtMs < 0 && now >= course.termAtMs) {
+            course.process.terminate();
+            course.killAtMs = now + mGraceMs;
+        } else if (course.killAtMs >= 0 && course.dropAtMs < 0 && now >= course.killAtMs) {
+            course.process.kill();
+            course.dropAtMs = now + kKillWaitMs;
+        }
+        ++i;
+    }
+    if (mCourses.isEmpty())
+        mTimer.stop();
+    else if (!mTimer.isActive())
+        mTimer.start();
+}
+
+void LaunchedProcessEnder::finish()
+{
+    // Every course ends: its process goes, or it is dropped a while after its SIGKILL.
+    while (true) {
+        advance();
+        if (mCourses.isEmpty())
+            return;
+        QThread::msleep(kPollIntervalMs);
+    }
 }

@@ -1,5 +1,6 @@
 #include "platform/Launcher.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -21,6 +22,11 @@ qint64 ProcessLauncher::launch(const LaunchRequest& request)
     if (!process.startDetached(&pid))
         return 0;
     return pid;
+}
+
+FakeLauncher::FakeLauncher()
+    : result(QCoreApplication::applicationPid())
+{
 }
 
 qint64 FakeLauncher::launch(const LaunchRequest& request)

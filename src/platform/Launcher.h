@@ -29,7 +29,10 @@ public:
 // Records requests; starts nothing.
 class FakeLauncher : public Launcher {
 public:
+    // By default the launch names this program's own process, which was running before it: like
+    // any id of an older process, it is never taken for a process the launch started (or ended).
+    FakeLauncher();
     qint64 launch(const LaunchRequest& request) override;
     QList<LaunchRequest> requests;
-    qint64 result = 4242;
+    qint64 result;
 };

@@ -168,6 +168,8 @@ windowProject::windowProject(const BookmarkedFolderItemPtr& file, QWidget* paren
     mIDEWait = new DeferredCall(this);
     mIdlePoll = new DeferredCall(this);
     mIDERestart = new DeferredCall(this);
+    mIDENotice = new DeferredCall(this);
+    mIDEClock.start();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -578,6 +580,7 @@ void windowProject::onSocketAvailable(IDESocket* socket)
             socket->OpenProjectFile(*step->ProjectPath());
     }
     socketAvailable = true;
+    mIDEStopped = false;
     updateBuildButton();
     if (std::exchange(mBuildWaitsForIDE, false)) {
         mIDEWait->cancel();
@@ -612,19 +615,63 @@ void windowProject::replaceLostIDE(const QPointer<IDESocket>& lost)
     // Another IDE application chosen meanwhile already has its own instance.
     if (mClosed || msocket != lost)
         return;
+    // Only the connection told of the loss; an IDE that merely dropped it must not run on unseen.
+    // (One that is gone hears nothing, and the factory reports nothing for an IDE asked to quit.)
+    const auto quitLost = [&lost] {
+        if (lost)
+            lost->Quit(false);
+    };
+    const qint64 now = mIDEClock.elapsed();
+    mIDERestarts.removeIf([this, now](qint64 started) { return now - started >= ideRestartPeriodMs; });
+    if (mIDERestarts.size() >= ideRestartLimit) {
+        const QString application = lost ? lost->IDEPath.NativePath() : QString();
+        quitLost();
+        mIDEStopped = true;
+        updateBuildButton();
+        Services::prompter().alert(QString(),
+                                   QStringLiteral("The Zazo IDE '%1' keeps quitting, so it was not started again. Press "
+                                                  "Build to start it once more.")
+                                       .arg(application),
+                                   this);
+        return;
+    }
+    mIDERestarts.append(now);
     // The factory keeps the lost socket under its name for good, so the new instance gets a new one.
     msocket = nullptr;
     requestSocket();
-    // Only the connection told of the loss; an IDE that merely dropped it must not run on unseen.
-    // (One that is gone hears nothing, and the factory reports nothing for an IDE asked to quit.)
-    if (lost)
-        lost->Quit(false);
+    quitLost();
     if (!msocket) {
         Services::prompter().alert(QString(),
                                    QStringLiteral("The Zazo IDE quit, and it cannot be started again: its application was "
                                                   "not found. Choose one under General > IDE Path."),
                                    this);
     }
+}
+
+void windowProject::onSocketFailed(IDESocket* socket, const QString& message)
+{
+    if (mClosed || socket != msocket)
+        return;
+    socketAvailable = false;
+    mIDEStopped = true;
+    updateBuildButton();
+    // A build asked for in code no longer waits: this IDE will not answer.
+    mBuildWaitsForIDE = false;
+    mIDEWait->cancel();
+    // This runs inside the factory's handler: the message waits until the handler has returned.
+    mIDENotice->start(0, [this, message] { guarded([this, message] { Services::prompter().alert(QString(), message, this); }); });
+}
+
+void windowProject::startNewIDE()
+{
+    const QPointer<IDESocket> previous = msocket;
+    msocket = nullptr;
+    socketAvailable = false;
+    mIDEStopped = false;
+    requestSocket();
+    if (previous && previous != msocket)
+        previous->Quit(false);
+    updateBuildButton();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -811,17 +858,23 @@ void windowProject::buttonBrowse_Pressed()
 void windowProject::buttonBrowseIDE_Pressed()
 {
     const BookmarkedFolderItemPtr previous = mProject->ZazoPath;
-    if (const std::optional<QString> chosen = Services::prompter().openFile(ideFileRequest())) {
+    const std::optional<QString> chosen = Services::prompter().openFile(ideFileRequest());
+    if (chosen) {
         mProject->ZazoPath = itemFromDialog(*chosen);
         textIDEPath->setText(mProject->ZazoPath->NativePath());
     }
     const BookmarkedFolderItemPtr now = mProject->ZazoPath;
     const bool changed = previous ? now && now->NativePath().compare(previous->NativePath(), Qt::CaseInsensitive) != 0
                                   : bool(now);
-    if (!changed)
-        return;
-    setChanged(true);
-    requestSocket();
+    if (changed) {
+        setChanged(true);
+        // Another application: how often the former one quit says nothing about it.
+        mIDERestarts.clear();
+    }
+    // Choosing the IDE application again, even the same one, is the way back to an IDE that was
+    // given up.
+    if (changed || (chosen && mIDEStopped))
+        startNewIDE();
 }
 
 void windowProject::checkShowResult_ValueChanged()
@@ -925,6 +978,7 @@ void windowProject::Event_Closed()
     mBuildPress->cancel();
     mIDEWait->cancel();
     mIDERestart->cancel();
+    mIDENotice->cancel();
     mBuildWaitsForIDE = false;
     // A build of this window ends with it: cancelled at once, the application's flag cleared, so
     // that other windows can build.

@@ -17,6 +17,7 @@
 #include "core/SocketFactory.h"
 #include "platform/Errors.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -52,6 +53,10 @@ public:
     static constexpr int kIDEAnswerTimeoutMs = 60000;
     // How often the window looks whether a cancelled build's processor has become idle.
     static constexpr int kIdlePollMs = 50;
+    // An IDE that keeps quitting (a crash when it opens a step's project) is started again at most
+    // this many times within the period; then the user decides, as supervisors bound restarts.
+    static constexpr int kIDERestartLimit = 3;
+    static constexpr int kIDERestartPeriodMs = 120000;
 
     static inline const QString kTitlePrefix = QStringLiteral("Zazo Quillstack - ");
     static inline const QString kNewProjectTitle = QStringLiteral("Zazo Quillstack - New Project");
@@ -70,17 +75,28 @@ public:
     void onSocketAvailable(IDESocket* socket) override;
     // Disables Build. An IDE that had answered went away (it quit or crashed, idle or during a
     // build): a new instance of the IDE application starts under a new name, as when the IDE
-    // application is chosen again, and onSocketAvailable enables Build once it answers. An IDE that
+    // application is chosen again, and onSocketAvailable enables Build once it answers. After
+    // ideRestartLimit such starts within ideRestartPeriodMs the window starts no more and says that
+    // the IDE keeps quitting (again at every further loss within the period); Build then starts a
+    // new instance, as after onSocketFailed. An IDE that
     // never answered is not started again; a build asked for in code that waits for it is given up.
     void onSocketUnavailable(IDESocket* socket) override;
-    // Presses Build in code, as soon as the caller has returned to the event loop. While the
-    // window's IDE has not answered yet the press waits for it (at most ideAnswerTimeoutMs); without
-    // an IDE to wait for the user is told and nothing starts.
+    // The window's IDE was given up before it answered: the user is told at once (with message,
+    // once the caller has returned), a build asked for in code that waits for it ends, and Build is
+    // enabled: pressing it, or choosing the IDE application again, starts a new instance.
+    void onSocketFailed(IDESocket* socket, const QString& message) override;
+    // Presses Build in code. While the window's IDE is starting, the press waits for it from this
+    // call on (at most ideAnswerTimeoutMs, and only until the IDE is given up); otherwise it runs as
+    // soon as the caller has returned to the event loop. Without an IDE to wait for the user is told
+    // and nothing starts.
     void Build() override;
     void showWindow() override;
 
     // How long Build() waits for the IDE to answer; kIDEAnswerTimeoutMs unless a test shortens it.
     int ideAnswerTimeoutMs = kIDEAnswerTimeoutMs;
+    // The bound on starting a lost IDE again; the constants unless a test changes them.
+    int ideRestartLimit = kIDERestartLimit;
+    int ideRestartPeriodMs = kIDERestartPeriodMs;
 
     // --- State, for the application and for tests ---
     LibraryProject& project() { return *mProject; }
@@ -91,6 +107,9 @@ public:
     bool isSocketAvailable() const { return socketAvailable; }
     // True while a build asked for in code waits for the IDE.
     bool isBuildWaitingForIDE() const { return mBuildWaitsForIDE; }
+    // True while the window's IDE is given up (it could not start, quit before it answered, or
+    // keeps quitting): nothing is started or waited for until Build or the IDE Path's "..." is used.
+    bool isIDEStopped() const { return mIDEStopped; }
     BuildProcessor* processor() const { return mProcessor; }
     // The page of the page panels: 0 editor / 1 progress; 0 settings / 1 metadata / 2 step.
     int primaryPage() const;
@@ -162,6 +181,10 @@ private:
     void checkIDE();
     void requestSocket();
     void replaceLostIDE(const QPointer<IDESocket>& lost);
+    // A new instance of the IDE application under a new name, at the user's word; the instance it
+    // replaces is asked to quit. The restarts counted so far still count: an instance that the user
+    // started and that quits within the period is not started again by itself.
+    void startNewIDE();
     void setTitleFromFile();
     void setChanged(bool changed);
     void AddMenuHandlers();
@@ -213,6 +236,8 @@ private:
     void replaceDestination();
     void giveUpWaitingForIDE(const QString& message);
     void pressBuildFromCode();
+    // The press waits for the window's IDE to answer, at most ideAnswerTimeoutMs.
+    void waitForIDEThenBuild();
 
     std::unique_ptr<LibraryProject> mProject;
     QPointer<IDESocket> msocket;
@@ -241,7 +266,11 @@ private:
     DeferredCall* mIDEWait = nullptr;
     DeferredCall* mIdlePoll = nullptr;
     DeferredCall* mIDERestart = nullptr;
+    DeferredCall* mIDENotice = nullptr;
     bool mClosed = false; // Event_Closed ran: the window's IDE was asked to quit
+    bool mIDEStopped = false;         // the IDE was given up; Build starts a new instance
+    QElapsedTimer mIDEClock;          // since the window was made
+    QList<qint64> mIDERestarts;       // on mIDEClock: when lost IDEs were started again
 
     QWidget* content = nullptr;
     QFrame* rectTitlebar = nullptr;

@@ -31,6 +31,8 @@
 namespace {
 const QString kCancel = QStringLiteral("Cancel");
 const QString kCancelNow = QStringLiteral("Cancel Now");
+const QString kNoIDEToStart = QStringLiteral("The build cannot start: the project has no Zazo IDE application that can be "
+                                             "started. Choose one under General > IDE Path.");
 
 bool applicationIsBuilding()
 {
@@ -54,6 +56,12 @@ void setDeterminate(QProgressBar* bar, int value)
 
 void windowProject::Build()
 {
+    // The IDE's start may fail in the same turn (the window was just made): waiting from now on,
+    // the press hears of that failure and ends with its message.
+    if (!socketAvailable && msocket && !mIDEStopped) {
+        waitForIDEThenBuild();
+        return;
+    }
     // Callers are socket and start-up handlers: the press runs once they have returned, so that no
     // question of the build is shown while such a handler is still under way.
     mBuildPress->start(0, [this] { guarded([this] { pressBuildFromCode(); }); });
@@ -61,18 +69,19 @@ void windowProject::Build()
 
 void windowProject::pressBuildFromCode()
 {
-    if (socketAvailable) {
+    if (socketAvailable || mIDEStopped) {
         buttonBuild_Pressed();
         return;
     }
     if (!msocket) {
-        Services::prompter().alert(
-            QString(),
-            QStringLiteral("The build cannot start: the project has no Zazo IDE application that can be started. Choose "
-                           "one under General > IDE Path."),
-            this);
+        Services::prompter().alert(QString(), kNoIDEToStart, this);
         return;
     }
+    waitForIDEThenBuild();
+}
+
+void windowProject::waitForIDEThenBuild()
+{
     // The IDE has not answered yet: the press waits for it, once, for a bounded time.
     if (mBuildWaitsForIDE)
         return;
@@ -99,6 +108,16 @@ bool windowProject::processorBusy() const
 
 void windowProject::buttonBuild_Pressed()
 {
+    if (mIDEStopped && !socketAvailable) {
+        // The IDE was given up: the press starts it again, and the build follows once it answers.
+        startNewIDE();
+        if (!msocket) {
+            Services::prompter().alert(QString(), kNoIDEToStart, this);
+            return;
+        }
+        waitForIDEThenBuild();
+        return;
+    }
     if (!mProject->DestinationPath) {
         Services::prompter().alert(QString(), QStringLiteral("You must set a destination path."), this);
         return;
@@ -339,7 +358,8 @@ void windowProject::updateBuildButton()
     // Build is available only while the IDE answers and the processor has really stopped: a build
     // cancelled at once may still be finishing its last phase.
     const bool busy = processorBusy();
-    buttonBuild->setEnabled(socketAvailable && !busy);
+    // An IDE that was given up leaves Build on: the press is the way to start it again.
+    buttonBuild->setEnabled((socketAvailable || mIDEStopped) && !busy);
     if (busy)
         mIdlePoll->start(kIdlePollMs, [this] { guarded([this] { updateBuildButton(); }); });
 }

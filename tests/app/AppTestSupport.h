@@ -40,6 +40,7 @@ public:
         record(QStringLiteral("available"));
     }
     void onSocketUnavailable(IDESocket*) override { record(QStringLiteral("unavailable")); }
+    void onSocketFailed(IDESocket*, const QString&) override { record(QStringLiteral("failed")); }
     void Build() override { record(QStringLiteral("build")); }
     void showWindow() override
     {

@@ -5,6 +5,8 @@
 #include "platform/Launcher.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,7 +23,8 @@ void pump(int ms)
     waitUntil([] { return false; }, ms);
 }
 
-// Notes the factory's view of the entry at the moment the launch runs.
+// Notes the factory's view of the entry at the moment the launch runs. It starts nothing and names
+// this test's own process, which was there before the launch, as a fake launcher does.
 class ObservingLauncher : public Launcher {
 public:
     qint64 launch(const LaunchRequest& request) override
@@ -29,7 +32,7 @@ public:
         requests.append(request);
         if (observe)
             observe();
-        return 4242;
+        return QCoreApplication::applicationPid();
     }
     QList<LaunchRequest> requests;
     std::function<void()> observe;
@@ -380,7 +383,8 @@ protected:
     // A factory launching the stand-in with these configuration members (and a lifetime bound).
     std::unique_ptr<SocketFactory> makeFactory(Json config)
     {
-        config["maxLifetimeMs"] = 120000;
+        if (!config.contains("maxLifetimeMs"))
+            config["maxLifetimeMs"] = 120000;
         config["transcript"] = transcript().toStdString();
         const QString configFile = dir.filePath(QStringLiteral("sim.json"));
         writeTextFile(configFile, QByteArray::fromStdString(config.dump()));
@@ -389,9 +393,31 @@ protected:
         auto factory = std::make_unique<SocketFactory>(options);
         QObject::connect(factory.get(), &SocketFactory::IDEReady, [this] { ready = true; });
         QObject::connect(factory.get(), &SocketFactory::IDETimeout, [this] { timedOut = true; });
+        QObject::connect(factory.get(), &SocketFactory::IDEStartFailed, [this](IDESocket* s, const RuntimeException& e) {
+            failures << QString::number(e.ErrorNumber()) + QStringLiteral(": ") + e.Message();
+            failedSockets.push_back(s);
+        });
         return factory;
     }
     FolderItem simulator() const { return FolderItem(binDir() + "/zazo-ide-sim", FolderItem::PathMode::Native); }
+    // A shell script standing in for the IDE application; returns its path.
+    QString script(const QString& name, const QByteArray& body, bool executable = true) const
+    {
+        const QString file = dir.filePath(name);
+        writeTextFile(file, "#!/bin/sh\n" + body);
+        QFile::setPermissions(file, executable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return file;
+    }
+    static FolderItem item(const QString& path) { return FolderItem(path, FolderItem::PathMode::Native); }
+    QString socketFile() const { return ipc::socketPathFor(instanceName); }
+    int probesReceived() const
+    {
+        int probes = 0;
+        for (const SimulatorRequest& request : readSimulatorTranscript(transcript()))
+            probes += request.tag == QLatin1String("isRunning") ? 1 : 0;
+        return probes;
+    }
     QString transcript() const { return dir.filePath(QStringLiteral("transcript.jsonl")); }
     int quitsReceived() const
     {
@@ -407,9 +433,11 @@ protected:
     std::shared_ptr<SimulatorLauncher> launcher;
     bool ready = false;
     bool timedOut = false;
+    QStringList failures; // "number: message" of every IDEStartFailed
+    std::vector<IDESocket*> failedSockets;
 };
 
-enum class GiveUp { FactoryGoes, ProbingTimesOut, QuitAfterTheTimeout };
+enum class GiveUp { FactoryGoes, ProbingTimesOut };
 
 struct UnreachedCase {
     const char* name;
@@ -432,17 +460,11 @@ TEST_P(SocketFactoryUnreachedIDE, IsEndedOnceNothingCanCarryItsQuit)
     const UnreachedCase& c = GetParam();
     // An IDE that never gets as far as listening.
     auto factory = makeFactory({{"listenDelayMs", 600000}});
-    if (c.giveUp == GiveUp::QuitAfterTheTimeout)
-        factory->SocketTimeout = 0;
     IDESocket* socket = factory->RequestSocket(simulator(), instanceName);
     ASSERT_NE(launcher->pid, 0);
     const qint64 pid = launcher->pid;
     ASSERT_TRUE(waitUntil([&] { return processAlive(pid); }, 10000));
 
-    if (c.giveUp == GiveUp::QuitAfterTheTimeout) {
-        ASSERT_TRUE(waitUntil([&] { return timedOut; }, 10000));
-        ASSERT_TRUE(processAlive(pid)); // nothing was asked of it yet
-    }
     socket->Quit(false);
     EXPECT_TRUE(socket->quitHeld());
     if (c.giveUp == GiveUp::ProbingTimesOut)
@@ -464,8 +486,7 @@ TEST_P(SocketFactoryUnreachedIDE, IsEndedOnceNothingCanCarryItsQuit)
 INSTANTIATE_TEST_SUITE_P(
     Table, SocketFactoryUnreachedIDE,
     testing::Values(UnreachedCase{"factory_goes_with_the_program", GiveUp::FactoryGoes},
-                    UnreachedCase{"probing_times_out", GiveUp::ProbingTimesOut},
-                    UnreachedCase{"quit_after_the_timeout", GiveUp::QuitAfterTheTimeout}),
+                    UnreachedCase{"probing_times_out", GiveUp::ProbingTimesOut}),
     [](const testing::TestParamInfo<UnreachedCase>& info) { return std::string(info.param.name); });
 
 // An IDE that answers late still gets the quit request, and ends by itself: it is not signalled,
@@ -473,20 +494,205 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SocketFactorySimulatorTest, AnIDEThatTakesItsQuitIsNotSignalled)
 {
     // It listens only after a while and takes a second over every reply, the quit's included.
-    auto factory = makeFactory({{"listenDelayMs", 300}, {"replyDelayMs", 1500}});
+    auto factory = makeFactory({{"listenDelayMs", 300}, {"replyDelayMs", 800}});
     IDESocket* socket = factory->RequestSocket(simulator(), instanceName);
     const qint64 pid = launcher->pid;
     ASSERT_NE(pid, 0);
     socket->Quit(false);
     ASSERT_TRUE(waitUntil([&] { return quitsReceived() == 1; }, 20000));
     EXPECT_FALSE(socket->quitHeld());
+    ASSERT_TRUE(processAlive(pid)); // still writing its reply
+    ASSERT_TRUE(QFileInfo::exists(socketFile()));
 
+    // The factory's end gives it the time to go by itself, and it goes: having taken its quit, it
+    // removed its socket file, which an IDE ended by a signal leaves behind.
+    QElapsedTimer timer;
+    timer.start();
     factory.reset();
-    EXPECT_TRUE(processAlive(pid)); // still writing its reply: left to end by itself
+    EXPECT_LT(timer.elapsed(), SocketFactory::kQuitWaitMs);
     EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, 20000));
+    EXPECT_FALSE(QFileInfo::exists(socketFile()));
     const QList<SimulatorRequest> requests = readSimulatorTranscript(transcript());
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
                             [](const SimulatorRequest& r) { return r.tag == "quit" && r.script == "QuitIDE(False)"; }));
+}
+
+// An instance that will never answer is given up within a few probes instead of being probed until
+// the time-out: the failure names the IDE application, comes from the event loop (never inside
+// RequestSocket, whose caller does not hold the socket yet), once, and the probing stops.
+namespace {
+
+class SocketFactoryStartFailure;
+
+struct StartFailureCase {
+    const char* name;
+    // The IDE application, made by the case; empty to launch the stand-in with the configuration.
+    std::function<QString(SocketFactoryStartFailure&)> application;
+    Json config;
+    int number;
+    const char* ending; // of the message, after "The Zazo IDE '<path>' "
+};
+
+[[maybe_unused]] void PrintTo(const StartFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SocketFactoryStartFailure : public SocketFactorySimulatorTest,
+                                  public testing::WithParamInterface<StartFailureCase> {
+public:
+    using SocketFactorySimulatorTest::script;
+    QString inDir(const QString& name) const { return dir.filePath(name); }
+};
+
+} // namespace
+
+TEST_P(SocketFactoryStartFailure, IsReportedWithinAFewProbes)
+{
+    const StartFailureCase& c = GetParam();
+    options.probeIntervalMs = 100;
+    auto factory = makeFactory(c.config);
+    const QString application = c.application ? c.application(*this) : simulator().NativePath();
+    QElapsedTimer timer;
+    timer.start();
+    IDESocket* socket = factory->RequestSocket(item(application), instanceName);
+    EXPECT_TRUE(failures.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }, 10000));
+    std::printf("[ measured ] %s given up after %lld ms\n", c.name, static_cast<long long>(timer.elapsed()));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(failures, QStringList{QStringLiteral("%1: The Zazo IDE '%2' %3").arg(c.number).arg(application, c.ending)});
+    EXPECT_EQ(failedSockets.front(), socket);
+    EXPECT_EQ(factory->status(instanceName), SocketFactory::Status::Failed);
+    EXPECT_FALSE(ready);
+    EXPECT_FALSE(timedOut);
+
+    // Nothing probes any more: an IDE that listens there now is not asked anything.
+    FakeIDEServer late(QFileInfo(socketFile()).absolutePath(), instanceName);
+    ASSERT_TRUE(late.listen());
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(late.connections, 0);
+    EXPECT_EQ(failures.size(), 1);
+    late.server.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SocketFactoryStartFailure,
+    testing::Values(
+        StartFailureCase{"not_executable",
+                         [](SocketFactoryStartFailure& t) { return t.script("ide.sh", "exit 0\n", false); },
+                         Json::object(), SocketFactory::ErrorNotStarted, "could not be started."},
+        StartFailureCase{"missing",
+                         [](SocketFactoryStartFailure& t) { return t.inDir("gone/Zazo"); }, Json::object(),
+                         SocketFactory::ErrorNotStarted, "could not be started."},
+        StartFailureCase{"exits_at_once", [](SocketFactoryStartFailure& t) { return t.script("ide.sh", "exit 3\n"); },
+                         Json::object(), SocketFactory::ErrorEndedBeforeAnswer, "quit before it answered."},
+        // It listens and answers "false" (still starting), then goes: a crash while it starts.
+        StartFailureCase{"ends_after_it_listened", nullptr, Json{{"readyAfterMs", 600000}, {"maxLifetimeMs", 600}},
+                         SocketFactory::ErrorEndedBeforeAnswer, "quit before it answered."}),
+    [](const testing::TestParamInfo<StartFailureCase>& info) { return std::string(info.param.name); });
+
+// A launched program that starts the IDE as a process of its own and then exits is not taken for an
+// IDE that quit: the last probe finds the IDE listening, and it is waited for until it answers.
+TEST_F(SocketFactorySimulatorTest, AStarterThatHandsOverToTheIDEIsNotGivenUp)
+{
+    options.probeIntervalMs = 100;
+    // The IDE answers only after a while, long after the starter has gone.
+    auto factory = makeFactory({{"readyAfterMs", 1000}});
+    std::optional<bool> starterRanAtTheAnswer;
+    QObject::connect(factory.get(), &SocketFactory::IDEReady, [&] { starterRanAtTheAnswer = processAlive(launcher->pid); });
+    const QString starter = script(
+        "starter.sh", QStringLiteral("'%1' >/dev/null 2>&1 &\nwhile [ ! -S '%2' ]; do sleep 0.05; done\nexit 0\n")
+                          .arg(simulator().NativePath(), socketFile())
+                          .toUtf8());
+    IDESocket* socket = factory->RequestSocket(item(starter), instanceName);
+    ASSERT_TRUE(waitUntil([&] { return ready || !failures.isEmpty(); }, 10000));
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    EXPECT_EQ(starterRanAtTheAnswer, false);
+    socket->Quit(false);
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socketFile()); }, 10000));
+}
+
+// An IDE that accepts the connection and never answers (hung, or stopped on a dialog of its own)
+// takes its quit into the connection and does nothing with it. Asked to quit, it has its wait to go
+// by itself; then it is ended, while the event loop runs on.
+TEST_F(SocketFactorySimulatorTest, AnIDEThatNeverAnswersIsEndedAfterItsQuit)
+{
+    auto factory = makeFactory({{"replyDelayMs", 600000}});
+    IDESocket* socket = factory->RequestSocket(simulator(), instanceName);
+    const qint64 pid = launcher->pid;
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(waitUntil([&] { return probesReceived() > 0; }, 10000));
+    QElapsedTimer timer;
+    timer.start();
+    socket->Quit(false);
+    EXPECT_LT(timer.elapsed(), 200);
+    ASSERT_TRUE(waitUntil([&] { return quitsReceived() == 1; }, 5000));
+    EXPECT_FALSE(socket->quitHeld());
+    EXPECT_TRUE(processAlive(pid));
+
+    ASSERT_TRUE(waitUntil([&] { return !processAlive(pid); }, SocketFactory::kQuitWaitMs + 5000));
+    EXPECT_GE(timer.elapsed(), SocketFactory::kQuitWaitMs - 100);
+    std::printf("[ measured ] the hung IDE was gone %lld ms after its quit\n", static_cast<long long>(timer.elapsed()));
+    EXPECT_FALSE(ready);
+}
+
+// The program ends (the factory goes) while an IDE that never answered runs: it is ended whether its
+// quit went into its connection (it gets its wait first) or it was never asked to quit.
+namespace {
+
+struct HungAtTheEndCase {
+    const char* name;
+    bool quitFirst;
+};
+
+[[maybe_unused]] void PrintTo(const HungAtTheEndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SocketFactoryHungIDE : public SocketFactorySimulatorTest, public testing::WithParamInterface<HungAtTheEndCase> {};
+
+} // namespace
+
+TEST_P(SocketFactoryHungIDE, IsEndedWhenTheFactoryGoes)
+{
+    auto factory = makeFactory({{"replyDelayMs", 600000}});
+    IDESocket* socket = factory->RequestSocket(simulator(), instanceName);
+    const qint64 pid = launcher->pid;
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(waitUntil([&] { return probesReceived() > 0; }, 10000));
+    if (GetParam().quitFirst) {
+        socket->Quit(false);
+        ASSERT_TRUE(waitUntil([&] { return quitsReceived() == 1; }, 5000));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    factory.reset();
+    EXPECT_FALSE(processAlive(pid));
+    EXPECT_LT(timer.elapsed(), SocketFactory::kQuitWaitMs + SocketFactory::kEndGraceMs + 2000);
+    std::printf("[ measured ] the factory's end took %lld ms\n", static_cast<long long>(timer.elapsed()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SocketFactoryHungIDE,
+                         testing::Values(HungAtTheEndCase{"its_quit_went_into_the_connection", true},
+                                         HungAtTheEndCase{"never_asked_to_quit", false}),
+                         [](const testing::TestParamInfo<HungAtTheEndCase>& info) { return std::string(info.param.name); });
+
+// The factory gives up at its time-out: the instance is ended, though nobody asked it to quit.
+TEST_F(SocketFactorySimulatorTest, AnInstanceGivenUpAtTheTimeOutIsEnded)
+{
+    auto factory = makeFactory({{"listenDelayMs", 600000}});
+    factory->SocketTimeout = 0;
+    IDESocket* socket = factory->RequestSocket(simulator(), instanceName);
+    const qint64 pid = launcher->pid;
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(waitUntil([&] { return timedOut; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, 5000));
+    EXPECT_FALSE(socket->quitRequested());
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.front().startsWith(QString::number(SocketFactory::ErrorNoAnswerInTime))) << failures.front().toStdString();
+    EXPECT_EQ(factory->status(instanceName), SocketFactory::Status::TimedOut);
 }
 
 // A launcher that names a process it did not start (a test's fake, or an id since taken by another

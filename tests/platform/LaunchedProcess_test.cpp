@@ -85,3 +85,122 @@ TEST(LaunchedProcess, NeverSignalsAProcessItDidNotRecord)
     EXPECT_TRUE(processAlive(pid));
     EXPECT_EQ(bystander->state(), QProcess::Running);
 }
+
+// A launch that is over before it is looked at (a program that exits at once) is known to have
+// ended: it keeps its id, is not taken for a launch that nothing is known of, and is never signalled.
+TEST(LaunchedProcess, ALaunchThatEndedBeforeItWasLookedAtHasEnded)
+{
+    const LaunchedProcess::Mark mark = LaunchedProcess::markNow();
+    QProcess quick;
+    quick.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
+    ASSERT_TRUE(quick.waitForStarted());
+    const qint64 pid = quick.processId();
+    ASSERT_TRUE(quick.waitForFinished(5000));
+    ASSERT_FALSE(processAlive(pid));
+
+    const LaunchedProcess ended = LaunchedProcess::identify(pid, mark);
+    EXPECT_FALSE(ended.isEmpty());
+    EXPECT_EQ(ended.pid(), pid);
+    EXPECT_FALSE(ended.isRunning());
+    EXPECT_TRUE(ended.hasEnded());
+    EXPECT_EQ(LaunchedProcess::endAll({ended}, 200), 0);
+
+    // Nothing is known of a launch that named no process or an older one.
+    EXPECT_FALSE(LaunchedProcess::identify(0, mark).hasEnded());
+    EXPECT_FALSE(LaunchedProcess::identify(::getpid(), mark).hasEnded());
+    EXPECT_TRUE(LaunchedProcess::identify(::getpid(), mark).isEmpty());
+}
+
+namespace {
+// A process that ends by itself after delayMs with exit code 0.
+std::unique_ptr<QProcess> startQuitter(int delayMs)
+{
+    auto process = std::make_unique<QProcess>();
+    process->start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), QStringLiteral("sleep %1; exit 0").arg(delayMs / 1000.0)});
+    EXPECT_TRUE(process->waitForStarted());
+    return process;
+}
+
+LaunchedProcess identified(const QProcess& process)
+{
+    return LaunchedProcess(process.processId(), LaunchedProcess::startTimeOf(process.processId()));
+}
+} // namespace
+
+// The ender works while the event loop runs: each process gets its wait to go by itself, then
+// SIGTERM, then SIGKILL after the grace; a process that goes in time, or that is spared, is not
+// signalled.
+TEST(LaunchedProcessEnder, EndsEachProcessOnItsCourseWithoutBlocking)
+{
+    constexpr int graceMs = 400;
+    constexpr int waitMs = 600;
+    LaunchedProcessEnder ender(graceMs);
+    const auto stubborn = startSleeper(true);
+    const auto polite = startSleeper();
+    const auto leaving = startQuitter(200);
+    const auto spared = startSleeper();
+    const auto atOnce = startSleeper();
+
+    QElapsedTimer timer;
+    timer.start();
+    ender.end(identified(*stubborn), waitMs);
+    ender.end(identified(*polite), waitMs);
+    ender.end(identified(*leaving), waitMs);
+    ender.end(identified(*spared), waitMs);
+    ender.end(identified(*atOnce), 0);
+    ender.end(LaunchedProcess(), 0); // names nothing: ignored
+    EXPECT_LT(timer.elapsed(), 100); // nothing waits in the call
+    EXPECT_EQ(ender.pendingCount(), 5);
+    EXPECT_TRUE(ender.spare(identified(*spared)));
+    EXPECT_FALSE(ender.isEnding(identified(*spared)));
+
+    // During the wait: only the one without a wait was signalled; the one leaving by itself went.
+    EXPECT_TRUE(atOnce->waitForFinished(2000));
+    EXPECT_EQ(atOnce->exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(leaving->waitForFinished(2000));
+    EXPECT_EQ(leaving->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(leaving->exitCode(), 0);
+    EXPECT_EQ(polite->state(), QProcess::Running);
+    EXPECT_LT(timer.elapsed(), waitMs);
+
+    // After the wait SIGTERM ends the polite one; the stubborn one goes only at the SIGKILL.
+    ASSERT_TRUE(waitUntil([&] { return !processAlive(polite->processId()); }, 5000));
+    EXPECT_GE(timer.elapsed(), waitMs);
+    EXPECT_TRUE(processAlive(stubborn->processId()));
+    ASSERT_TRUE(waitUntil([&] { return ender.pendingCount() == 0; }, 5000));
+    EXPECT_GE(timer.elapsed(), waitMs + graceMs);
+    EXPECT_FALSE(processAlive(stubborn->processId()));
+    EXPECT_TRUE(waitUntil([&] { return polite->state() == QProcess::NotRunning; }, 2000));
+    EXPECT_EQ(polite->exitStatus(), QProcess::CrashExit);
+
+    EXPECT_EQ(spared->state(), QProcess::Running);
+    EXPECT_TRUE(processAlive(spared->processId()));
+    spared->kill();
+    spared->waitForFinished(2000);
+    stubborn->waitForFinished(2000);
+}
+
+// Where no event loop will run again (the program's end), finish() completes every course, the
+// waits and the grace included, and returns once the processes have gone.
+TEST(LaunchedProcessEnder, FinishBlocksUntilEveryCourseHasEnded)
+{
+    constexpr int graceMs = 300;
+    constexpr int waitMs = 400;
+    const auto stubborn = startSleeper(true);
+    const auto leaving = startQuitter(150);
+    QElapsedTimer timer;
+    {
+        LaunchedProcessEnder ender(graceMs);
+        ender.end(identified(*stubborn), waitMs);
+        ender.end(identified(*leaving), waitMs);
+        timer.start();
+    } // the destructor finishes
+    EXPECT_GE(timer.elapsed(), waitMs + graceMs);
+    EXPECT_LT(timer.elapsed(), waitMs + graceMs + 3000);
+    EXPECT_FALSE(processAlive(stubborn->processId()));
+    EXPECT_TRUE(stubborn->waitForFinished(2000));
+    EXPECT_EQ(stubborn->exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(leaving->waitForFinished(2000));
+    EXPECT_EQ(leaving->exitStatus(), QProcess::NormalExit);
+}

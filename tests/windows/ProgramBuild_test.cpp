@@ -2,6 +2,7 @@
 // library; a second -b while the build runs is handed to the first instance and starts nothing.
 
 #include "TestSupport.h"
+#include "core/SocketFactory.h"
 #include "core/ZipArchive.h"
 #include "platform/Json.h"
 
@@ -452,6 +453,121 @@ TEST_F(ProgramBuildTest, AnUnattendedRunLeavesNoIDEBehind)
                                            [](const SimulatorRequest& r) { return r.tag == QLatin1String("quit"); });
         EXPECT_EQ(quitTaken, c.quitTaken) << c.name;
     }
+}
+
+// "-b PROJECT --quit-after-build" whose IDE application cannot be started, or quits at once: the run
+// ends within a few seconds, not after the 60 s a build waits for its IDE, with the message that
+// names the application, and exit code 1.
+struct UnstartableIDECase {
+    const char* name;
+    QByteArray body; // of the IDE script
+    bool executable;
+    QString ending;  // of the message, after "The Zazo IDE '<path>' "
+};
+
+[[maybe_unused]] void PrintTo(const UnstartableIDECase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UnattendedUnstartableIDETest : public ProgramBuildTest, public testing::WithParamInterface<UnstartableIDECase> {};
+
+TEST_P(UnattendedUnstartableIDETest, EndsAtOnceNamingTheIDE)
+{
+    const UnstartableIDECase& c = GetParam();
+    writeSimulatorConfig();
+    const QString ide = mHome.filePath(QStringLiteral("zazo-ide"));
+    writeTextFile(ide, "#!/bin/sh\n" + c.body);
+    QFile::setPermissions(ide, c.executable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Json extra = Json::object();
+    extra["zazopath"] = ide.toStdString();
+    const QString project = writeWidgetsProject(Json::array({6}), extra);
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")});
+    ASSERT_TRUE(run.waitForFinished(20000)) << run.readAllStandardError().toStdString();
+    const QString errors = QString::fromUtf8(run.readAllStandardError());
+    std::printf("[ measured ] %s: the run ended after %lld ms\n", c.name, static_cast<long long>(clock.elapsed()));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1) << errors.toStdString();
+    const QString message = QStringLiteral("The Zazo IDE '%1' %2").arg(ide, c.ending);
+    EXPECT_TRUE(errors.contains(message)) << message.toStdString() << " missing in\n" << errors.toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("The Zazo IDE")), 1) << errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnattendedUnstartableIDETest,
+    testing::Values(UnstartableIDECase{"NotExecutable", "exit 0\n", false, QStringLiteral("could not be started.")},
+                    UnstartableIDECase{"ExitsAtOnce", "exit 3\n", true, QStringLiteral("quit before it answered.")}),
+    [](const testing::TestParamInfo<UnstartableIDECase>& info) { return std::string(info.param.name); });
+
+// An IDE that accepts its connection and never answers (hung, or stopped on a dialog of its own)
+// does not outlive an unattended run: ended with the run, it no longer holds the run's standard
+// error, so "quillstack -b FILE --quit-after-build 2>&1 | cat" ends with the program.
+TEST_F(ProgramBuildTest, AnIDEThatNeverAnswersEndsWithTheUnattendedRunAndSoDoesItsPipe)
+{
+    // The IDE notes its process id and becomes the stand-in, which writes into the run's output.
+    const QString pidFile = mHome.filePath(QStringLiteral("ide.pid"));
+    const QString wrapper = mHome.filePath(QStringLiteral("ide.sh"));
+    writeTextFile(wrapper, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' \"$@\"\n")
+                               .arg(pidFile, binDir() + QStringLiteral("/zazo-ide-sim"))
+                               .toUtf8());
+    QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    Json settings = Json::object();
+    settings["replyDelayMs"] = 600000;
+    writeSimulatorConfig(settings);
+    Json extra = Json::object();
+    extra["zazopath"] = wrapper.toStdString();
+    const QString project = writeWidgetsProject(Json::array({6}), extra);
+
+    // The run's output goes through a pipe to cat; the program's own exit code goes to a file.
+    const QString codeFile = mHome.filePath(QStringLiteral("exit-code"));
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("CODE_FILE"), codeFile);
+    auto piped = std::make_unique<QProcess>();
+    piped->setProcessEnvironment(environment);
+    piped->setWorkingDirectory(mHome.filePath(QStringLiteral("work")));
+    piped->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                             QStringLiteral("{ \"$0\" \"$@\"; echo $? > \"$CODE_FILE\"; } 2>&1 | cat"),
+                                             binDir() + QStringLiteral("/quillstack"), QStringLiteral("-b"), project,
+                                             QStringLiteral("--quit-after-build")});
+    ASSERT_TRUE(piped->waitForStarted(3000));
+    QProcess& pipeline = *piped;
+    mStarted.push_back(std::move(piped));
+
+    // The IDE takes the connection and the probes, and answers nothing.
+    const QList<qint64> pids = waitForProcessIds(pidFile, 1, 20000);
+    ASSERT_EQ(pids.size(), 1) << "the IDE was never started";
+    const qint64 pid = pids[0];
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<SimulatorRequest> received = readSimulatorTranscript(transcript());
+        return std::any_of(received.begin(), received.end(),
+                           [](const SimulatorRequest& r) { return r.tag == QLatin1String("isRunning"); });
+    }, 20000));
+
+    // The run then fails for another reason, well before the IDE's 60 s: a second start hands it a
+    // project that is gone, and its message ends the unattended run.
+    QElapsedTimer clock;
+    clock.start();
+    QProcess& second = start({QStringLiteral("-b"), mHome.filePath(QStringLiteral("Gone.quillstack"))});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    const bool ended = pipeline.waitForFinished(SocketFactory::kQuitWaitMs + SocketFactory::kEndGraceMs + 10000);
+    std::printf("[ measured ] the pipe ended %lld ms after the run was asked to fail\n", static_cast<long long>(clock.elapsed()));
+    const bool ideAlive = processAlive(pid);
+    if (ideAlive)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(ended) << "the pipe was still open";
+    EXPECT_FALSE(ideAlive);
+    EXPECT_EQ(readTextFile(codeFile).trimmed(), QByteArray("1"));
+    const QString output = QString::fromUtf8(pipeline.readAllStandardOutput());
+    EXPECT_TRUE(output.contains(QStringLiteral("Gone.quillstack"))) << output.toStdString();
+    // It took its quit into the connection and did nothing with it.
+    const QList<SimulatorRequest> received = readSimulatorTranscript(transcript());
+    EXPECT_TRUE(std::any_of(received.begin(), received.end(),
+                            [](const SimulatorRequest& r) { return r.tag == QLatin1String("quit"); }));
 }
 
 // The web engine's informational lines stay off unless the user's logging rules turn them on.

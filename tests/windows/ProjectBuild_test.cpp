@@ -10,11 +10,13 @@
 
 #include <QCheckBox>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QTest>
 #include <QTableWidget>
 #include <QThreadPool>
 #include <QTimer>
@@ -108,6 +110,23 @@ protected:
     // A killed stand-in leaves its socket file behind, as a killed IDE does; once the window has
     // moved on, it is removed, so that the end of the test does not ask a dead instance to quit.
     static void removeStaleSocket(const QString& instanceName) { QFile::remove(ipc::socketPathFor(instanceName)); }
+
+    // A shell script standing in for the IDE application; returns its path.
+    QString ideScript(const QString& name, const QString& body, bool executable = true)
+    {
+        const QString file = path(name);
+        writeTextFile(file, ("#!/bin/sh\n" + body).toUtf8());
+        QFile::setPermissions(file, executable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return file;
+    }
+
+    // A click on Build as the window system delivers it (a disabled button takes none).
+    static void clickBuild(windowProject* window)
+    {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          window->buildButton()->mapTo(window, window->buildButton()->rect().center()));
+    }
 
     void expectRestored(windowProject* window)
     {
@@ -724,12 +743,14 @@ TEST_F(ProjectBuildTest, ABuildWhoseIDEQuitsEndsSayingSoAndTheNextBuildUsesANewI
     window->close();
 }
 
-// A new instance that goes before it has answered is not replaced in turn: the window waits as for
-// any IDE that never answers, and a build asked for in code gives up after its bound.
-TEST_F(ProjectBuildTest, AnInstanceThatQuitsBeforeItAnswersIsNotReplaced)
+// A new instance that goes before it has answered is not replaced in turn: the window says at once
+// that it quit, naming the IDE application, and Build, which stays on, starts another instance and
+// builds once that one answers.
+TEST_F(ProjectBuildTest, AnInstanceThatQuitsBeforeItAnswersIsReportedAndBuildStartsAnother)
 {
     QDir().mkpath(path("out"));
-    windowProject* window = openReady(buildableProject(path("out/Lib.zazo_library")));
+    const QString destination = path("out/Lib.zazo_library");
+    windowProject* window = openReady(buildableProject(destination));
     Json late = Json::object();
     late["readyAfterMs"] = 60000;
     writeSimConfig(late);
@@ -742,21 +763,215 @@ TEST_F(ProjectBuildTest, AnInstanceThatQuitsBeforeItAnswersIsNotReplaced)
     // It listens, answers its probes with "false", and then goes too.
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ipc::socketPathFor(secondName)); }, 5000));
     killIDE(window);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 5000));
+    std::printf("[ measured ] the window said so %lld ms after the instance went\n", static_cast<long long>(timer.elapsed()));
     removeStaleSocket(secondName);
-    waitUntil([] { return false; }, 2500);
+    EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|The Zazo IDE '%1' quit before it answered.").arg(simulator())});
+    EXPECT_EQ(app->factory()->status(secondName), SocketFactory::Status::Failed);
+    EXPECT_TRUE(window->isIDEStopped());
+    EXPECT_TRUE(window->buildButton()->isEnabled());
+    waitUntil([] { return false; }, 1500);
     EXPECT_EQ(launcher->started.size(), 2);
     EXPECT_EQ(window->socket()->IDEName, secondName);
-    EXPECT_FALSE(window->buildButton()->isEnabled());
     EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
 
-    window->ideAnswerTimeoutMs = 300;
+    writeSimConfig(Json::object());
+    EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
+    EXPECT_EQ(launcher->started.size(), 3);
+    EXPECT_NE(window->socket()->IDEName, secondName);
+    EXPECT_FALSE(window->isIDEStopped());
+    EXPECT_EQ(libraryInfo(destination)["Version"], "2.5");
+}
+
+// An IDE application that cannot be started, or that quits at once, leaves nothing waiting: the
+// build asked for in code (as -b does) ends with the message that names the application, at once;
+// Build stays on, and the way back (pressing Build, or choosing the application again, even the
+// same one) starts a new instance that builds once it answers.
+enum class WayBack { PressBuild, ChooseAgain };
+
+struct StartFailureCase {
+    const char* name;
+    QString body;    // of the IDE script
+    bool executable;
+    QString ending;  // of the message, after "The Zazo IDE '<path>' "
+    WayBack wayBack;
+};
+
+[[maybe_unused]] void PrintTo(const StartFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProjectWindowIDEStartFailure : public ProjectBuildTest, public testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(ProjectWindowIDEStartFailure, IsReportedAtOnceAndBuildStartsAnother)
+{
+    const StartFailureCase& c = GetParam();
+    QDir().mkpath(path("out"));
+    const QString destination = path("out/Lib.zazo_library");
+    const QString ide = ideScript(QStringLiteral("zazo-ide"), c.body, c.executable);
+    const QString file = writeProject(QStringLiteral("Broken.quillstack"), destination, ide,
+                                      Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})}));
+    QElapsedTimer timer;
+    timer.start();
+    windowProject* window = open(file);
+    ASSERT_NE(window, nullptr);
+    window->show();
     window->Build();
-    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 3000));
-    const QStringList prompts = takePrompts();
-    ASSERT_EQ(prompts.size(), 1);
-    EXPECT_TRUE(prompts[0].contains(QStringLiteral("did not answer in time"))) << prompts[0].toStdString();
+    EXPECT_TRUE(prompter->prompts().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 10000));
+    std::printf("[ measured ] %s: the window said so after %lld ms\n", c.name, static_cast<long long>(timer.elapsed()));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|The Zazo IDE '%1' %2").arg(ide, c.ending)});
+    EXPECT_FALSE(window->isBuildWaitingForIDE());
+    EXPECT_TRUE(window->isIDEStopped());
+    EXPECT_TRUE(window->buildButton()->isEnabled());
     EXPECT_FALSE(app->isBuilding());
-    EXPECT_EQ(launcher->started.size(), 2);
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-ide-%1.png").arg(QString::fromLatin1(c.name)))));
+    const int instances = static_cast<int>(app->factory()->instanceNames().size());
+    EXPECT_EQ(instances, 1);
+    waitUntil([] { return false; }, 1500);
+    EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
+    EXPECT_EQ(app->factory()->instanceNames().size(), instances); // nothing starts by itself
+
+    // The application is repaired (the IDE itself now), and the user takes the way back.
+    ideScript(QStringLiteral("zazo-ide"), QStringLiteral("exec '%1' \"$@\"\n").arg(simulator()));
+    std::optional<bool> ended;
+    QObject scope;
+    QObject::connect(window, &windowProject::buildEnded, &scope, [&](bool completed) { ended = completed; });
+    if (c.wayBack == WayBack::PressBuild) {
+        clickBuild(window);
+        EXPECT_EQ(app->factory()->instanceNames().size(), instances + 1);
+        EXPECT_FALSE(window->buildButton()->isEnabled()); // until the new instance answers
+        ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 20000)) << takePrompts().join('\n').toStdString();
+        EXPECT_TRUE(*ended);
+        EXPECT_TRUE(QFileInfo::exists(destination));
+    } else {
+        prompter->answerPath(ide);
+        window->buttonBrowseIDE_Pressed();
+        EXPECT_EQ(app->factory()->instanceNames().size(), instances + 1);
+        EXPECT_FALSE(window->isChanged()); // the same application
+        ASSERT_TRUE(waitUntil([&] { return window->isSocketAvailable(); }, 10000)) << requests().join(' ').toStdString();
+        EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
+    }
+    EXPECT_FALSE(window->isIDEStopped());
+    takePrompts();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProjectWindowIDEStartFailure,
+    testing::Values(StartFailureCase{"not_executable", QStringLiteral("exit 0\n"), false,
+                                     QStringLiteral("could not be started."), WayBack::ChooseAgain},
+                    StartFailureCase{"exits_at_once", QStringLiteral("exit 3\n"), true,
+                                     QStringLiteral("quit before it answered."), WayBack::PressBuild}),
+    [](const testing::TestParamInfo<StartFailureCase>& info) { return std::string(info.param.name); });
+
+// An IDE that answers and quits a moment later, again and again (a crash when it opens the step's
+// project), is started again no more often than the bound allows; then the window says once that it
+// keeps quitting, and Build starts it again.
+TEST_F(ProjectBuildTest, AnIDEThatKeepsQuittingIsStartedNoMoreThanTheBoundAllows)
+{
+    QDir().mkpath(path("out"));
+    const QString destination = path("out/Lib.zazo_library");
+    Json shortLived = Json::object();
+    // It answers its first probe, a second after its start, and quits a second later.
+    shortLived["maxLifetimeMs"] = 2000;
+    writeSimConfig(shortLived);
+    QElapsedTimer timer;
+    timer.start();
+    windowProject* window = open(buildableProject(destination));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->ideRestartLimit, 3);
+    ASSERT_EQ(window->ideRestartPeriodMs, 120000);
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 25000)) << launcher->started.size();
+    std::printf("[ measured ] %lld instances started, then the message after %lld ms\n",
+                static_cast<long long>(launcher->started.size()), static_cast<long long>(timer.elapsed()));
+    EXPECT_EQ(launcher->started.size(), 1 + windowProject::kIDERestartLimit);
+    EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|The Zazo IDE '%1' keeps quitting, so it was not started again. "
+                                                        "Press Build to start it once more.").arg(simulator())});
+    EXPECT_TRUE(window->isIDEStopped());
+    EXPECT_TRUE(window->buildButton()->isEnabled());
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-ide-keeps-quitting.png"))));
+    waitUntil([] { return false; }, 2500);
+    EXPECT_EQ(launcher->started.size(), 1 + windowProject::kIDERestartLimit);
+    EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
+
+    // Build starts it and builds; when it quits again within the period, it is not started again
+    // and the window says so at once.
+    EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
+    EXPECT_EQ(launcher->started.size(), 2 + windowProject::kIDERestartLimit);
+    EXPECT_TRUE(QFileInfo::exists(destination));
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 10000));
+    EXPECT_TRUE(takePrompts().front().contains(QStringLiteral("keeps quitting")));
+    EXPECT_EQ(launcher->started.size(), 2 + windowProject::kIDERestartLimit);
+    EXPECT_TRUE(window->buildButton()->isEnabled());
+
+    // Once it stays up, Build starts it and builds.
+    writeSimConfig(Json::object());
+    QFile::remove(destination);
+    EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
+    EXPECT_EQ(launcher->started.size(), 3 + windowProject::kIDERestartLimit);
+    EXPECT_TRUE(QFileInfo::exists(destination));
+    waitUntil([] { return false; }, 2500);
+    EXPECT_TRUE(window->isSocketAvailable());
+    EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
+}
+
+// The bound counts the starts within its period only: an IDE whose quits lie further apart is
+// started again each time.
+TEST_F(ProjectBuildTest, RestartsOutsideThePeriodDoNotCount)
+{
+    QDir().mkpath(path("out"));
+    Json shortLived = Json::object();
+    shortLived["maxLifetimeMs"] = 1800;
+    writeSimConfig(shortLived);
+    windowProject* window = open(buildableProject(path("out/Lib.zazo_library")));
+    ASSERT_NE(window, nullptr);
+    window->ideRestartLimit = 1;
+    window->ideRestartPeriodMs = 300;
+    ASSERT_TRUE(waitUntil([&] { return launcher->started.size() >= 3; }, 20000)) << takePrompts().join('\n').toStdString();
+    EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
+    EXPECT_FALSE(window->isIDEStopped());
+
+    // A period longer than the IDE's life: the second quit in a row is one too many.
+    window->ideRestartPeriodMs = 60000;
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 10000));
+    EXPECT_TRUE(window->isIDEStopped());
+    window->close();
+}
+
+// An IDE that accepts the connection and never answers (hung, or stopped on a dialog of its own)
+// takes its quit into the connection when its window closes and does nothing with it: it is ended
+// a moment later, while the program runs on.
+TEST_F(ProjectBuildTest, AnIDEThatNeverAnswersIsEndedWhenItsWindowCloses)
+{
+    Json hung = Json::object();
+    hung["replyDelayMs"] = 600000;
+    writeSimConfig(hung);
+    QDir().mkpath(path("out"));
+    windowProject* window = open(buildableProject(path("out/Lib.zazo_library")));
+    ASSERT_NE(window, nullptr);
+    const QString name = window->socket()->IDEName;
+    ASSERT_TRUE(waitUntil([&] { return launcher->pidOfInstance.contains(name); }, 5000));
+    const qint64 pid = launcher->pidOfInstance.value(name);
+    ASSERT_TRUE(waitUntil([&] { return window->socket()->IsConnected(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<SimulatorRequest> received = readSimulatorTranscript(transcript);
+        return std::any_of(received.begin(), received.end(), [](const SimulatorRequest& r) { return r.tag == QLatin1String("isRunning"); });
+    }, 10000));
+
+    QElapsedTimer timer;
+    timer.start();
+    window->close();
+    EXPECT_LT(timer.elapsed(), 500); // the window goes at once
+    EXPECT_FALSE(window->isVisible()) << takePrompts().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("quit:QuitIDE(False)")); }, 3000));
+    EXPECT_TRUE(processAlive(pid));
+    ASSERT_TRUE(waitUntil([&] { return !processAlive(pid); }, SocketFactory::kQuitWaitMs + SocketFactory::kEndGraceMs + 3000));
+    std::printf("[ measured ] the hung IDE was ended %lld ms after its window closed\n", static_cast<long long>(timer.elapsed()));
+    removeStaleSocket(name);
 }
 
 // The window's IDE quits after its application was removed: no instance can take over, and the

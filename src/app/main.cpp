@@ -12,6 +12,8 @@
 #include "editors/VelvaneSyntaxEditor.h"
 #include "platform/ConsoleMessages.h"
 #include "platform/Services.h"
+#include "platform/SlotGuard.h"
+#include "platform/TerminationSignals.h"
 #include "updater/VelvaneUpdater.h"
 #include "web/WebEngineSetup.h"
 #include "web/WebEngineWarmUp.h"
@@ -20,6 +22,11 @@
 #include <QApplication>
 #include <QTimer>
 #include <memory>
+
+namespace {
+// A shell's exit status for a process that a signal ended.
+constexpr int kExitBySignalBase = 128;
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -91,6 +98,15 @@ int main(int argc, char* argv[])
     // no editor, and the engine's start would only cost it time.
     if (!unattended)
         WebEngineWarmUp::schedule([] { VelvaneSyntaxEditor::PreparePage(); });
+
+    // Ctrl+C, a closed terminal or a kill end the program the way File > Quit does, so that every
+    // window asks its IDE to quit and the IDEs that never answered are ended; an unattended run
+    // ends failed. Exit code 128 + the signal's number, as a shell reports a process ended by it.
+    if (TerminationSignals* termination = TerminationSignals::install()) {
+        QObject::connect(termination, &TerminationSignals::requested, &app, guard([&app](int signalNumber) {
+                             app.quitApplication(kExitBySignalBase + signalNumber);
+                         }));
+    }
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &App::Event_Closing);
     QTimer::singleShot(0, &app, &App::Event_Opening);

@@ -570,6 +570,57 @@ TEST_F(ProgramBuildTest, AnIDEThatNeverAnswersEndsWithTheUnattendedRunAndSoDoesI
                             [](const SimulatorRequest& r) { return r.tag == QLatin1String("quit"); }));
 }
 
+// Ctrl+C in the terminal of an unattended run (or a kill, or the terminal closing) ends it the way
+// File > Quit does: the run fails with its message, the build is cancelled and the IDE is asked to
+// quit, which it does by itself; nothing is left running and the output pipe closes with the run.
+TEST_F(ProgramBuildTest, ASignalEndsAnUnattendedRunTheWayQuitDoes)
+{
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        const QString pidFile = mHome.filePath(QStringLiteral("ide.pid"));
+        QFile::remove(pidFile);
+        QFile::remove(transcript());
+        const QString wrapper = mHome.filePath(QStringLiteral("ide.sh"));
+        writeTextFile(wrapper, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' \"$@\" >>'%3' 2>&1\n")
+                                   .arg(pidFile, binDir() + QStringLiteral("/zazo-ide-sim"),
+                                        mHome.filePath(QStringLiteral("ide.log")))
+                                   .toUtf8());
+        QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        Json settings = Json::object();
+        settings["buildDelayMs"] = 30000;
+        writeSimulatorConfig(settings);
+        Json extra = Json::object();
+        extra["zazopath"] = wrapper.toStdString();
+        const QString project = writeWidgetsProject(Json::array({6}), extra);
+
+        QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")});
+        const auto buildBegun = [this] {
+            const QList<SimulatorRequest> received = readSimulatorTranscript(transcript());
+            return std::any_of(received.begin(), received.end(),
+                               [](const SimulatorRequest& r) { return r.tag == QLatin1String("build"); });
+        };
+        ASSERT_TRUE(waitUntil(buildBegun, 30000)) << signalNumber << ": the build never began";
+        const QList<qint64> pids = waitForProcessIds(pidFile, 1, 1000);
+        ASSERT_EQ(pids.size(), 1);
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(run.processId()), signalNumber), 0);
+        ASSERT_TRUE(run.waitForFinished(10000)) << signalNumber << ": the run did not end";
+        const QString errors = QString::fromUtf8(run.readAllStandardError());
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << signalNumber << ": ended by the signal itself";
+        EXPECT_EQ(run.exitCode(), 1) << signalNumber;
+        EXPECT_TRUE(errors.contains(QStringLiteral("The program was quit before the build ended.")))
+            << errors.toStdString();
+        // The IDE took its quit and ends by itself.
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]); }, 10000)) << signalNumber;
+        if (processAlive(pids[0]))
+            ::kill(static_cast<pid_t>(pids[0]), SIGKILL);
+        QStringList tags;
+        for (const SimulatorRequest& request : readSimulatorTranscript(transcript()))
+            tags << request.tag;
+        EXPECT_TRUE(tags.contains(QStringLiteral("cancel"))) << tags.join(' ').toStdString();
+        EXPECT_EQ(tags.isEmpty() ? QString() : tags.last(), QStringLiteral("quit")) << tags.join(' ').toStdString();
+    }
+}
+
 // The web engine's informational lines stay off unless the user's logging rules turn them on.
 struct EngineLogCase {
     const char* name;

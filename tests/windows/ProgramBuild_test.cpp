@@ -91,6 +91,26 @@ protected:
         writeTextFile(mHome.filePath(QStringLiteral("sim.json")), QByteArray::fromStdString(toIndentedJson(settings, 2)));
     }
 
+    // Where the IDE written by writeStandInWrapper notes its process id.
+    QString idePidFile() const { return mHome.filePath(QStringLiteral("ide.pid")); }
+
+    // Writes an IDE that notes its process id in idePidFile() and becomes the stand-in in that
+    // process; returns its path. With ownLog its output goes to a file: the program's output pipe
+    // closes when the program ends, and a stand-in writing there afterwards would die of that, not
+    // of anything the program did.
+    QString writeStandInWrapper(bool ownLog = true) const
+    {
+        QFile::remove(idePidFile());
+        const QString wrapper = mHome.filePath(QStringLiteral("ide.sh"));
+        const QString redirect = ownLog ? QStringLiteral(" >>'%1' 2>&1").arg(mHome.filePath(QStringLiteral("ide.log")))
+                                        : QString();
+        writeTextFile(wrapper, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' \"$@\"%3\n")
+                                   .arg(idePidFile(), binDir() + QStringLiteral("/zazo-ide-sim"), redirect)
+                                   .toUtf8());
+        QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return wrapper;
+    }
+
     QString destination() const { return mHome.filePath(QStringLiteral("out/Widgets.zazo_library")); }
 
     // Writes the project "Widgets.quillstack" and returns its path: one step "Widgets" building
@@ -413,18 +433,9 @@ TEST_F(ProgramBuildTest, AnUnattendedRunLeavesNoIDEBehind)
     // slowly it starts on a busy machine.
     const Case cases[] = {{"answers after five seconds", 5000, false}, {"answers at once", 0, true}};
     for (const Case& c : cases) {
-        // The IDE is a wrapper that notes its process id and becomes the stand-in in that process.
-        // Its output goes to a file: the program's output pipe closes when the program ends, and a
-        // stand-in writing there afterwards would die of that, not of anything the program did.
-        const QString pidFile = mHome.filePath(QStringLiteral("ide.pid"));
-        QFile::remove(pidFile);
         QFile::remove(transcript());
-        const QString wrapper = mHome.filePath(QStringLiteral("ide.sh"));
-        writeTextFile(wrapper, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' \"$@\" >>'%3' 2>&1\n")
-                                   .arg(pidFile, binDir() + QStringLiteral("/zazo-ide-sim"),
-                                        mHome.filePath(QStringLiteral("ide.log")))
-                                   .toUtf8());
-        QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString wrapper = writeStandInWrapper();
+        const QString pidFile = idePidFile();
         Json settings = Json::object();
         settings["listenDelayMs"] = c.listenDelayMs;
         writeSimulatorConfig(settings);
@@ -509,13 +520,9 @@ INSTANTIATE_TEST_SUITE_P(
 // error, so "quillstack -b FILE --quit-after-build 2>&1 | cat" ends with the program.
 TEST_F(ProgramBuildTest, AnIDEThatNeverAnswersEndsWithTheUnattendedRunAndSoDoesItsPipe)
 {
-    // The IDE notes its process id and becomes the stand-in, which writes into the run's output.
-    const QString pidFile = mHome.filePath(QStringLiteral("ide.pid"));
-    const QString wrapper = mHome.filePath(QStringLiteral("ide.sh"));
-    writeTextFile(wrapper, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' \"$@\"\n")
-                               .arg(pidFile, binDir() + QStringLiteral("/zazo-ide-sim"))
-                               .toUtf8());
-    QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The stand-in writes into the run's output.
+    const QString wrapper = writeStandInWrapper(false);
+    const QString pidFile = idePidFile();
     Json settings = Json::object();
     settings["replyDelayMs"] = 600000;
     writeSimulatorConfig(settings);
@@ -576,15 +583,9 @@ TEST_F(ProgramBuildTest, AnIDEThatNeverAnswersEndsWithTheUnattendedRunAndSoDoesI
 TEST_F(ProgramBuildTest, ASignalEndsAnUnattendedRunTheWayQuitDoes)
 {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        const QString pidFile = mHome.filePath(QStringLiteral("ide.pid"));
-        QFile::remove(pidFile);
         QFile::remove(transcript());
-        const QString wrapper = mHome.filePath(QStringLiteral("ide.sh"));
-        writeTextFile(wrapper, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' \"$@\" >>'%3' 2>&1\n")
-                                   .arg(pidFile, binDir() + QStringLiteral("/zazo-ide-sim"),
-                                        mHome.filePath(QStringLiteral("ide.log")))
-                                   .toUtf8());
-        QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString wrapper = writeStandInWrapper();
+        const QString pidFile = idePidFile();
         Json settings = Json::object();
         settings["buildDelayMs"] = 30000;
         writeSimulatorConfig(settings);

@@ -248,6 +248,15 @@ void IDESocket::Quit(bool force)
         Connect();
 }
 
+void IDESocket::waitForQuitTaken(int timeoutMs)
+{
+    if (!mQuitRequested || mHeldQuit || !IsConnected() || timeoutMs <= 0)
+        return;
+    mSocket->disconnect(this);
+    mSocket->flush();
+    mSocket->waitForDisconnected(timeoutMs);
+}
+
 void IDESocket::SaveFile()
 {
     SendCommands(kTagSaveFile, QStringLiteral("DoCommand(\"SaveFile\")"));

@@ -77,6 +77,12 @@ public:
     // started still ends; a later Quit replaces a held one. From then on quitRequested() is true,
     // so the factory does not report the IDE's going as a loss. Raises QuitRequested first.
     void Quit(bool force);
+    // Outside the event loop, before the program lets go of the connection: waits at most
+    // timeoutMs for an IDE that was sent its Quit to close the connection, which it does once it
+    // has read the request. Letting go first could leave the request unread: an IDE that answers
+    // an earlier request into a connection closed by its peer may lose what it had still to read.
+    // Replies that arrive meanwhile are not handled any more.
+    void waitForQuitTaken(int timeoutMs);
     void SaveFile();
     void CloseWindow();
 

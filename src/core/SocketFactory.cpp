@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 #include "platform/SlotGuard.h"
 
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <cmath>
 
@@ -33,6 +34,13 @@ SocketFactory::~SocketFactory()
     // Quit or end an IDE later. One that never answered would run on for good, holding the
     // program's terminal; one asked to quit over its connection still has its wait to go by itself.
     if (mInstances) {
+        // An IDE that answered and was asked to quit gets a moment to read that request before
+        // its connection goes with the program (all of them together, at most kQuitTakeMs).
+        const QDeadlineTimer quitTaken(kQuitTakeMs);
+        for (const Entry& entry : std::as_const(*mInstances)) {
+            if (entry.answered)
+                entry.socket->waitForQuitTaken(int(quitTaken.remainingTime()));
+        }
         int unanswered = 0;
         for (const Entry& entry : std::as_const(*mInstances)) {
             if (entry.answered || !entry.process.isRunning())

@@ -49,7 +49,7 @@ public:
     explicit SocketFactory(QObject* parent = nullptr);
     explicit SocketFactory(const Options& options, QObject* parent = nullptr);
     // Ends every launched IDE that never answered and still runs (see above); blocks for at most
-    // kQuitWaitMs + kEndGraceMs and a short wait after the SIGKILL.
+    // kQuitTakeMs + kQuitWaitMs + kEndGraceMs and a short wait after the SIGKILL.
     ~SocketFactory() override;
 
     // Error numbers carried by IDEStartFailed.
@@ -58,6 +58,9 @@ public:
         ErrorEndedBeforeAnswer = 111, // the launched process ended before the IDE answered
         ErrorNoAnswerInTime = 112     // SocketTimeout ran out
     };
+    // Time the IDEs that answered and were asked to quit have together, at the factory's end, to
+    // read that request before their connections go.
+    static constexpr int kQuitTakeMs = 1000;
     // Time an IDE that never answered has, once asked to quit over its connection, to go by itself.
     static constexpr int kQuitWaitMs = 2000;
     // Time between the SIGTERM and the SIGKILL: enough to write its state, short enough that the

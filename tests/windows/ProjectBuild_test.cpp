@@ -899,7 +899,10 @@ TEST_F(ProjectBuildTest, AnIDEThatKeepsQuittingIsStartedNoMoreThanTheBoundAllows
     EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
 
     // Build starts it and builds; when it quits again within the period, it is not started again
-    // and the window says so at once.
+    // and the window says so at once. This instance lives long enough for the build on a slow
+    // machine, and still quits well within the period.
+    shortLived["maxLifetimeMs"] = 4000;
+    writeSimConfig(shortLived);
     EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
     EXPECT_EQ(launcher->started.size(), 2 + windowProject::kIDERestartLimit);
     EXPECT_TRUE(QFileInfo::exists(destination));

@@ -595,7 +595,8 @@ void windowProject::onSocketUnavailable(IDESocket* socket)
     const bool answered = std::exchange(socketAvailable, false);
     // An IDE given up before it answered keeps Build on when its connection goes afterwards: the
     // press is still the way to start another.
-    updateBuildButton();
+    if (!mIDEStopped)
+        buttonBuild->setEnabled(false);
     if (answered && !mClosed) {
         // This runs inside the socket's error handler, before a running build's step hears of the
         // loss: the new instance is started once every handler of the loss has run.

@@ -257,8 +257,9 @@ void App::Event_DocumentOpened(const QString& path)
 {
     if (path.isEmpty())
         return;
-    // Before the opening it is not known yet which instance this is: the start takes it.
-    if (!mOpened) {
+    // Until the opening has found out which instance this is (it may wait on the user first), the
+    // start takes the file.
+    if (!mMutexEntered && !mClient) {
         mEarlyDocuments.append(path);
         return;
     }

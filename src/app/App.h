@@ -83,8 +83,8 @@ public:
     void Event_Closing();
     // A file handed over by the system or the command line: the first instance opens a project
     // document and tells the user, naming the file, why any other file is not opened; a later
-    // instance forwards every file as "focus" to the first instance, which does the same. A file
-    // handed over before Event_Opening is kept and opened with the start, in front.
+    // instance forwards every file as "focus" to the first instance, which does the same. Until the
+    // opening has found out which instance this is, a file waits for the start, which opens it in front.
     void Event_DocumentOpened(const QString& path);
     // Asks the user whether to report the error; always returns true (the program goes on). An
     // unattended run is not asked: it ends through endUnattendedRun with the error's message.

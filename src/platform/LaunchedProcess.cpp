@@ -14,7 +14,7 @@
 #endif
 
 namespace {
-// How often endAll looks whether the processes have gone.
+// How often an ending that blocks (LaunchedProcessEnder::finish) looks whether the processes have gone.
 constexpr int kPollIntervalMs = 10;
 // A killed process goes at once; the bound only keeps the program's end from hanging on a stuck one.
 constexpr int kKillWaitMs = 2000;
@@ -156,34 +156,16 @@ bool LaunchedProcess::kill() const
 
 int LaunchedProcess::endAll(const QList<LaunchedProcess>& processes, int graceMs)
 {
-#if defined(Q_OS_LINUX)
-    QList<LaunchedProcess> signalled;
+    LaunchedProcessEnder ender(graceMs);
+    int signalled = 0;
     for (const LaunchedProcess& process : processes) {
-        if (process.signal(SIGTERM))
-            signalled.append(process);
+        if (!process.isRunning())
+            continue;
+        ender.end(process, 0); // SIGTERM goes at once
+        ++signalled;
     }
-    const auto waitForAll = [&signalled](int boundMs) {
-        QElapsedTimer timer;
-        timer.start();
-        while (true) {
-            const bool anyRunning = std::any_of(signalled.cbegin(), signalled.cend(),
-                                                [](const LaunchedProcess& p) { return p.isRunning(); });
-            if (!anyRunning || timer.elapsed() >= boundMs)
-                return !anyRunning;
-            QThread::msleep(kPollIntervalMs);
-        }
-    };
-    if (signalled.isEmpty() || waitForAll(graceMs))
-        return static_cast<int>(signalled.size());
-    for (const LaunchedProcess& process : std::as_const(signalled))
-        process.signal(SIGKILL);
-    waitForAll(kKillWaitMs);
-    return static_cast<int>(signalled.size());
-#else
-    Q_UNUSED(processes);
-    Q_UNUSED(graceMs);
-    return 0;
-#endif
+    ender.finish();
+    return signalled;
 }
 
 LaunchedProcessEnder::LaunchedProcessEnder(int graceMs, QObject* parent)

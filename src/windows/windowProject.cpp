@@ -593,7 +593,10 @@ void windowProject::onSocketAvailable(IDESocket* socket)
 void windowProject::onSocketUnavailable(IDESocket* socket)
 {
     const bool answered = std::exchange(socketAvailable, false);
-    buttonBuild->setEnabled(false);
+    // An IDE given up before it answered keeps Build on when its connection goes afterwards: the
+    // press is still the way to start another.
+    if (!mIDEStopped)
+        buttonBuild->setEnabled(false);
     if (answered && !mClosed) {
         // This runs inside the socket's error handler, before a running build's step hears of the
         // loss: the new instance is started once every handler of the loss has run.

@@ -73,13 +73,14 @@ public:
     IDESocket* socket() const override { return msocket.data(); }
     // Opens every step's project in the IDE and enables Build.
     void onSocketAvailable(IDESocket* socket) override;
-    // Disables Build. An IDE that had answered went away (it quit or crashed, idle or during a
-    // build): a new instance of the IDE application starts under a new name, as when the IDE
-    // application is chosen again, and onSocketAvailable enables Build once it answers. After
-    // ideRestartLimit such starts within ideRestartPeriodMs the window starts no more and says that
-    // the IDE keeps quitting (again at every further loss within the period); Build then starts a
-    // new instance, as after onSocketFailed. An IDE that
-    // never answered is not started again; a build asked for in code that waits for it is given up.
+    // Disables Build, unless the IDE was given up already (onSocketFailed). An IDE that had
+    // answered went away (it quit or crashed, idle or during a build): a new instance of the IDE
+    // application starts under a new name, as when the IDE application is chosen again, and
+    // onSocketAvailable enables Build once it answers. After ideRestartLimit such starts within
+    // ideRestartPeriodMs the window starts no more and says that the IDE keeps quitting (again at
+    // every further loss within the period); Build then starts a new instance, as after
+    // onSocketFailed. An IDE that never answered is not started again; a build asked for in code
+    // that waits for it is given up.
     void onSocketUnavailable(IDESocket* socket) override;
     // The window's IDE was given up before it answered: the user is told at once (with message,
     // once the caller has returned), a build asked for in code that waits for it ends, and Build is

@@ -318,6 +318,35 @@ TEST_F(AppFixture, FilesTheSystemHandsOverWhileRunningAreOpenedLikeDocuments)
     EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Not a Project"));
 }
 
+// A file handed over while the opening itself waits on the user (the notice about a quoted project
+// path) comes before it is known which instance this is: it is opened with the start.
+TEST_F(AppFixture, AFileHandedOverWhileTheOpeningAsksIsOpenedWithTheStart)
+{
+    // Answers like the scripted prompter; the first message's nested loop is where the file arrives.
+    class HandingOverPrompter : public ScriptedPrompter {
+    public:
+        int showMessage(const MessageRequest& request) override
+        {
+            if (!handed.isEmpty()) {
+                QFileOpenEvent event(std::exchange(handed, {}));
+                QCoreApplication::sendEvent(QCoreApplication::instance(), &event);
+            }
+            return ScriptedPrompter::showMessage(request);
+        }
+        QString handed;
+    };
+    auto prompter = std::make_shared<HandingOverPrompter>();
+    prompter->handed = project(QStringLiteral("B.quillstack"));
+    ServicesOverride services(prompter);
+    auto app = makeApp({QStringLiteral("-b"), QStringLiteral("\"%1\"").arg(project(QStringLiteral("A.quillstack")))});
+    app->installDocumentOpenedHandler();
+    app->Event_Opening();
+    ASSERT_EQ(prompter->prompts().size(), 1);
+    EXPECT_TRUE(prompter->prompts()[0].message.contains(path(QStringLiteral("A.quillstack"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("create:") + path(QStringLiteral("A.quillstack")))) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("create:") + path(QStringLiteral("B.quillstack")))) << log.join('\n').toStdString();
+}
+
 TEST_F(AppFixture, CommandLineFilesThatAreNoProjectsAreNamedInAMessage)
 {
     auto prompter = std::make_shared<ScriptedPrompter>();

@@ -899,7 +899,10 @@ TEST_F(ProjectBuildTest, AnIDEThatKeepsQuittingIsStartedNoMoreThanTheBoundAllows
     EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
 
     // Build starts it and builds; when it quits again within the period, it is not started again
-    // and the window says so at once.
+    // and the window says so at once. This instance lives long enough for the build on a slow
+    // machine, and still quits well within the period.
+    shortLived["maxLifetimeMs"] = 4000;
+    writeSimConfig(shortLived);
     EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
     EXPECT_EQ(launcher->started.size(), 2 + windowProject::kIDERestartLimit);
     EXPECT_TRUE(QFileInfo::exists(destination));
@@ -972,6 +975,35 @@ TEST_F(ProjectBuildTest, AnIDEThatNeverAnswersIsEndedWhenItsWindowCloses)
     ASSERT_TRUE(waitUntil([&] { return !processAlive(pid); }, SocketFactory::kQuitWaitMs + SocketFactory::kEndGraceMs + 3000));
     std::printf("[ measured ] the hung IDE was ended %lld ms after its window closed\n", static_cast<long long>(timer.elapsed()));
     removeStaleSocket(name);
+}
+
+// An IDE that accepts the connection and never answers is given up at the factory's time-out and
+// ended; the connection that goes with it changes nothing more: Build stays on to start another.
+TEST_F(ProjectBuildTest, AnIDEGivenUpAtTheTimeOutLeavesBuildOnWhenItsConnectionGoes)
+{
+    Json hung = Json::object();
+    hung["replyDelayMs"] = 600000;
+    writeSimConfig(hung);
+    QDir().mkpath(path("out"));
+    windowProject* window = open(buildableProject(path("out/Lib.zazo_library")));
+    ASSERT_NE(window, nullptr);
+    const QString name = window->socket()->IDEName;
+    ASSERT_TRUE(waitUntil([&] { return launcher->pidOfInstance.contains(name); }, 5000));
+    const qint64 pid = launcher->pidOfInstance.value(name);
+    ASSERT_TRUE(waitUntil([&] { return window->socket()->IsConnected(); }, 10000));
+
+    app->factory()->SocketTimeout = 0; // the factory gives up at its next probe
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 5000));
+    EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|The Zazo IDE '%1' did not answer within 0 s.").arg(simulator())});
+    ASSERT_TRUE(waitUntil([&] { return !processAlive(pid); }, SocketFactory::kEndGraceMs + 3000));
+    // The ended IDE's connection closes, and the factory hears of it.
+    ASSERT_TRUE(waitUntil([&] { return app->factory()->status(name) == SocketFactory::Status::Disconnected; }, 5000));
+    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(window->isIDEStopped());
+    EXPECT_TRUE(window->buildButton()->isEnabled());
+    EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
+    removeStaleSocket(name);
+    window->close();
 }
 
 // The window's IDE quits after its application was removed: no instance can take over, and the

@@ -1,8 +1,9 @@
 #include "platform/TerminationSignals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QList>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #if defined(Q_OS_UNIX)
 #include <cerrno>
@@ -14,6 +15,9 @@
 #endif
 
 namespace {
+// How often a request that waits for a modal dialog looks whether it has closed.
+constexpr int kModalPollMs = 100;
+
 #if defined(Q_OS_UNIX)
 // Written by the signal handler only; read by the notifier. A handler may touch nothing else.
 int gWriteFd = -1;
@@ -95,6 +99,15 @@ void TerminationSignals::onReadable()
         return;
     // Only one request is ever written: the handler ends the process on any further signal.
     mNotifier->setEnabled(false);
-    emit requested(static_cast<unsigned char>(byte));
+    deliver(static_cast<unsigned char>(byte));
 #endif
+}
+
+void TerminationSignals::deliver(int signalNumber)
+{
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(kModalPollMs, this, [this, signalNumber] { deliver(signalNumber); });
+        return;
+    }
+    emit requested(signalNumber);
 }

@@ -6,6 +6,10 @@
 // instead, where the program can end the way File > Quit does. A second request while the first
 // is still being carried out ends the process at once, as the signal always did: a program that
 // waits on a question can still be stopped.
+//
+// While a modal dialog is open, the request waits until it has closed: the code that asked the
+// question is still waiting on it, and closing its window under it would leave that code with a
+// window that is gone (File > Quit cannot be chosen then either).
 
 #include <QObject>
 
@@ -23,12 +27,14 @@ public:
 
 signals:
     // A request to end arrived (signalNumber is the signal's number). Raised on the event loop,
-    // once: a further signal ends the process by itself.
+    // once, and only while no modal dialog is open: a further signal ends the process by itself.
     void requested(int signalNumber);
 
 private:
     explicit TerminationSignals(int readFd, QObject* parent);
     void onReadable();
+    // Raises requested once no modal dialog is open.
+    void deliver(int signalNumber);
 
     QSocketNotifier* mNotifier = nullptr;
     int mReadFd = -1;

@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 #include "platform/TerminationSignals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -17,9 +19,18 @@ TEST(TerminationSignals, TheFirstRequestReachesTheEventLoopAndASecondEndsTheProc
     QObject::connect(termination, &TerminationSignals::requested, [&received](int signalNumber) {
         received.append(signalNumber);
     });
+    // A question is open: the request waits until it has been answered.
+    QDialog question;
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &question);
+
     // Without the handler this would end the test program.
     ASSERT_EQ(::raise(SIGTERM), 0);
     EXPECT_TRUE(received.isEmpty()) << "raised inside the signal handler instead of on the event loop";
+    QTest::qWait(500);
+    EXPECT_TRUE(received.isEmpty()) << "delivered while a modal dialog was open";
+    question.close();
     EXPECT_TRUE(waitUntil([&] { return !received.isEmpty(); }, 3000));
     EXPECT_EQ(received, QList<int>{SIGTERM});
 
@@ -27,6 +38,6 @@ TEST(TerminationSignals, TheFirstRequestReachesTheEventLoopAndASecondEndsTheProc
     testing::FLAGS_gtest_death_test_style = "fast";
     EXPECT_EXIT(::raise(SIGINT), testing::KilledBySignal(SIGINT), "");
     EXPECT_EXIT(::raise(SIGTERM), testing::KilledBySignal(SIGTERM), "");
-    QCoreApplication::processEvents();
+    QApplication::processEvents();
     EXPECT_EQ(received, QList<int>{SIGTERM}) << "a later request reached the event loop";
 }

@@ -29,6 +29,23 @@ constexpr int kMacUniversal = 5;
 
 class ProjectBuildTest : public ProjectWindowTest {
 protected:
+    // Opens a buildable project whose IDE accepts the connection and never answers (hung, or
+    // stopped on a dialog of its own); gives its window, its instance name and its process id once
+    // the connection stands.
+    void openWithHungIDE(windowProject*& window, QString& name, qint64& pid)
+    {
+        Json hung = Json::object();
+        hung["replyDelayMs"] = 600000;
+        writeSimConfig(hung);
+        QDir().mkpath(path("out"));
+        window = open(buildableProject(path("out/Lib.zazo_library")));
+        ASSERT_NE(window, nullptr);
+        name = window->socket()->IDEName;
+        ASSERT_TRUE(waitUntil([&] { return launcher->pidOfInstance.contains(name); }, 5000));
+        pid = launcher->pidOfInstance.value(name);
+        ASSERT_TRUE(waitUntil([&] { return window->socket()->IsConnected(); }, 10000));
+    }
+
     // A project with one step per Zazo project name, each built for the given target; its
     // destination in out/, its IDE the stand-in.
     QString buildableProject(const QString& destination, QStringList names = {QStringLiteral("Core")},
@@ -950,16 +967,10 @@ TEST_F(ProjectBuildTest, RestartsOutsideThePeriodDoNotCount)
 // a moment later, while the program runs on.
 TEST_F(ProjectBuildTest, AnIDEThatNeverAnswersIsEndedWhenItsWindowCloses)
 {
-    Json hung = Json::object();
-    hung["replyDelayMs"] = 600000;
-    writeSimConfig(hung);
-    QDir().mkpath(path("out"));
-    windowProject* window = open(buildableProject(path("out/Lib.zazo_library")));
-    ASSERT_NE(window, nullptr);
-    const QString name = window->socket()->IDEName;
-    ASSERT_TRUE(waitUntil([&] { return launcher->pidOfInstance.contains(name); }, 5000));
-    const qint64 pid = launcher->pidOfInstance.value(name);
-    ASSERT_TRUE(waitUntil([&] { return window->socket()->IsConnected(); }, 10000));
+    windowProject* window = nullptr;
+    QString name;
+    qint64 pid = 0;
+    ASSERT_NO_FATAL_FAILURE(openWithHungIDE(window, name, pid));
     ASSERT_TRUE(waitUntil([&] {
         const QList<SimulatorRequest> received = readSimulatorTranscript(transcript);
         return std::any_of(received.begin(), received.end(), [](const SimulatorRequest& r) { return r.tag == QLatin1String("isRunning"); });
@@ -981,16 +992,10 @@ TEST_F(ProjectBuildTest, AnIDEThatNeverAnswersIsEndedWhenItsWindowCloses)
 // ended; the connection that goes with it changes nothing more: Build stays on to start another.
 TEST_F(ProjectBuildTest, AnIDEGivenUpAtTheTimeOutLeavesBuildOnWhenItsConnectionGoes)
 {
-    Json hung = Json::object();
-    hung["replyDelayMs"] = 600000;
-    writeSimConfig(hung);
-    QDir().mkpath(path("out"));
-    windowProject* window = open(buildableProject(path("out/Lib.zazo_library")));
-    ASSERT_NE(window, nullptr);
-    const QString name = window->socket()->IDEName;
-    ASSERT_TRUE(waitUntil([&] { return launcher->pidOfInstance.contains(name); }, 5000));
-    const qint64 pid = launcher->pidOfInstance.value(name);
-    ASSERT_TRUE(waitUntil([&] { return window->socket()->IsConnected(); }, 10000));
+    windowProject* window = nullptr;
+    QString name;
+    qint64 pid = 0;
+    ASSERT_NO_FATAL_FAILURE(openWithHungIDE(window, name, pid));
 
     app->factory()->SocketTimeout = 0; // the factory gives up at its next probe
     ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 5000));

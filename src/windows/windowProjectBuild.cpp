@@ -88,7 +88,11 @@ void windowProject::waitForIDEThenBuild()
     mBuildWaitsForIDE = true;
     mIDEWait->start(ideAnswerTimeoutMs, [this] {
         guarded([this] {
-            giveUpWaitingForIDE(QStringLiteral("The Zazo IDE did not answer in time (%1 s); the build was not started.")
+            const QString application = msocket ? msocket->IDEPath.NativePath()
+                                      : mProject->ZazoPath ? mProject->ZazoPath->NativePath()
+                                                           : QString();
+            giveUpWaitingForIDE(QStringLiteral("The Zazo IDE '%1' did not answer in time (%2 s); the build was not started.")
+                                    .arg(application)
                                     .arg(std::max(1, (ideAnswerTimeoutMs + 999) / 1000)));
         });
     });

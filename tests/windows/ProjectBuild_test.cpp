@@ -637,7 +637,8 @@ TEST_F(ProjectBuildTest, BuildAskedForInCodeWaitsForTheIDE)
     ASSERT_TRUE(waitUntil([&] { return !slow->isBuildWaitingForIDE(); }, 3000));
     QStringList prompts = takePrompts();
     ASSERT_EQ(prompts.size(), 1);
-    EXPECT_TRUE(prompts[0].contains(QStringLiteral("did not answer in time"))) << prompts[0].toStdString();
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("The Zazo IDE '%1' did not answer in time").arg(simulator())))
+        << prompts[0].toStdString();
     EXPECT_FALSE(app->isBuilding());
     EXPECT_EQ(slow->primaryPage(), 0);
 

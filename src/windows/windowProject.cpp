@@ -508,10 +508,14 @@ void windowProject::openProject(const BookmarkedFolderItemPtr& file)
                 ? QStringLiteral("The Zazo IDE application '%1' named in the project file '%2' does not exist.")
                       .arg(mProject->ZazoPath->NativePath(), opened->NativePath())
                 : QStringLiteral("The project file '%1' names no Zazo IDE application.").arg(opened->NativePath());
-            if (askYesNo(QStringLiteral("Zazo Not Found"),
-                         QStringLiteral("It appears that you have not yet selected your Zazo installation path. Do you "
-                                        "wish to set one now?"),
-                         statement, nullptr) == 0) {
+            // An application that was chosen and has gone is named: the user knows what to look for.
+            const QString message = mProject->ZazoPath
+                ? QStringLiteral("The Zazo IDE application '%1' named in this project does not exist. Do you wish to "
+                                 "choose another one now?")
+                      .arg(mProject->ZazoPath->NativePath())
+                : QStringLiteral("It appears that you have not yet selected your Zazo installation path. Do you wish "
+                                 "to set one now?");
+            if (askYesNo(QStringLiteral("Zazo Not Found"), message, statement, nullptr) == 0) {
                 if (const std::optional<QString> chosen = Services::prompter().openFile(ideFileRequest())) {
                     mProject->ZazoPath = itemFromDialog(*chosen);
                     dirty = true;

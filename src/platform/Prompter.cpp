@@ -1,7 +1,10 @@
 #include "platform/Prompter.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -10,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 
 namespace {
 const QString kYes = QStringLiteral("Yes");
@@ -107,6 +111,17 @@ void Prompter::alert(const QString& title, const QString& message, QWidget* pare
     request.cancelButton = 0;
     request.parent = parent;
     showMessage(request);
+}
+
+bool Prompter::isDialogOpen() const
+{
+    return false;
+}
+
+bool QtPrompter::isDialogOpen() const
+{
+    // Every dialog of this prompter runs modal, and so do the program's other dialogs.
+    return QApplication::activeModalWidget() != nullptr;
 }
 
 int QtPrompter::showMessage(const MessageRequest& request)
@@ -216,11 +231,18 @@ std::optional<ScriptedPrompter::Answer> ScriptedPrompter::takeAnswer()
     return answer;
 }
 
+void ScriptedPrompter::holdMessagesOpen(std::function<bool()> until, int boundMs)
+{
+    mHoldUntil = std::move(until);
+    mHoldBoundMs = boundMs;
+}
+
 int ScriptedPrompter::showMessage(const MessageRequest& request)
 {
     Prompt prompt{Kind::Message, request.title, request.message, request.buttons, {}, true};
     prompt.explanation = request.explanation;
     prompt.statement = request.statement;
+    prompt.depth = mOpenMessages;
     const auto answer = takeAnswer();
     int result = -1;
     if (answer && std::holds_alternative<int>(*answer))
@@ -232,6 +254,22 @@ int ScriptedPrompter::showMessage(const MessageRequest& request)
         result = request.cancelButton;
     }
     mPrompts.append(prompt);
+    if (const std::function<bool()> until = mHoldUntil) {
+        // As under a modal box: timers, sockets and processes are heard while the message is open.
+        constexpr int kHoldPollMs = 10;
+        ++mOpenMessages;
+        const QDeadlineTimer deadline(mHoldBoundMs);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (until() || deadline.hasExpired())
+                loop.quit();
+        });
+        poll.start(kHoldPollMs);
+        if (!until())
+            loop.exec();
+        --mOpenMessages;
+    }
     return result;
 }
 
@@ -239,6 +277,7 @@ std::optional<QString> ScriptedPrompter::nextPath(Kind kind, const FileDialogReq
 {
     Prompt prompt{kind, request.title, {}, {}, request.filter, true, request.suggestedName, request.initialFolder,
                   request.executablesOnly};
+    prompt.depth = mOpenMessages;
     const auto answer = takeAnswer();
     std::optional<QString> result;
     if (!answer || !std::holds_alternative<std::optional<QString>>(*answer))
@@ -267,6 +306,7 @@ std::optional<QString> ScriptedPrompter::selectFolder(const FileDialogRequest& r
 int ScriptedPrompter::popupMenu(const QStringList& items, QPoint, QWidget*)
 {
     Prompt prompt{Kind::PopupMenu, {}, {}, items, {}, true};
+    prompt.depth = mOpenMessages;
     const auto answer = takeAnswer();
     int result = -1;
     if (!answer || !std::holds_alternative<int>(*answer))
@@ -296,6 +336,7 @@ std::optional<QStringList> QtPrompter::openFiles(const FileDialogRequest& reques
 std::optional<QStringList> ScriptedPrompter::openFiles(const FileDialogRequest& request)
 {
     Prompt prompt{Kind::OpenFiles, request.title, {}, {}, request.filter, true};
+    prompt.depth = mOpenMessages;
     const auto answer = takeAnswer();
     std::optional<QStringList> result;
     if (answer && std::holds_alternative<std::optional<QStringList>>(*answer)) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -60,6 +61,11 @@ public:
     // are "-" are separators; an item starting with "!" is shown disabled (without the "!").
     virtual int popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent) = 0;
 
+    // True while a dialog waits for its answer: one of this prompter's, or any other modal window.
+    // A message that comes from an event meanwhile waits until it has been answered. None by
+    // default: a prompter that answers at once never has one open.
+    virtual bool isDialogOpen() const;
+
     // Convenience: a message with just an OK button.
     void alert(const QString& title, const QString& message, QWidget* parent = nullptr);
 
@@ -82,6 +88,7 @@ public:
     std::optional<QString> selectFolder(const FileDialogRequest& request) override;
     int popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent) override;
     std::optional<QStringList> openFiles(const FileDialogRequest& request) override;
+    bool isDialogOpen() const override;
 
 protected:
     std::optional<QString> chooseSaveFile(const FileDialogRequest& request) override;
@@ -104,6 +111,9 @@ public:
         bool executablesOnly = false; // of a file dialog
         QString explanation; // of a message
         QString statement; // of a message
+        // How many held messages were still open when it was shown: 0 unless it came while another
+        // waited for its answer.
+        int depth = 0;
     };
     struct ButtonCaption {
         QString caption;
@@ -120,6 +130,11 @@ public:
     // answerPath answers it too, as a list of one.
     void answerPaths(std::optional<QStringList> paths) { mAnswers.emplace_back(std::move(paths)); }
 
+    // From now on every message stays open as a modal box does, the event loop running beneath it,
+    // until until() holds or boundMs have passed; then it takes its scripted answer. An empty until
+    // answers at once again.
+    void holdMessagesOpen(std::function<bool()> until, int boundMs);
+
     const QList<Prompt>& prompts() const { return mPrompts; }
     int unscriptedCount() const;
     bool allAnswersUsed() const { return mAnswers.empty(); }
@@ -130,6 +145,8 @@ public:
     std::optional<QString> selectFolder(const FileDialogRequest& request) override;
     int popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent) override;
     std::optional<QStringList> openFiles(const FileDialogRequest& request) override;
+    // True while a held message is open.
+    bool isDialogOpen() const override { return mOpenMessages > 0; }
 
 protected:
     // Records a SaveFile prompt and answers the next scripted path (the name as the user typed it).
@@ -141,4 +158,7 @@ private:
 
     std::deque<Answer> mAnswers;
     QList<Prompt> mPrompts;
+    std::function<bool()> mHoldUntil;
+    int mHoldBoundMs = 0;
+    int mOpenMessages = 0;
 };

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -169,6 +170,7 @@ windowProject::windowProject(const BookmarkedFolderItemPtr& file, QWidget* paren
     mIdlePoll = new DeferredCall(this);
     mIDERestart = new DeferredCall(this);
     mIDENotice = new DeferredCall(this);
+    mTurnPoll = new DeferredCall(this);
     mIDEClock.start();
 
     auto* layout = new QVBoxLayout(this);
@@ -506,10 +508,14 @@ void windowProject::openProject(const BookmarkedFolderItemPtr& file)
                 ? QStringLiteral("The Zazo IDE application '%1' named in the project file '%2' does not exist.")
                       .arg(mProject->ZazoPath->NativePath(), opened->NativePath())
                 : QStringLiteral("The project file '%1' names no Zazo IDE application.").arg(opened->NativePath());
-            if (askYesNo(QStringLiteral("Zazo Not Found"),
-                         QStringLiteral("It appears that you have not yet selected your Zazo installation path. Do you "
-                                        "wish to set one now?"),
-                         statement, nullptr) == 0) {
+            // An application that was chosen and has gone is named: the user knows what to look for.
+            const QString message = mProject->ZazoPath
+                ? QStringLiteral("The Zazo IDE application '%1' named in this project does not exist. Do you wish to "
+                                 "choose another one now?")
+                      .arg(mProject->ZazoPath->NativePath())
+                : QStringLiteral("It appears that you have not yet selected your Zazo installation path. Do you wish "
+                                 "to set one now?");
+            if (askYesNo(QStringLiteral("Zazo Not Found"), message, statement, nullptr) == 0) {
                 if (const std::optional<QString> chosen = Services::prompter().openFile(ideFileRequest())) {
                     mProject->ZazoPath = itemFromDialog(*chosen);
                     dirty = true;
@@ -585,8 +591,8 @@ void windowProject::onSocketAvailable(IDESocket* socket)
     if (std::exchange(mBuildWaitsForIDE, false)) {
         mIDEWait->cancel();
         // This runs inside the socket's handler: the press, and any question it asks, waits until
-        // the handler has returned.
-        mBuildPress->start(0, [this] { guarded([this] { buttonBuild_Pressed(); }); });
+        // the handler has returned, and then for its turn.
+        mBuildPress->start(0, [this] { guarded([this] { showInTurn([this] { buttonBuild_Pressed(); }); }); });
     }
 }
 
@@ -631,11 +637,11 @@ void windowProject::replaceLostIDE(const QPointer<IDESocket>& lost)
         quitLost();
         mIDEStopped = true;
         updateBuildButton();
-        Services::prompter().alert(QString(),
-                                   QStringLiteral("The Zazo IDE '%1' keeps quitting, so it was not started again. Press "
-                                                  "Build to start it once more.")
-                                       .arg(application),
-                                   this);
+        // In turn: a build that this quit ended has told of its end already, and that box may
+        // still be open.
+        tellInTurn(QStringLiteral("The Zazo IDE '%1' keeps quitting, so it was not started again. Press Build to start "
+                                  "it once more.")
+                       .arg(application));
         return;
     }
     mIDERestarts.append(now);
@@ -644,10 +650,8 @@ void windowProject::replaceLostIDE(const QPointer<IDESocket>& lost)
     requestSocket();
     quitLost();
     if (!msocket) {
-        Services::prompter().alert(QString(),
-                                   QStringLiteral("The Zazo IDE quit, and it cannot be started again: its application was "
-                                                  "not found. Choose one under General > IDE Path."),
-                                   this);
+        tellInTurn(QStringLiteral("The Zazo IDE quit, and it cannot be started again: its application was not found. "
+                                  "Choose one under General > IDE Path."));
     }
 }
 
@@ -662,7 +666,45 @@ void windowProject::onSocketFailed(IDESocket* socket, const QString& message)
     mBuildWaitsForIDE = false;
     mIDEWait->cancel();
     // This runs inside the factory's handler: the message waits until the handler has returned.
-    mIDENotice->start(0, [this, message] { guarded([this, message] { Services::prompter().alert(QString(), message, this); }); });
+    mIDENotice->start(0, [this, message] { guarded([this, message] { tellInTurn(message); }); });
+}
+
+void windowProject::showInTurn(std::function<void()> show)
+{
+    mInTurn.push_back(std::move(show));
+    showNextInTurn();
+}
+
+void windowProject::tellInTurn(const QString& message)
+{
+    showInTurn([this, message] { Services::prompter().alert(QString(), message, this); });
+}
+
+void windowProject::showNextInTurn()
+{
+    // The box of the queue that is open comes back here once it has been answered.
+    if (mShowingInTurn)
+        return;
+    const QPointer<windowProject> alive(this);
+    while (!mInTurn.empty() && !mClosed) {
+        // A dialog of another window, or one that the window asked at a gesture of the user: the
+        // modal loop under it gives no word when it is answered, so the queue looks again.
+        if (Services::prompter().isDialogOpen()) {
+            mTurnPoll->start(kDialogPollMs, [this] { guarded([this] { showNextInTurn(); }); });
+            return;
+        }
+        const std::function<void()> show = std::move(mInTurn.front());
+        mInTurn.pop_front();
+        mShowingInTurn = true;
+        const auto shown = qScopeGuard([this, &alive] {
+            if (alive)
+                mShowingInTurn = false;
+        });
+        show();
+        // The window may be closed and deleted while its box is open.
+        if (!alive)
+            return;
+    }
 }
 
 void windowProject::startNewIDE()
@@ -982,6 +1024,9 @@ void windowProject::Event_Closed()
     mIDEWait->cancel();
     mIDERestart->cancel();
     mIDENotice->cancel();
+    // A closed window's news is of no use any more.
+    mTurnPoll->cancel();
+    mInTurn.clear();
     mBuildWaitsForIDE = false;
     // A build of this window ends with it: cancelled at once, the application's flag cleared, so
     // that other windows can build.

@@ -6,8 +6,10 @@
 // application's socket factory. Every question and file dialog goes through the prompter seam;
 // revealing the built library's folder goes through the desktop-services seam.
 //
-// The window reports nothing to a caller: refusals and failures are message boxes. Handlers run
-// guarded, so an error that escapes one reaches the application's unhandled-error handling.
+// The window reports nothing to a caller: refusals and failures are message boxes, one at a time: a
+// box that an event brings (the IDE, the build, a timer) while a dialog is open waits until that
+// dialog has been answered. Handlers run guarded, so an error that escapes one reaches the
+// application's unhandled-error handling.
 
 #include "app/ProjectWindowContract.h"
 #include "core/BookmarkedFolderItem.h"
@@ -23,6 +25,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -57,6 +60,9 @@ public:
     // this many times within the period; then the user decides, as supervisors bound restarts.
     static constexpr int kIDERestartLimit = 3;
     static constexpr int kIDERestartPeriodMs = 120000;
+    // How often a box that waits for an open dialog looks whether it has been answered: soon
+    // enough to follow the answer at once for the eye.
+    static constexpr int kDialogPollMs = 100;
 
     static inline const QString kTitlePrefix = QStringLiteral("Zazo Quillstack - ");
     static inline const QString kNewProjectTitle = QStringLiteral("Zazo Quillstack - New Project");
@@ -88,8 +94,8 @@ public:
     void onSocketFailed(IDESocket* socket, const QString& message) override;
     // Presses Build in code. While the window's IDE is starting, the press waits for it from this
     // call on (at most ideAnswerTimeoutMs, and only until the IDE is given up); otherwise it runs as
-    // soon as the caller has returned to the event loop. Without an IDE to wait for the user is told
-    // and nothing starts.
+    // soon as the caller has returned to the event loop and no dialog is open. Without an IDE to
+    // wait for the user is told and nothing starts.
     void Build() override;
     void showWindow() override;
 
@@ -182,6 +188,12 @@ private:
     void checkIDE();
     void requestSocket();
     void replaceLostIDE(const QPointer<IDESocket>& lost);
+    // One box at a time: show (which opens a box, or presses Build in code, which may) runs once
+    // no dialog is open and every box queued before it has been answered. Until the window closes.
+    void showInTurn(std::function<void()> show);
+    // A message with just OK, in turn.
+    void tellInTurn(const QString& message);
+    void showNextInTurn();
     // A new instance of the IDE application under a new name, at the user's word; the instance it
     // replaces is asked to quit. The restarts counted so far still count: an instance that the user
     // started and that quits within the period is not started again by itself.
@@ -268,6 +280,9 @@ private:
     DeferredCall* mIdlePoll = nullptr;
     DeferredCall* mIDERestart = nullptr;
     DeferredCall* mIDENotice = nullptr;
+    DeferredCall* mTurnPoll = nullptr;
+    std::deque<std::function<void()>> mInTurn; // boxes waiting for their turn, in order
+    bool mShowingInTurn = false;               // a box of the queue is open
     bool mClosed = false; // Event_Closed ran: the window's IDE was asked to quit
     bool mIDEStopped = false;         // the IDE was given up; Build starts a new instance
     QElapsedTimer mIDEClock;          // since the window was made

@@ -63,8 +63,9 @@ void windowProject::Build()
         return;
     }
     // Callers are socket and start-up handlers: the press runs once they have returned, so that no
-    // question of the build is shown while such a handler is still under way.
-    mBuildPress->start(0, [this] { guarded([this] { pressBuildFromCode(); }); });
+    // question of the build is shown while such a handler is still under way, and in its turn
+    // among the window's boxes.
+    mBuildPress->start(0, [this] { guarded([this] { showInTurn([this] { pressBuildFromCode(); }); }); });
 }
 
 void windowProject::pressBuildFromCode()
@@ -102,7 +103,7 @@ void windowProject::giveUpWaitingForIDE(const QString& message)
 {
     mIDEWait->cancel();
     mBuildWaitsForIDE = false;
-    Services::prompter().alert(QString(), message, this);
+    tellInTurn(message);
 }
 
 bool windowProject::processorBusy() const
@@ -274,7 +275,7 @@ void windowProject::processor_Completed()
     else
         endBuild(failure.isEmpty());
     if (!failure.isEmpty())
-        Services::prompter().alert(QString(), failure, this);
+        tellInTurn(failure);
 }
 
 void windowProject::replaceDestination()
@@ -309,13 +310,13 @@ void windowProject::processor_Error(const RuntimeException& error)
     // user learns why none came.
     if (std::exchange(mFinalResultWanted, false)) {
         emit buildEnded(false);
-        Services::prompter().alert(QString(), error.Message(), this);
+        tellInTurn(error.Message());
         return;
     }
     if (!mBuilding)
         return;
     endBuild(false);
-    Services::prompter().alert(QString(), error.Message(), this);
+    tellInTurn(error.Message());
 }
 
 void windowProject::processor_Cancelled()

@@ -49,6 +49,36 @@ TEST(ScriptedPrompter, UnscriptedPromptsAreDismissedAndCounted)
     EXPECT_EQ(prompter.unscriptedCount(), 3);
 }
 
+// A held message keeps the event loop running as a modal box does: a message that an event shows
+// meanwhile is recorded as shown over it, and the hold ends once its condition holds.
+TEST(ScriptedPrompter, AHeldMessageRecordsTheMessagesShownOverIt)
+{
+    ScriptedPrompter prompter;
+    bool released = false;
+    bool openDuringTheTimer = false;
+    prompter.holdMessagesOpen([&] { return released; }, 20000);
+    QTimer::singleShot(0, [&] {
+        openDuringTheTimer = prompter.isDialogOpen();
+        released = true; // this message is not held in turn
+        prompter.alert(QStringLiteral("Over"), QStringLiteral("shown while the first is open"));
+    });
+    EXPECT_FALSE(prompter.isDialogOpen());
+    prompter.alert(QStringLiteral("Under"), QStringLiteral("held open"));
+    EXPECT_TRUE(openDuringTheTimer);
+    EXPECT_TRUE(released);
+    EXPECT_FALSE(prompter.isDialogOpen());
+    ASSERT_EQ(prompter.prompts().size(), 2);
+    EXPECT_EQ(prompter.prompts()[0].title, QStringLiteral("Under"));
+    EXPECT_EQ(prompter.prompts()[0].depth, 0);
+    EXPECT_EQ(prompter.prompts()[1].title, QStringLiteral("Over"));
+    EXPECT_EQ(prompter.prompts()[1].depth, 1);
+
+    // Without a hold, messages are answered at once again.
+    prompter.holdMessagesOpen({}, 0);
+    prompter.alert(QString(), QStringLiteral("at once"));
+    EXPECT_EQ(prompter.prompts().back().depth, 0);
+}
+
 TEST(ServicesOverride, RestoresOnlyWhatItReplaced)
 {
     auto outer = std::make_shared<ScriptedPrompter>();
@@ -88,6 +118,26 @@ TEST(QtPrompter, MessagesAreShownAsTheyStandNeverAsMarkup)
     QtPrompter().showMessage(request);
     EXPECT_EQ(shownFormat, Qt::PlainText);
     EXPECT_EQ(shownText, request.message);
+}
+
+TEST(QtPrompter, ADialogIsOpenWhileAModalBoxWaitsForItsAnswer)
+{
+    QtPrompter prompter;
+    EXPECT_FALSE(prompter.isDialogOpen());
+    bool openWhileShown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        openWhileShown = prompter.isDialogOpen();
+        box->reject();
+    });
+    poll.start(10);
+    prompter.alert(QString(), QStringLiteral("Answer me"));
+    EXPECT_TRUE(openWhileShown);
+    EXPECT_FALSE(prompter.isDialogOpen());
 }
 
 TEST(QtPrompter, OpenDialogStartsInTheFolderWithTheSuggestedName)

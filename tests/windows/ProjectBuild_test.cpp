@@ -940,6 +940,105 @@ TEST_F(ProjectBuildTest, AnIDEThatKeepsQuittingIsStartedNoMoreThanTheBoundAllows
     EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
 }
 
+// The IDE quits during a build, and that quit reaches the restart bound: the build's end and the
+// news that the IDE keeps quitting are two boxes, shown one after the other, never one over the
+// other. Each box stays open as a modal one does until both have happened, so that a box shown
+// while another is still open is recorded as such.
+TEST_F(ProjectBuildTest, AnIDEThatQuitsDuringABuildAtTheBoundShowsOneBoxAtATime)
+{
+    QDir().mkpath(path("out"));
+    const QString destination = path("out/Lib.zazo_library");
+    Json hold = Json::object();
+    hold["buildWaitsForCancel"] = true;
+    writeSimConfig(hold);
+    windowProject* window = openReady(buildableProject(destination));
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->ideRestartLimit = 1;
+    // The first quit is made good by a new instance; the next one reaches the bound.
+    const QString firstName = window->socket()->IDEName;
+    killIDE(window);
+    ASSERT_TRUE(waitUntil([&] { return window->socket()->IDEName != firstName; }, 5000));
+    removeStaleSocket(firstName);
+    ASSERT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }, 10000)) << requests().join(' ').toStdString();
+    ASSERT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
+
+    std::optional<bool> ended;
+    QObject scope;
+    QObject::connect(window, &windowProject::buildEnded, &scope, [&](bool completed) { ended = completed; });
+    prompter->holdMessagesOpen([&] { return ended.has_value() && window->isIDEStopped(); }, 20000);
+    window->buttonBuild_Pressed();
+    ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("build")); }, 10000));
+    const QString lostName = window->socket()->IDEName;
+    killIDE(window);
+    ASSERT_TRUE(waitUntil([&] { return prompter->prompts().size() >= 2; }, 20000)) << takePrompts().join('\n').toStdString();
+    removeStaleSocket(lostName);
+    QList<int> depths;
+    for (const ScriptedPrompter::Prompt& prompt : prompter->prompts())
+        depths << prompt.depth;
+    EXPECT_EQ(depths, QList<int>({0, 0})) << "a box was shown while another was open";
+    EXPECT_EQ(takePrompts(), QStringList({QStringLiteral("|The Zazo IDE quit during the build."),
+                                          QStringLiteral("|The Zazo IDE '%1' keeps quitting, so it was not started again. "
+                                                         "Press Build to start it once more.").arg(simulator())}));
+    EXPECT_FALSE(ended.value_or(true));
+    EXPECT_TRUE(window->isIDEStopped());
+    EXPECT_EQ(launcher->started.size(), 2);
+    expectRestored(window);
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-ide-quit-during-build-at-bound.png"))));
+}
+
+// A message that an event brings while a question is open, of the window itself or of another
+// window, waits until that question has been answered.
+TEST_F(ProjectBuildTest, AMessageThatComesWhileAQuestionIsOpenWaitsForItsAnswer)
+{
+    struct Case {
+        const char* name;
+        QString question; // its title
+        std::function<void(windowProject*)> ask;
+    };
+    const std::vector<Case> cases = {
+        {"the window's own question", QStringLiteral("Remove Build Step"),
+         [](windowProject* window) { window->handleCellPressed(3, 2); }},
+        {"another window's question", QStringLiteral("Zazo Not Found"),
+         [this](windowProject*) {
+             open(writeProject(QStringLiteral("Other.quillstack"), path("out/Other.zazo_library"), path("gone/Zazo"),
+                               Json::array()));
+         }},
+    };
+    QDir().mkpath(path("out"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter->holdMessagesOpen({}, 0);
+        windowProject* window = openReady(buildableProject(path("out/Lib.zazo_library")));
+        ASSERT_NE(window, nullptr);
+        window->ideRestartLimit = 0; // the first quit is one too many
+        const QString name = window->socket()->IDEName;
+        const qint64 pid = launcher->pidOfInstance.value(name);
+        ASSERT_NE(pid, 0);
+
+        // The question is open when the IDE goes, and stays open until the window has given it up.
+        prompter->holdMessagesOpen([&] { return window->isIDEStopped(); }, 20000);
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+        c.ask(window);
+        EXPECT_TRUE(window->isIDEStopped());
+        ASSERT_TRUE(waitUntil([&] { return prompter->prompts().size() >= 2; }, 10000)) << takePrompts().join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !processAlive(pid); }, 5000));
+        removeStaleSocket(name);
+        QList<int> depths;
+        for (const ScriptedPrompter::Prompt& prompt : prompter->prompts())
+            depths << prompt.depth;
+        EXPECT_EQ(depths, QList<int>({0, 0})) << "a box was shown while another was open";
+        const QStringList prompts = takePrompts();
+        ASSERT_EQ(prompts.size(), 2);
+        EXPECT_TRUE(prompts[0].startsWith(c.question + QLatin1Char('|'))) << prompts[0].toStdString();
+        EXPECT_EQ(prompts[1], QStringLiteral("|The Zazo IDE '%1' keeps quitting, so it was not started again. Press "
+                                             "Build to start it once more.").arg(simulator()));
+        EXPECT_EQ(window->project().Steps.size(), 1); // "No" removed nothing
+        window->close();
+    }
+}
+
 // The bound counts the starts within its period only: an IDE whose quits lie further apart is
 // started again each time.
 TEST_F(ProjectBuildTest, RestartsOutsideThePeriodDoNotCount)

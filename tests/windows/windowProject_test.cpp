@@ -390,6 +390,9 @@ TEST_F(ProjectWindowTest, OpeningQuestionsOfAnOpenedProject)
                                                        "moved or deleted. Do you wish to select a new destination path?");
     const QString ideQuestion = QStringLiteral("Zazo Not Found|It appears that you have not yet selected your Zazo "
                                                "installation path. Do you wish to set one now?");
+    const QString ideGoneQuestion = QStringLiteral("Zazo Not Found|The Zazo IDE application '%1' named in this project "
+                                                   "does not exist. Do you wish to choose another one now?")
+                                        .arg(path("gone/Zazo"));
     const QString pickDestination = QStringLiteral("Select Zazo Library Destination|");
     const QString pickIDE = QStringLiteral("Select Zazo Installation|");
     const std::vector<Case> cases = {
@@ -400,7 +403,9 @@ TEST_F(ProjectWindowTest, OpeningQuestionsOfAnOpenedProject)
         {"no destination, no question", QString(), ide, {}, {}, QString(), ide, false, true},
         {"no IDE, No", newDestination, QString(), {1}, {ideQuestion}, newDestination, QString(), false, false},
         {"IDE gone, Yes and the stand-in: its socket is requested at once", newDestination, path("gone/Zazo"),
-         {0, std::optional<QString>(ide)}, {ideQuestion, pickIDE}, newDestination, ide, true, true},
+         {0, std::optional<QString>(ide)}, {ideGoneQuestion, pickIDE}, newDestination, ide, true, true},
+        {"IDE gone, No: the path stays", newDestination, path("gone/Zazo"), {1}, {ideGoneQuestion}, newDestination,
+         path("gone/Zazo"), false, false},
         {"no IDE, Yes then cancelled", newDestination, QString(), {0, std::optional<QString>()}, {ideQuestion, pickIDE},
          newDestination, QString(), false, false},
     };
@@ -482,7 +487,10 @@ TEST_F(ProjectWindowTest, OpeningDialogsStateWhatIsWrongForARunThatNobodyWatches
          QStringLiteral("Destination Not Found"), destinationQuestion, QString(), yesNo,
          QStringLiteral("The destination folder '%1' of the project file '%' does not exist.").arg(path(QStringLiteral("gone")))},
         {"IDE application gone", here, path(QStringLiteral("gone/Zazo")), Json::array(), QStringLiteral("Zazo Not Found"),
-         ideQuestion, QString(), yesNo,
+         QStringLiteral("The Zazo IDE application '%1' named in this project does not exist. Do you wish to choose "
+                        "another one now?")
+             .arg(path(QStringLiteral("gone/Zazo"))),
+         QString(), yesNo,
          QStringLiteral("The Zazo IDE application '%1' named in the project file '%' does not exist.")
              .arg(path(QStringLiteral("gone/Zazo")))},
         {"no IDE application", here, QString(), Json::array(), QStringLiteral("Zazo Not Found"), ideQuestion, QString(),

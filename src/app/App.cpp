@@ -12,6 +12,7 @@
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 #include "platform/SlotGuard.h"
+#include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -91,6 +92,22 @@ void App::installDocumentOpenedHandler()
 {
     if (QCoreApplication* application = QCoreApplication::instance())
         application->installEventFilter(this);
+}
+
+void App::handleTerminationSignals(TerminationSignals* termination)
+{
+    mTermination = termination;
+    if (!termination)
+        return;
+    connect(termination, &TerminationSignals::requested, this,
+            guard([this](int signalNumber) { quitApplication(kExitBySignalBase + signalNumber); }));
+    connect(termination, &TerminationSignals::endingAtOnce, this, guard([this](int) {
+                // Nothing here may wait: no question, no window closed, no reply awaited.
+                if (mOptions.endUnattendedRun)
+                    mOptions.endUnattendedRun(kQuitBeforeBuildEnded);
+                if (mFactory)
+                    mFactory->quitAnsweredAtOnce();
+            }));
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event)
@@ -337,13 +354,19 @@ bool App::quitApplication(int exitCode)
         mOptions.endUnattendedRun(kQuitBeforeBuildEnded);
     // The windows that may refuse go first, so that a refusal leaves the others untouched (the
     // recent-projects window stays shown).
+    const auto refused = [this] {
+        // The user keeps the program: a signal that comes later is a request of its own again.
+        if (mTermination)
+            mTermination->requestRefused();
+        return false;
+    };
     for (ProjectWindowContract* window : projectWindows()) {
         const QPointer<QWidget> widget(window->window());
         if (widget && !widget->close())
-            return false;
+            return refused();
     }
     if (!MainMenuBar::closeAllWindows())
-        return false;
+        return refused();
     quit(exitCode);
     return true;
 }

@@ -27,6 +27,7 @@ class SingleInstanceClient;
 class SingleInstanceLock;
 class SingleInstanceServer;
 class SocketFactory;
+class TerminationSignals;
 
 class App : public QObject {
     Q_OBJECT
@@ -35,6 +36,8 @@ public:
     static constexpr int kExitCannotForward = 2;
     // Exit code when the crash reporter has no DSN.
     static constexpr int kExitNoCrashReportDSN = 1;
+    // A shell's exit status for a process that a signal ended is this plus the signal's number.
+    static constexpr int kExitBySignalBase = 128;
 
     struct Options {
         QString identifier = kApplicationIdentifier;
@@ -75,6 +78,12 @@ public:
     // Makes Event_DocumentOpened the receiver of the files the system hands to the application
     // (QFileOpenEvent: a document opened from the file browser on macOS).
     void installDocumentOpenedHandler();
+    // Makes the requests to end by signal quit the way File > Quit does (quitApplication), with exit
+    // code kExitBySignalBase plus the signal's number. A quit that a window refuses leaves the next
+    // signal asking again. When a signal ends the program at once, an unattended run ends first (as
+    // quit before its build ended, unless it has ended) and each IDE that answered is asked to quit
+    // where that needs no wait (SocketFactory::quitAnsweredAtOnce).
+    void handleTerminationSignals(TerminationSignals* termination);
 
     // Runs the opening steps once: crash reporter, private data folder, lock, command line, then
     // either the first instance's start or forwarding to the first instance.
@@ -99,6 +108,7 @@ public:
     // every other window (the recent-projects window among them) are left as they were. Otherwise
     // the remaining windows close and the program ends with exitCode; the result is true. An
     // unattended run is ended first (endUnattendedRun, as failed unless it has ended already).
+    // A refusal is reported to the receiver of handleTerminationSignals, if any.
     bool quitApplication(int exitCode = 0);
     // The open project window whose project file is the same file (by canonical path, letter case
     // significant), else a new window for the file; a new untitled window for none. A file that
@@ -171,6 +181,7 @@ private:
     SingleInstanceServer* mServer = nullptr;
     SingleInstanceClient* mClient = nullptr;
     DeferredCall* mQuitCall = nullptr;
+    QPointer<TerminationSignals> mTermination;
 
     QList<WindowEntry> mWindows;
     WindowEntry mFrontmost;

@@ -12,7 +12,6 @@
 #include "editors/VelvaneSyntaxEditor.h"
 #include "platform/ConsoleMessages.h"
 #include "platform/Services.h"
-#include "platform/SlotGuard.h"
 #include "platform/TerminationSignals.h"
 #include "updater/VelvaneUpdater.h"
 #include "web/WebEngineSetup.h"
@@ -22,11 +21,6 @@
 #include <QApplication>
 #include <QTimer>
 #include <memory>
-
-namespace {
-// A shell's exit status for a process that a signal ended.
-constexpr int kExitBySignalBase = 128;
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -56,6 +50,13 @@ int main(int argc, char* argv[])
         UnattendedBuild::Options run;
         if (const BookmarkedFolderItemPtr project = CommandLine::buildProject(options.arguments))
             run.project = project->NativePath();
+        // A signal that ends the program at once ends the run with its own exit code: failed until
+        // it has ended otherwise.
+        TerminationSignals::setExitCodeAtOnce(UnattendedBuild::kExitFailed);
+        run.quit = [](int exitCode) {
+            TerminationSignals::setExitCodeAtOnce(exitCode);
+            QCoreApplication::exit(exitCode);
+        };
         unattended = std::make_unique<UnattendedBuild>(std::move(run));
         Services::setPrompter(unattended->prompter());
         options.endUnattendedRun = [run = unattended.get()](const QString& message) { run->fail(message); };
@@ -102,15 +103,15 @@ int main(int argc, char* argv[])
     // Ctrl+C, a closed terminal or a kill end the program the way File > Quit does, so that every
     // window asks its IDE to quit and the IDEs that never answered are ended; an unattended run
     // ends failed. Exit code 128 + the signal's number, as a shell reports a process ended by it.
-    if (TerminationSignals* termination = TerminationSignals::install()) {
-        QObject::connect(termination, &TerminationSignals::requested, &app, guard([&app](int signalNumber) {
-                             app.quitApplication(kExitBySignalBase + signalNumber);
-                         }));
-    }
+    // A second signal while the first is carried out ends the program at once.
+    app.handleTerminationSignals(TerminationSignals::install());
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &App::Event_Closing);
     QTimer::singleShot(0, &app, &App::Event_Opening);
     int exitCode = application.exec();
+    // What is left (closing the windows, ending the IDEs that never answered) may block for a few
+    // seconds: a signal now ends the program at once.
+    TerminationSignals::programEnds();
     if (unattended) {
         // Outside every event loop now: closing the windows asks each one's IDE to quit, and an
         // unsaved project is left as it is on disk.

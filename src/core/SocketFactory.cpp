@@ -3,6 +3,7 @@
 #include "core/CoreLogging.h"
 #include "platform/Clock.h"
 #include "platform/DeferredCall.h"
+#include "platform/LaunchedProcessKillList.h"
 #include "platform/Launcher.h"
 #include "platform/Services.h"
 #include "platform/SlotGuard.h"
@@ -53,6 +54,10 @@ SocketFactory::~SocketFactory()
             qCDebug(lcIDE) << "Ending" << unanswered << "IDE instance(s) that never answered";
     }
     mEnder->finish();
+    if (mInstances) {
+        for (const Entry& entry : std::as_const(*mInstances))
+            LaunchedProcessKillList::remove(entry.process);
+    }
 }
 
 Clock& SocketFactory::clock() const
@@ -136,6 +141,8 @@ void SocketFactory::launchZazo(IDESocket* socket)
         return;
     }
     entry->process = LaunchedProcess::identify(pid, mark);
+    // Until it answers, the instance is the program's to end, even when the program ends at once.
+    LaunchedProcessKillList::add(entry->process);
     entry->status = Status::Waiting;
     scheduleProbe(socket, mOptions.probeIntervalMs);
 }
@@ -168,6 +175,7 @@ void SocketFactory::waitForIDE(Entry* entry)
         return;
     }
     if (entry->process.hasEnded()) {
+        LaunchedProcessKillList::remove(entry->process);
         if (entry->lastProbeSent) {
             if (!socket->IsConnected()) {
                 giveUp(entry, Status::Failed,
@@ -248,6 +256,7 @@ void SocketFactory::onSocketIDEAvailable(IDESocket* socket)
     // An IDE that answers after it was asked to quit has that request before it: it goes by itself.
     entry->answered = true;
     mEnder->spare(entry->process);
+    LaunchedProcessKillList::remove(entry->process);
     entry->status = Status::Ready;
     entry->poll->cancel();
     emit IDEReady(socket);
@@ -302,4 +311,21 @@ double SocketFactory::startTime(const QString& instanceName) const
     if (!mInstances || !mInstances->contains(instanceName))
         throw KeyNotFoundException(instanceName);
     return mInstances->value(instanceName).startTime;
+}
+
+int SocketFactory::quitAnsweredAtOnce()
+{
+    if (!mInstances)
+        return 0;
+    int asked = 0;
+    for (const Entry& entry : std::as_const(*mInstances)) {
+        // Only a connection that is there now can carry the request: making one means waiting.
+        if (!entry.answered || entry.socket->quitRequested() || !entry.socket->IsConnected())
+            continue;
+        entry.socket->Quit(false);
+        ++asked;
+    }
+    if (asked > 0)
+        qCDebug(lcIDE) << "Asked" << asked << "IDE instance(s) to quit as the program ends at once";
+    return asked;
 }

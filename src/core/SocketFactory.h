@@ -13,7 +13,9 @@
 // (its window closed), it has kQuitWaitMs to go by itself; given up, or past that wait, or once
 // nothing can carry its Quit any more, it is sent SIGTERM, and SIGKILL kEndGraceMs later. The
 // factory's end, with the program's, completes these endings, blocking, for every such instance
-// still running. An IDE that answered is never signalled: it ends on its own, as asked.
+// still running. Until it answers, an instance's process is also on LaunchedProcessKillList, so
+// that a program that ends at once (a second signal) kills it. An IDE that answered is never
+// signalled: it ends on its own, as asked.
 
 #include "core/IDESocket.h"
 #include "platform/Errors.h"
@@ -74,6 +76,11 @@ public:
     // is launched from ideApplication and probing starts. The factory owns the socket. A launch that
     // fails is reported by IDEStartFailed once the caller has returned to the event loop.
     IDESocket* RequestSocket(const FolderItem& ideApplication, const QString& instanceName);
+
+    // For a program that ends at once: asks every IDE that answered, is connected and was not asked
+    // yet to quit, handing each request to the system without waiting for anything. Returns how
+    // many were asked.
+    int quitAnsweredAtOnce();
 
     // The registry, for the application and tests. status() of an unknown name throws
     // KeyNotFoundException.

@@ -2,7 +2,8 @@
 // A process started detached through the Launcher, remembered so that it can be ended later.
 // Such a process is not our child: once it ends, its id is free and may soon name an unrelated
 // process. So it is remembered by its id together with its start time, and it is signalled only
-// while both still match. The signals are sent here and nowhere else.
+// while both still match. The signals are sent here, and for a program that ends at once by
+// LaunchedProcessKillList, which holds the same guarantee.
 
 #include <QElapsedTimer>
 #include <QList>

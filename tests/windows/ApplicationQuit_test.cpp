@@ -6,10 +6,12 @@
 #include "../updater/UpdaterTestSupport.h"
 
 #include "app/AppShellMenus.h"
+#include "platform/TerminationSignals.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QTest>
+#include <csignal>
 
 namespace {
 
@@ -191,6 +193,44 @@ TEST_F(ApplicationQuitTest, CancelledFileQuitLeavesEveryWindowAsItWas)
     EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("Save Changes|You have unsaved changes.")});
     EXPECT_EQ(exitCodes, QList<int>{0});
     EXPECT_FALSE(recent->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return quitRequests() == quitsBefore + 1 && !QFileInfo::exists(ideSocket); }, 5000));
+}
+
+// Ctrl+C, SIGTERM or SIGHUP asks the way File > Quit does. Once the user has cancelled, the program
+// runs on as before: a later signal is a new request and asks again, whichever signal it is, until
+// the answer lets the program end with 128 plus that signal's number.
+TEST_F(ApplicationQuitTest, ASignalAfterACancelledQuitAsksAgain)
+{
+    TerminationSignals* termination = TerminationSignals::install();
+    ASSERT_NE(termination, nullptr);
+    app->handleTerminationSignals(termination);
+    QPointer<windowProject> window = openChangedProject(QStringLiteral("Signalled.quillstack"));
+    ASSERT_TRUE(window);
+    const QString ideSocket = ipc::socketPathFor(window->socket()->IDEName);
+    const int quitsBefore = quitRequests();
+    prompter->clear();
+    exitCodes.clear();
+
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        prompter->answerButton(2); // Cancel
+        ASSERT_EQ(::raise(signalNumber), 0);
+        ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 5000)) << "the signal did not ask";
+        EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("Save Changes|You have unsaved changes.")});
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->isChanged());
+        EXPECT_TRUE(exitCodes.isEmpty());
+        EXPECT_EQ(quitRequests(), quitsBefore);
+    }
+
+    // No, this time: the window closes, its IDE goes and the program ends as the signal asked.
+    prompter->answerButton(1);
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 5000));
+    EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("Save Changes|You have unsaved changes.")});
+    EXPECT_EQ(exitCodes, QList<int>{App::kExitBySignalBase + SIGHUP});
     EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, 3000));
     EXPECT_TRUE(waitUntil([&] { return quitRequests() == quitsBefore + 1 && !QFileInfo::exists(ideSocket); }, 5000));
 }

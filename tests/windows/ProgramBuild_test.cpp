@@ -97,21 +97,58 @@ protected:
     // Writes an IDE that notes its process id in idePidFile() and becomes the stand-in in that
     // process; returns its path. With ownLog its output goes to a file: the program's output pipe
     // closes when the program ends, and a stand-in writing there afterwards would die of that, not
-    // of anything the program did.
-    QString writeStandInWrapper(bool ownLog = true) const
+    // of anything the program did. With ignoresSigterm the IDE runs on after a SIGTERM, as one stuck
+    // deep enough does: only SIGKILL ends it.
+    QString writeStandInWrapper(bool ownLog = true, bool ignoresSigterm = false) const
     {
         QFile::remove(idePidFile());
         const QString wrapper = mHome.filePath(QStringLiteral("ide.sh"));
         const QString redirect = ownLog ? QStringLiteral(" >>'%1' 2>&1").arg(mHome.filePath(QStringLiteral("ide.log")))
                                         : QString();
-        writeTextFile(wrapper, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' \"$@\"%3\n")
-                                   .arg(idePidFile(), binDir() + QStringLiteral("/zazo-ide-sim"), redirect)
+        // An ignored signal stays ignored across exec.
+        const QString trap = ignoresSigterm ? QStringLiteral("trap '' TERM\n") : QString();
+        writeTextFile(wrapper, QStringLiteral("#!/bin/sh\n%4echo $$ > '%1'\nexec '%2' \"$@\"%3\n")
+                                   .arg(idePidFile(), binDir() + QStringLiteral("/zazo-ide-sim"), redirect, trap)
                                    .toUtf8());
         QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return wrapper;
     }
 
     QString destination() const { return mHome.filePath(QStringLiteral("out/Widgets.zazo_library")); }
+
+    // Runs the program as "quillstack ARGUMENTS 2>&1 | cat" in a script: the returned process is the
+    // pipeline, whose output is what reached the pipe (from the program or from an IDE that holds
+    // the pipe too) and which ends once every writer has let go of the pipe. The program's process
+    // id goes to programPidFile(), its exit code to exitCodeFile() once it has ended.
+    QProcess& startPiped(const QStringList& arguments, QProcessEnvironment environment)
+    {
+        QFile::remove(programPidFile());
+        QFile::remove(exitCodeFile());
+        environment.insert(QStringLiteral("PID_FILE"), programPidFile());
+        environment.insert(QStringLiteral("CODE_FILE"), exitCodeFile());
+        auto piped = std::make_unique<QProcess>();
+        piped->setProcessEnvironment(environment);
+        piped->setWorkingDirectory(mHome.filePath(QStringLiteral("work")));
+        piped->start(QStringLiteral("/bin/sh"),
+                     QStringList{QStringLiteral("-c"),
+                                 QStringLiteral("{ \"$0\" \"$@\" & echo $! > \"$PID_FILE\"; wait $!; echo $? > \"$CODE_FILE\"; } "
+                                                "2>&1 | cat"),
+                                 binDir() + QStringLiteral("/quillstack")}
+                         + arguments);
+        EXPECT_TRUE(piped->waitForStarted(3000));
+        mStarted.push_back(std::move(piped));
+        return *mStarted.back();
+    }
+
+    QString programPidFile() const { return mHome.filePath(QStringLiteral("program.pid")); }
+    QString exitCodeFile() const { return mHome.filePath(QStringLiteral("exit-code")); }
+
+    // Whether the stand-in has received a request with tag (readiness probes and polls included).
+    bool hasReceived(const QString& tag) const
+    {
+        const QList<SimulatorRequest> requests = readSimulatorTranscript(transcript());
+        return std::any_of(requests.begin(), requests.end(), [&tag](const SimulatorRequest& r) { return r.tag == tag; });
+    }
 
     // Writes the project "Widgets.quillstack" and returns its path: one step "Widgets" building
     // Widgets.zazo_project for targets into destination(), with the stand-in as its IDE and the
@@ -531,19 +568,8 @@ TEST_F(ProgramBuildTest, AnIDEThatNeverAnswersEndsWithTheUnattendedRunAndSoDoesI
     const QString project = writeWidgetsProject(Json::array({6}), extra);
 
     // The run's output goes through a pipe to cat; the program's own exit code goes to a file.
-    const QString codeFile = mHome.filePath(QStringLiteral("exit-code"));
-    QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("CODE_FILE"), codeFile);
-    auto piped = std::make_unique<QProcess>();
-    piped->setProcessEnvironment(environment);
-    piped->setWorkingDirectory(mHome.filePath(QStringLiteral("work")));
-    piped->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                             QStringLiteral("{ \"$0\" \"$@\"; echo $? > \"$CODE_FILE\"; } 2>&1 | cat"),
-                                             binDir() + QStringLiteral("/quillstack"), QStringLiteral("-b"), project,
-                                             QStringLiteral("--quit-after-build")});
-    ASSERT_TRUE(piped->waitForStarted(3000));
-    QProcess& pipeline = *piped;
-    mStarted.push_back(std::move(piped));
+    QProcess& pipeline = startPiped({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")},
+                                    programEnvironment());
 
     // The IDE takes the connection and the probes, and answers nothing.
     const QList<qint64> pids = waitForProcessIds(pidFile, 1, 20000);
@@ -568,7 +594,7 @@ TEST_F(ProgramBuildTest, AnIDEThatNeverAnswersEndsWithTheUnattendedRunAndSoDoesI
         ::kill(static_cast<pid_t>(pid), SIGKILL);
     ASSERT_TRUE(ended) << "the pipe was still open";
     EXPECT_FALSE(ideAlive);
-    EXPECT_EQ(readTextFile(codeFile).trimmed(), QByteArray("1"));
+    EXPECT_EQ(readTextFile(exitCodeFile()).trimmed(), QByteArray("1"));
     const QString output = QString::fromUtf8(pipeline.readAllStandardOutput());
     EXPECT_TRUE(output.contains(QStringLiteral("Gone.quillstack"))) << output.toStdString();
     // It took its quit into the connection and did nothing with it.
@@ -620,6 +646,117 @@ TEST_F(ProgramBuildTest, ASignalEndsAnUnattendedRunTheWayQuitDoes)
         EXPECT_TRUE(tags.contains(QStringLiteral("cancel"))) << tags.join(' ').toStdString();
         EXPECT_EQ(tags.isEmpty() ? QString() : tags.last(), QStringLiteral("quit")) << tags.join(' ').toStdString();
     }
+}
+
+// A second signal while the first is carried out ends an unattended run at once, in every phase:
+// its IDE that never answered (here one that a SIGTERM does not stop) is killed with it, so
+// "quillstack -b FILE --quit-after-build 2>&1 | cat" ends, and the run's exit code is its own, 1.
+TEST_F(ProgramBuildTest, TwoSignalsEndAnUnattendedRunAtOnceAndLeaveNoIDE)
+{
+    struct Case {
+        const char* name;
+        // The second signal comes once the program blocks at its end, ending the IDEs that never
+        // answered (the first had it quit); otherwise right behind the first.
+        bool secondDuringTheEnd;
+    };
+    const Case cases[] = {{"right behind the first", false}, {"during the blocking end", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(transcript());
+        const QString wrapper = writeStandInWrapper(false, true);
+        Json settings = Json::object();
+        settings["replyDelayMs"] = 600000;
+        writeSimulatorConfig(settings);
+        Json extra = Json::object();
+        extra["zazopath"] = wrapper.toStdString();
+        const QString project = writeWidgetsProject(Json::array({6}), extra);
+        QProcessEnvironment environment = programEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillstack.ide.debug=true"));
+        QProcess& pipeline = startPiped({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")}, environment);
+
+        const QList<qint64> ides = waitForProcessIds(idePidFile(), 1, 20000);
+        ASSERT_EQ(ides.size(), 1) << "the IDE was never started";
+        ASSERT_TRUE(waitUntil([&] { return hasReceived(QStringLiteral("isRunning")); }, 20000));
+        const QList<qint64> programs = waitForProcessIds(programPidFile(), 1, 1000);
+        ASSERT_EQ(programs.size(), 1);
+        const auto program = static_cast<pid_t>(programs[0]);
+
+        QString output;
+        const auto outputContains = [&](const QString& text) {
+            output += QString::fromUtf8(pipeline.readAllStandardOutput());
+            return output.contains(text);
+        };
+        if (c.secondDuringTheEnd) {
+            ASSERT_EQ(::kill(program, SIGTERM), 0);
+            ASSERT_TRUE(waitUntil([&] { return outputContains(QStringLiteral("IDE instance(s) that never answered")); },
+                                  20000))
+                << output.toStdString();
+            ASSERT_EQ(::kill(program, SIGTERM), 0);
+        } else {
+            // Two different signals: the second cannot merge into the first while it is pending.
+            ASSERT_EQ(::kill(program, SIGINT), 0);
+            ASSERT_EQ(::kill(program, SIGTERM), 0);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const bool ended = pipeline.waitForFinished(20000);
+        std::printf("[ measured ] %s: the pipe ended %lld ms after the second signal\n", c.name,
+                    static_cast<long long>(clock.elapsed()));
+        const bool ideAlive = processAlive(ides[0]);
+        if (ideAlive)
+            ::kill(static_cast<pid_t>(ides[0]), SIGKILL);
+        outputContains(QString());
+        EXPECT_TRUE(ended) << "the pipe was still open\n" << output.toStdString();
+        EXPECT_FALSE(ideAlive) << "the IDE runs on";
+        EXPECT_FALSE(processAlive(program));
+        EXPECT_EQ(readTextFile(exitCodeFile()).trimmed(), QByteArray("1")) << output.toStdString();
+        if (c.secondDuringTheEnd) {
+            EXPECT_TRUE(output.contains(QStringLiteral("The program was quit before the build ended.")))
+                << output.toStdString();
+        }
+    }
+}
+
+// A program that a second signal ends while a question is open (here a message box that nobody
+// answers) asks its IDE, which answered, to quit before it goes: the IDE does not run on.
+TEST_F(ProgramBuildTest, AnEndAtOnceAsksTheIDEThatAnsweredToQuit)
+{
+    writeSimulatorConfig();
+    const QString wrapper = writeStandInWrapper();
+    Json extra = Json::object();
+    extra["zazopath"] = wrapper.toStdString();
+    const QString project = writeWidgetsProject(Json::array({6}), extra);
+
+    QProcess& program = start({project});
+    // The window sends the project to its IDE once the IDE has answered.
+    ASSERT_TRUE(waitUntil([&] { return hasReceived(QStringLiteral("openFile")); }, 30000))
+        << program.readAllStandardError().toStdString();
+    const QList<qint64> ides = waitForProcessIds(idePidFile(), 1, 1000);
+    ASSERT_EQ(ides.size(), 1);
+
+    // A second start hands over a file that is no project: the program tells so in a message box,
+    // which stays open.
+    const QString notes = mHome.filePath(QStringLiteral("notes.txt"));
+    writeTextFile(notes, "Shopping: milk, bread\n");
+    QProcess& second = start({notes});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    QString errors;
+    ASSERT_TRUE(waitUntil([&] {
+        errors += QString::fromUtf8(program.readAllStandardError());
+        return errors.contains(QStringLiteral("Request focus=")) && errors.contains(QStringLiteral("notes.txt"));
+    }, 10000)) << errors.toStdString();
+
+    // The first request waits for the message box; the second ends the program at once.
+    const auto pid = static_cast<pid_t>(program.processId());
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(20000)) << "the program runs on";
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << "not ended by the signal itself";
+    const bool ideGone = waitUntil([&] { return !processAlive(ides[0]); }, 10000);
+    if (!ideGone)
+        ::kill(static_cast<pid_t>(ides[0]), SIGKILL);
+    EXPECT_TRUE(hasReceived(QStringLiteral("quit"))) << "the IDE was not asked to quit";
+    EXPECT_TRUE(ideGone) << "the IDE runs on";
 }
 
 // The web engine's informational lines stay off unless the user's logging rules turn them on.

@@ -14,6 +14,7 @@
 #include "platform/SlotGuard.h"
 #include "platform/TerminationSignals.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -60,6 +61,7 @@ App::App(Options options, QObject* parent)
                                                 : mOptions.dataFolder;
     mSocketPath = QDir(mDataFolder).filePath(kSocketEntry);
     mQuitCall = new DeferredCall(this);
+    mLastWindowCheck = new DeferredCall(this);
     gInstance = this;
     // Every window of the program, later ones and dialogs included, carries the icon from here.
     installApplicationIcon();
@@ -90,6 +92,7 @@ void App::installUnhandledErrorHandler()
 
 void App::installDocumentOpenedHandler()
 {
+    mHandlesDocuments = true;
     if (QCoreApplication* application = QCoreApplication::instance())
         application->installEventFilter(this);
 }
@@ -112,16 +115,31 @@ void App::handleTerminationSignals(TerminationSignals* termination)
 
 bool App::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FileOpen && watched == QCoreApplication::instance()) {
+    if (mHandlesDocuments && event->type() == QEvent::FileOpen && watched == QCoreApplication::instance()) {
         const QString file = static_cast<QFileOpenEvent*>(event)->file();
         guarded([this, &file] { Event_DocumentOpened(file); });
         return true;
     }
+    // A closed window hides before it goes; a minimised one hides too but stays visible, which
+    // the check, run once the event that hid it is over, tells apart.
+    if (mWatchesLastWindow && event->type() == QEvent::Hide && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->isWindow()) {
+        mLastWindowCheck->start(0, [this] { guarded([this] { quitIfNoWindowIsLeft(); }); });
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void App::quitIfNoWindowIsLeft()
+{
+    if (!mStarted || mEnded || mQuitting || QApplication::activeModalWidget() || MainMenuBar::hasShownWindow())
+        return;
+    qCDebug(lcSingleInstance) << "The last window has gone: quitting";
+    quitApplication(0);
 }
 
 void App::quit(int exitCode)
 {
+    mEnded = true;
     if (mOptions.quit)
         mOptions.quit(exitCode);
     else
@@ -144,13 +162,10 @@ void App::Event_Opening()
         const BookmarkedFolderItemPtr project = CommandLine::buildProject(mOptions.arguments, notice);
         // Files the system handed over before the opening ran come with the command line's.
         const QStringList documents = CommandLine::handedFiles(mOptions.arguments) + std::exchange(mEarlyDocuments, {});
-        if (mLock->tryEnter()) {
+        if (mLock->tryEnter())
             startFirstInstance(project, documents);
-        } else {
-            startForwarding(project);
-            for (const QString& file : documents)
-                Event_DocumentOpened(file);
-        }
+        else
+            startForwarding(project, documents);
     });
 }
 
@@ -230,11 +245,17 @@ void App::startFirstInstance(const BookmarkedFolderItemPtr& project, const QStri
         guarded([this] { showRecentWindow(); });
 
     mStarted = true;
+    // A run that ends with its build needs no watch; nor does one that has ended already.
+    if (mOptions.endsWithLastWindow && !mOptions.endUnattendedRun && !mEnded) {
+        mWatchesLastWindow = true;
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->installEventFilter(this);
+    }
     for (const auto& requests : std::exchange(mEarlyRequests, {}))
         onIPCDataAvailable(requests);
 }
 
-void App::startForwarding(const BookmarkedFolderItemPtr& project)
+void App::startForwarding(const BookmarkedFolderItemPtr& project, const QStringList& documents)
 {
     mClient = new SingleInstanceClient(this);
     connect(mClient, &SingleInstanceClient::delivered, this, guard([this] {
@@ -242,11 +263,27 @@ void App::startForwarding(const BookmarkedFolderItemPtr& project)
             }));
     connect(mClient, &SingleInstanceClient::failed, this,
             guard([this](const QString& reason) { onForwardingFailed(reason); }));
-    if (project)
+    bool handedOver = false;
+    if (project) {
         mClient->send(encodeRequest(SingleInstanceKeys::Build, project->ShellPath()));
-    else
+        handedOver = true;
+    }
+    for (const QString& file : documents)
+        handedOver = forwardDocument(file) || handedOver;
+    // A request for the current window would bring it (or the recent-projects window) up over
+    // the window of a project handed over, so it goes only alone.
+    if (!handedOver)
         mClient->send(encodeRequest(SingleInstanceKeys::Focus, SingleInstanceKeys::Nil));
     mClient->connectTo(mSocketPath, mOptions.forwardingRetryWindowMs);
+}
+
+bool App::forwardDocument(const QString& path)
+{
+    const FolderItem item(path, FolderItem::PathMode::Native, true);
+    if (path.isEmpty() || item.IsNull() || !mClient || mClient->hasFailed())
+        return false;
+    mClient->send(encodeRequest(SingleInstanceKeys::Focus, item.ShellPath()));
+    return true;
 }
 
 void App::onForwardingFailed(const QString& reason)
@@ -281,15 +318,12 @@ void App::Event_DocumentOpened(const QString& path)
         return;
     }
     if (mMutexEntered) {
-        openDocument(path);
+        if (ProjectWindowContract* window = openDocument(path))
+            window->showWindow();
         return;
     }
-    const FolderItem item(path, FolderItem::PathMode::Native, true);
-    if (item.IsNull())
-        return;
     // The first instance has the windows, so it is the one that answers about any file.
-    if (mClient && !mClient->hasFailed())
-        mClient->send(encodeRequest(SingleInstanceKeys::Focus, item.ShellPath()));
+    forwardDocument(path);
 }
 
 ProjectWindowContract* App::openDocument(const QString& path)
@@ -392,6 +426,9 @@ void App::onIPCDataAvailable(const QList<SingleInstanceRequest>& requests)
 void App::handleRequest(const SingleInstanceRequest& request)
 {
     qCDebug(lcSingleInstance).noquote() << "Request" << request.key + QLatin1Char('=') + request.value;
+    // Every request that names a project ends with that project's window in front, restored when
+    // minimised: the user who hands over a project that is open expects its window, and a build's
+    // outcome shows in it.
     if (request.hasKey(SingleInstanceKeys::Focus)) {
         if (namesNoProject(request.value)) {
             if (ProjectWindowContract* window = frontmostWindow())
@@ -403,17 +440,22 @@ void App::handleRequest(const SingleInstanceRequest& request)
         BookmarkedFolderItemPtr file = itemFromShellPath(request.value);
         if (!file)
             return;
-        if (CommandLine::isProjectDocument(file->NativePath()))
-            launchProject(file);
-        else
+        if (!CommandLine::isProjectDocument(file->NativePath())) {
             reportNotAProject(file->NativePath());
+            return;
+        }
+        if (ProjectWindowContract* window = launchProject(file))
+            window->showWindow();
     } else if (request.hasKey(SingleInstanceKeys::Load) || request.hasKey(SingleInstanceKeys::Build)) {
         // An empty path names no project: it never turns into a new untitled window.
         BookmarkedFolderItemPtr file = itemFromShellPath(request.value);
         if (!file)
             return;
         ProjectWindowContract* window = launchProject(file);
-        if (window && request.hasKey(SingleInstanceKeys::Build))
+        if (!window)
+            return;
+        window->showWindow();
+        if (request.hasKey(SingleInstanceKeys::Build))
             window->Build();
     }
 }
@@ -468,21 +510,29 @@ void App::presentRecentWindow(bool bringForward)
         if (!mRecentWindow)
             return;
     }
-    mRecentWindow->show();
-    if (!bringForward)
-        return;
-    mRecentWindow->raise();
-    mRecentWindow->activateWindow();
+    if (bringForward)
+        MainMenuBar::bringForward(mRecentWindow.get());
+    else
+        mRecentWindow->show();
 }
 
 ProjectWindowContract* App::frontmostWindow() const
 {
-    return mFrontmost.widget ? mFrontmost.window : nullptr;
+    // A closed window is hidden before it is deleted, later.
+    for (auto entry = mActivated.crbegin(); entry != mActivated.crend(); ++entry) {
+        if (entry->widget && entry->widget->isVisible())
+            return entry->window;
+    }
+    return nullptr;
 }
 
 void App::setFrontmostWindow(ProjectWindowContract* window)
 {
-    mFrontmost = window ? WindowEntry{QPointer<QWidget>(window->window()), window} : WindowEntry{};
+    if (!window || !window->window())
+        return;
+    QWidget* widget = window->window();
+    mActivated.removeIf([widget](const WindowEntry& entry) { return entry.widget.isNull() || entry.widget == widget; });
+    mActivated.append({QPointer<QWidget>(widget), window});
 }
 
 void App::onFactorySocketIDEAvailable(IDESocket* socket)

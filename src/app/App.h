@@ -1,7 +1,8 @@
 #pragma once
 // The application object: start-up in its fixed order, the first-instance/later-instance split,
 // the requests forwarded over the single-instance socket, opening project windows and routing
-// IDE readiness to them, and the last stop of every unhandled error.
+// IDE readiness to them, the end of the program with its last window, and the last stop of every
+// unhandled error.
 
 #include "app/AppInfo.h"
 #include "app/CrashReporting.h"
@@ -32,6 +33,16 @@ class TerminationSignals;
 class App : public QObject {
     Q_OBJECT
 public:
+    // Whether a program whose last window has gone ends by default. A desktop that shows running
+    // programs without windows (the macOS Dock) keeps it; elsewhere nothing would show it any more,
+    // and it would keep the single-instance lock that every later start hands its request to.
+    static constexpr bool kEndsWithLastWindow =
+#ifdef Q_OS_MACOS
+        false;
+#else
+        true;
+#endif
+
     // Exit code of a later instance that could not hand its request to a first instance.
     static constexpr int kExitCannotForward = 2;
     // Exit code when the crash reporter has no DSN.
@@ -59,6 +70,11 @@ public:
         // opens no project to build or a quit ends the run here, with its message, instead of
         // asking. The run ignores every call after its first ending.
         std::function<void(const QString& message)> endUnattendedRun;
+        // The first instance quits the way File > Quit does once its last window has closed or
+        // hidden: no project window, the recent-projects window hidden, no other window of its own
+        // and no question open. A minimised window still counts; a run with endUnattendedRun ends
+        // with its build instead.
+        bool endsWithLastWindow = kEndsWithLastWindow;
     };
 
     explicit App(Options options, QObject* parent = nullptr);
@@ -91,9 +107,10 @@ public:
     // Leaves the single-instance lock and stops listening (first instance only).
     void Event_Closing();
     // A file handed over by the system or the command line: the first instance opens a project
-    // document and tells the user, naming the file, why any other file is not opened; a later
-    // instance forwards every file as "focus" to the first instance, which does the same. Until the
-    // opening has found out which instance this is, a file waits for the start, which opens it in front.
+    // document, or finds its open window, and brings that window forward (restored when minimised),
+    // and tells the user, naming the file, why any other file is not opened; a later instance
+    // forwards every file as "focus" to the first instance, which does the same. Until the opening
+    // has found out which instance this is, a file waits for the start, which opens it in front.
     void Event_DocumentOpened(const QString& path);
     // Asks the user whether to report the error; always returns true (the program goes on). An
     // unattended run is not asked: it ends through endUnattendedRun with the error's message.
@@ -125,8 +142,14 @@ public:
     SocketFactory* factory() const { return mFactory.get(); }
     CrashReportController* sentry() const { return mSentry.get(); }
     QWidget* recentWindow() const { return mRecentWindow.get(); }
+    // The project window activated last that is still open (minimised included), else null. It is
+    // what a second start without a project brings forward, so it outlives the window's
+    // deactivation: the user switched to a terminal, the file browser or the recent-projects
+    // window, or minimised it. The active window, which the menu commands act on, is Qt's.
     ProjectWindowContract* frontmostWindow() const;
-    // The project window stores itself when activated and null when deactivated.
+    // A project window calls this when it is activated. The window's deactivation changes nothing,
+    // so the order in which Qt reports the activation of one window and the deactivation of the
+    // other does not matter. Null changes nothing.
     void setFrontmostWindow(ProjectWindowContract* window);
     bool isBuilding() const { return mIsBuilding; }
     void setBuilding(bool building) { mIsBuilding = building; }
@@ -145,9 +168,14 @@ private:
     bool InitializeSentry();
     // project: the one to open and build (-b); documents: files handed over to open.
     void startFirstInstance(const BookmarkedFolderItemPtr& project, const QStringList& documents);
-    void startForwarding(const BookmarkedFolderItemPtr& project);
+    // Hands the build (project) and the files (documents) to the first instance; with neither, asks
+    // it to bring its current window forward.
+    void startForwarding(const BookmarkedFolderItemPtr& project, const QStringList& documents);
     void onIPCDataAvailable(const QList<SingleInstanceRequest>& requests);
     void handleRequest(const SingleInstanceRequest& request);
+    // A later instance: sends a file handed to it on to the first instance as "focus"; false when
+    // nothing could be sent (no file named, or the connection has failed).
+    bool forwardDocument(const QString& path);
     // The project window for a project document, null for any other file (the user is told why).
     ProjectWindowContract* openDocument(const QString& path);
     // Shows the recent-projects window, made the first time; bringForward also raises and activates it.
@@ -159,6 +187,8 @@ private:
     void onFactorySocketIDEFailed(IDESocket* socket, const RuntimeException& error);
     void onForwardingFailed(const QString& reason);
     void quit(int exitCode);
+    // Ends the program the way File > Quit does when none of its windows is shown any more.
+    void quitIfNoWindowIsLeft();
 
     struct WindowEntry {
         QPointer<QWidget> widget;
@@ -182,9 +212,11 @@ private:
     SingleInstanceClient* mClient = nullptr;
     DeferredCall* mQuitCall = nullptr;
     QPointer<TerminationSignals> mTermination;
+    DeferredCall* mLastWindowCheck = nullptr;
 
     QList<WindowEntry> mWindows;
-    WindowEntry mFrontmost;
+    // The project windows in the order they were last activated, the latest last.
+    QList<WindowEntry> mActivated;
     QList<QList<SingleInstanceRequest>> mEarlyRequests;
     QStringList mEarlyDocuments;
     bool mOpened = false;
@@ -192,4 +224,8 @@ private:
     bool mMutexEntered = false;
     bool mIsBuilding = false;
     bool mQuitting = false;
+    bool mHandlesDocuments = false;
+    bool mWatchesLastWindow = false;
+    // Set once the program was asked to end: nothing may ask again.
+    bool mEnded = false;
 };

@@ -435,9 +435,14 @@ bool MainMenuBar::closeAllWindows()
 {
     QApplication::closeAllWindows();
     // Windows that only hide when closed count as closed.
+    return !hasShownWindow();
+}
+
+bool MainMenuBar::hasShownWindow()
+{
     const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::none_of(windows.cbegin(), windows.cend(),
-                        [](const QWidget* widget) { return isOwnWindow(widget) && widget->isVisible(); });
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [](const QWidget* widget) { return isOwnWindow(widget) && widget->isVisible(); });
 }
 
 bool MainMenuBar::minimizeActiveWindow()

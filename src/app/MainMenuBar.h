@@ -109,6 +109,9 @@ public:
     // Asks every window to close; true when no window or dialog of its own stays shown (one
     // refused, e.g. over unsaved changes). Menus, pop-ups and hidden windows do not count.
     static bool closeAllWindows();
+    // True while a window or dialog of the program's own is shown, a minimised one included;
+    // menus, pop-ups, tool tips and hidden windows do not count.
+    static bool hasShownWindow();
 
     // "Cmd+Shift+S" as this platform's key sequence text ("Ctrl+Shift+S").
     static QString platformShortcut(const QString& shortcut);

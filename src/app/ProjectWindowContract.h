@@ -32,7 +32,7 @@ public:
     virtual void onSocketFailed(IDESocket* socket, const QString& message) = 0;
     // Presses the window's Build button in code; the build starts under the window's own rules.
     virtual void Build() = 0;
-    // Shows the window and brings it forward.
+    // Shows the window, restored when minimised, and brings it forward as the active window.
     virtual void showWindow() = 0;
 };
 

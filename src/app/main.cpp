@@ -37,7 +37,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Quillstack"));
     QApplication::setOrganizationDomain(QStringLiteral("vovura.com"));
     QApplication::setApplicationVersion(applicationVersion().versionText());
-    // The recent-projects window only hides when closed; the program runs on without windows.
+    // The application object ends the program with its last window (App::Options::endsWithLastWindow):
+    // Qt's own rule would not ask the project windows first, and the recent-projects window only hides.
     QApplication::setQuitOnLastWindowClosed(false);
 
     App::Options options;

@@ -210,9 +210,7 @@ BookmarkedFolderItemPtr windowProject::projectFile() const
 
 void windowProject::showWindow()
 {
-    show();
-    raise();
-    activateWindow();
+    MainMenuBar::bringForward(this);
 }
 
 int windowProject::primaryPage() const
@@ -1043,9 +1041,11 @@ void windowProject::Event_Closed()
 
 void windowProject::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange) {
+    // Only the activation is recorded: Qt reports the next window's activation before this one's
+    // deactivation, and a minimised window is still the one a second start brings back.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         if (App* app = App::instance())
-            app->setFrontmostWindow(isActiveWindow() ? this : nullptr);
+            app->setFrontmostWindow(this);
     }
     QWidget::changeEvent(event);
 }

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 using AppShellMenusTest = AppFixture;
 
@@ -52,4 +53,36 @@ TEST_F(AppShellMenusTest, FirstInstanceShowsTheRecentWindowWithTheMenusAndTheSha
     menus.reset();
     EXPECT_EQ(RecentList::shared(), nullptr);
     app.reset();
+}
+
+// Escape in the recent-projects window hides it; with no project window left nothing would show the
+// program any more, so it ends the way File > Quit does. A project window keeps it running.
+TEST_F(AppShellMenusTest, EscapeInTheRecentWindowEndsAProgramWithoutProjectWindows)
+{
+    projectWindowsOnScreen = true;
+    for (const bool withProject : {false, true}) {
+        SCOPED_TRACE(withProject ? "a project window is open" : "no project window");
+        exitCodes.clear();
+        std::unique_ptr<App> app = makeApp();
+        auto menus = std::make_unique<AppShellMenus>(*app);
+        app->Event_Opening();
+        if (withProject) {
+            ASSERT_NE(app->launchProject(nullptr), nullptr);
+        }
+        auto* recentWindow = qobject_cast<windowRecent*>(app->recentWindow());
+        ASSERT_NE(recentWindow, nullptr);
+        ASSERT_TRUE(recentWindow->isVisible());
+
+        QTest::keyClick(recentWindow->list(), Qt::Key_Escape);
+        EXPECT_FALSE(recentWindow->isVisible());
+        if (withProject) {
+            waitUntil([] { return false; }, 200);
+            EXPECT_TRUE(exitCodes.isEmpty());
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
+            EXPECT_EQ(exitCodes, QList<int>{0});
+        }
+        menus.reset();
+        app.reset();
+    }
 }

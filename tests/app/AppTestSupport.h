@@ -2,6 +2,7 @@
 // Doubles and a fixture for the application object's tests.
 
 #include "app/App.h"
+#include "app/MainMenuBar.h"
 #include "app/ProjectWindowContract.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
@@ -17,7 +18,8 @@
 #include <QWidget>
 
 // A project window that records what the shell asks of it in a shared log. On screen, it shows
-// itself when made and comes forward when asked, as the program's project window does.
+// itself when made and comes forward (restored when minimised) when asked, as the program's
+// project window does.
 class FakeProjectWindow : public QWidget, public ProjectWindowContract {
 public:
     FakeProjectWindow(BookmarkedFolderItemPtr file, QStringList* log, bool onScreen = false)
@@ -45,11 +47,8 @@ public:
     void showWindow() override
     {
         record(QStringLiteral("show"));
-        if (mOnScreen) {
-            show();
-            raise();
-            activateWindow();
-        }
+        if (mOnScreen)
+            MainMenuBar::bringForward(this);
     }
 
     void setSocket(IDESocket* socket) { mSocket = socket; }
@@ -88,9 +87,10 @@ protected:
     }
 
     // An application object with the project and recent windows replaced by recording doubles.
-    std::unique_ptr<App> makeApp(QStringList arguments = {})
+    std::unique_ptr<App> makeApp(QStringList arguments = {}) { return makeAppWith(options(std::move(arguments))); }
+    std::unique_ptr<App> makeAppWith(App::Options options)
     {
-        auto app = std::make_unique<App>(options(std::move(arguments)));
+        auto app = std::make_unique<App>(std::move(options));
         app->setProjectWindowFactory([this](const BookmarkedFolderItemPtr& file) {
             auto* window = new FakeProjectWindow(file, &log, projectWindowsOnScreen);
             windows.append(window);

@@ -128,6 +128,92 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"NotAProject", {"%/notes.txt"}, {}, "recent", {"create:recent"}}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
+// The first instance of the program with the recent window shown and some project windows open:
+// which windows close (or hide), in order, and whether the program ends after the last.
+struct LastWindowCase {
+    const char* name;
+    int projectWindows;
+    QStringList closing;       // "recent", or the number of a project window ("0", "1")
+    QStringList alsoOnScreen;  // "minimised" (project window 0 minimised first), "dialog" (one of its own)
+    bool ends;
+    bool unattended = false;          // a -b run with --quit-after-build
+    bool endsWithLastWindow = true;   // false where the desktop keeps a program without windows (macOS)
+};
+
+// Names the case in test output instead of dumping its lists.
+[[maybe_unused]] void PrintTo(const LastWindowCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LastWindowTest : public AppFixture, public testing::WithParamInterface<LastWindowCase> {};
+
+TEST_P(LastWindowTest, TheProgramEndsWithItsLastWindow)
+{
+    const LastWindowCase& c = GetParam();
+    projectWindowsOnScreen = true;
+    QStringList unattendedEnds;
+    App::Options options = this->options();
+    options.endsWithLastWindow = c.endsWithLastWindow;
+    if (c.unattended) {
+        options.arguments = {QStringLiteral("-b"), project(QStringLiteral("built.quillstack")), QStringLiteral("--quit-after-build")};
+        options.endUnattendedRun = [&](const QString& message) { unattendedEnds.append(message); };
+    }
+    auto app = makeAppWith(options);
+    app->Event_Opening();
+    QList<QPointer<QWidget>> projects;
+    for (const QPointer<FakeProjectWindow>& window : std::as_const(windows))
+        projects.append(window.data());
+    for (int i = int(projects.size()); i < c.projectWindows; ++i)
+        projects.append(app->launchProject(std::make_shared<BookmarkedFolderItem>(
+            project(QStringLiteral("P%1.quillstack").arg(i)), FolderItem::PathMode::Native))->window());
+    ASSERT_EQ(projects.size(), c.projectWindows);
+    QWidget dialog(nullptr, Qt::Dialog);
+    if (c.alsoOnScreen.contains(QStringLiteral("dialog")))
+        dialog.show();
+    if (c.alsoOnScreen.contains(QStringLiteral("minimised")))
+        projects[0]->showMinimized();
+    QWidget* recent = app->recentWindow();
+    ASSERT_TRUE(recent && recent->isVisible());
+    waitUntil([] { return false; }, 50);
+    ASSERT_TRUE(exitCodes.isEmpty());
+
+    for (const QString& which : c.closing) {
+        QWidget* window = which == QLatin1String("recent") ? recent : projects.value(which.toInt()).data();
+        ASSERT_TRUE(window) << which.toStdString();
+        EXPECT_TRUE(window->close());
+        // Only the last one may end the program.
+        if (which != c.closing.constLast()) {
+            waitUntil([] { return false; }, 100);
+            EXPECT_TRUE(exitCodes.isEmpty()) << "after closing " << which.toStdString();
+        }
+    }
+    if (c.ends) {
+        EXPECT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
+        waitUntil([] { return false; }, 100);
+        EXPECT_EQ(exitCodes, QList<int>{0}) << "ended once, the way File > Quit does";
+    } else {
+        waitUntil([] { return false; }, 200);
+        EXPECT_TRUE(exitCodes.isEmpty());
+    }
+    EXPECT_TRUE(unattendedEnds.isEmpty()) << unattendedEnds.join('\n').toStdString();
+    EXPECT_TRUE(takeUnhandledErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LastWindowTest,
+    testing::Values(
+        LastWindowCase{"RecentWindowWithoutProjectWindows", 0, {"recent"}, {}, true},
+        LastWindowCase{"LastProjectWindowWhileTheRecentWindowIsHidden", 1, {"recent", "0"}, {}, true},
+        LastWindowCase{"RecentWindowAfterTheLastProjectWindow", 2, {"1", "0", "recent"}, {}, true},
+        LastWindowCase{"OneOfTwoProjectWindows", 2, {"recent", "1"}, {}, false},
+        LastWindowCase{"ProjectWindowWhileTheRecentWindowIsShown", 1, {"0"}, {}, false},
+        LastWindowCase{"RecentWindowWhileAProjectWindowIsMinimised", 1, {"recent"}, {"minimised"}, false},
+        LastWindowCase{"RecentWindowWhileADialogIsShown", 0, {"recent"}, {"dialog"}, false},
+        LastWindowCase{"UnattendedRunEndsWithItsBuildInstead", 1, {"recent", "0"}, {}, false, true},
+        LastWindowCase{"WhereTheDesktopKeepsAProgramWithoutWindows", 0, {"recent"}, {}, false, false, false}),
+    [](const testing::TestParamInfo<LastWindowCase>& info) { return std::string(info.param.name); });
+
 TEST_F(AppFixture, ClosingLeavesTheLockForTheNextProcess)
 {
     auto app = makeApp();
@@ -163,8 +249,11 @@ TEST_P(AppRequestTest, ActsOnWholeRequests)
     project(QStringLiteral("b.quillstack"));
     ProjectWindowContract* window = app->launchProject(std::make_shared<BookmarkedFolderItem>(open, FolderItem::PathMode::Native));
     ASSERT_NE(window, nullptr);
-    if (GetParam().openWindowIsFrontmost)
+    if (GetParam().openWindowIsFrontmost) {
+        // The window in front is one the user has seen and activated.
+        window->window()->show();
         app->setFrontmostWindow(window);
+    }
     log.clear();
 
     QList<QByteArray> writes;
@@ -188,23 +277,24 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"FocusNilShowsFrontmostWindow", {"focus=Nil" + kNul}, true, {"show:%/open.quillstack"}},
         RequestCase{"KeyInCapitalsAndLowerNil", {"FOCUS=nil" + kNul}, true, {"show:%/open.quillstack"}},
         RequestCase{"EmptyFocus", {"focus=" + kNul}, true, {"show:%/open.quillstack"}},
-        RequestCase{"FocusWithPathOpens", {"focus=%/b.quillstack" + kNul}, false, {"create:%/b.quillstack"}},
+        RequestCase{"FocusWithPathOpensInFront", {"focus=%/b.quillstack" + kNul}, false, {"create:%/b.quillstack", "show:%/b.quillstack"}},
+        RequestCase{"FocusWithPathOfOpenProjectBringsItForward", {"focus=%/open.quillstack" + kNul}, false, {"show:%/open.quillstack"}},
         RequestCase{"FocusThenBuildInOneRead",
                     {"focus=Nil" + kNul + "build=%/b.quillstack" + kNul},
                     true,
-                    {"show:%/open.quillstack", "create:%/b.quillstack", "build:%/b.quillstack"}},
-        RequestCase{"BuildOfOpenProjectBuildsWithoutBringingForward",
+                    {"show:%/open.quillstack", "create:%/b.quillstack", "show:%/b.quillstack", "build:%/b.quillstack"}},
+        RequestCase{"BuildOfOpenProjectBringsItForwardAndBuilds",
                     {"build=%/open.quillstack" + kNul},
                     false,
-                    {"build:%/open.quillstack"}},
-        RequestCase{"LoadOpensWithoutBuilding", {"Load=%/b.quillstack" + kNul}, false, {"create:%/b.quillstack"}},
-        RequestCase{"LoadOfOpenProjectChangesNothing", {"load=%/open.quillstack" + kNul}, false, {}},
+                    {"show:%/open.quillstack", "build:%/open.quillstack"}},
+        RequestCase{"LoadOpensInFrontWithoutBuilding", {"Load=%/b.quillstack" + kNul}, false, {"create:%/b.quillstack", "show:%/b.quillstack"}},
+        RequestCase{"LoadOfOpenProjectBringsItForward", {"load=%/open.quillstack" + kNul}, false, {"show:%/open.quillstack"}},
         RequestCase{"UnknownKeyIgnored", {"open=%/b.quillstack" + kNul + "=x" + kNul}, false, {}},
         RequestCase{"BuildWithoutPathIgnored", {"build=" + kNul}, false, {}},
         RequestCase{"SplitRequestHandledOnceWhole",
                     {"bu", "ild=%/b.quill", "stack", kNul},
                     false,
-                    {"create:%/b.quillstack", "build:%/b.quillstack"}},
+                    {"create:%/b.quillstack", "show:%/b.quillstack", "build:%/b.quillstack"}},
         RequestCase{"UnterminatedRequestNotActedOn", {"build=%/b.quillstack"}, false, {}}),
     [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
@@ -212,10 +302,14 @@ TEST_F(AppFixture, FocusWithoutFrontmostWindowShowsTheRecentWindowAgain)
 {
     auto app = makeApp();
     app->Event_Opening();
+    // Another window of the program's own (About) keeps it running while the recent window is hidden.
+    QWidget about;
+    about.show();
     app->recentWindow()->hide();
     forward(*app, {"focus=Nil" + kNul});
     EXPECT_TRUE(waitUntil([&] { return app->recentWindow()->isVisible(); }, 2000));
     EXPECT_EQ(log.count(QStringLiteral("create:recent")), 1);
+    EXPECT_TRUE(exitCodes.isEmpty());
 }
 
 TEST_F(AppFixture, RequestsArrivingDuringStartWaitUntilTheStartIsDone)
@@ -227,10 +321,10 @@ TEST_F(AppFixture, RequestsArrivingDuringStartWaitUntilTheStartIsDone)
     // forwards a request at that moment.
     onRecentWindowCreated = [&] { forward(*app, {encodeRequest(QStringLiteral("build"), second)}); };
     app->Event_Opening();
-    ASSERT_TRUE(waitUntil([&] { return log.size() >= 6; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return log.size() >= 7; }, 2000));
     const QStringList expected = {QStringLiteral("create:recent"), QStringLiteral("create:") + first,
                                   QStringLiteral("show:") + first, QStringLiteral("build:") + first,
-                                  QStringLiteral("create:") + second,
+                                  QStringLiteral("create:") + second, QStringLiteral("show:") + second,
                                   QStringLiteral("build:") + second};
     EXPECT_EQ(log, expected);
 }
@@ -255,8 +349,9 @@ TEST_F(AppFixture, UnreadableSettingsAndRecentListDoNotStopTheFirstInstance)
     ASSERT_TRUE(app->isListening());
     const QString project = this->project(QStringLiteral("lib.quillstack"));
     forward(*app, {encodeRequest(QStringLiteral("build"), project)});
-    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }, 2000));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("create:") + project, QStringLiteral("build:") + project}));
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 3; }, 2000));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("create:") + project, QStringLiteral("show:") + project,
+                                QStringLiteral("build:") + project}));
 }
 
 TEST_F(AppFixture, FirstInstanceThatCannotListenStillStarts)
@@ -290,7 +385,8 @@ TEST_F(AppFixture, DocumentsHandedToTheFirstInstanceAreOpenedByExtensionAndOther
     app->Event_DocumentOpened(path(QStringLiteral("notes.txt")));
     app->Event_DocumentOpened(path(QStringLiteral("MyLib")));
     app->Event_DocumentOpened(QString());
-    EXPECT_EQ(log, QStringList{QStringLiteral("create:") + path(QStringLiteral("A.QUILLSTACK"))});
+    EXPECT_EQ(log, QStringList({QStringLiteral("create:") + path(QStringLiteral("A.QUILLSTACK")),
+                                QStringLiteral("show:") + path(QStringLiteral("A.QUILLSTACK"))}));
     ASSERT_EQ(prompter->prompts().size(), 2);
     EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Not a Project"));
     EXPECT_EQ(prompter->prompts()[0].message,
@@ -313,7 +409,8 @@ TEST_F(AppFixture, FilesTheSystemHandsOverWhileRunningAreOpenedLikeDocuments)
         QFileOpenEvent handed(file);
         EXPECT_TRUE(QCoreApplication::sendEvent(QCoreApplication::instance(), &handed));
     }
-    EXPECT_EQ(log, QStringList{QStringLiteral("create:") + path(QStringLiteral("A.quillstack"))});
+    EXPECT_EQ(log, QStringList({QStringLiteral("create:") + path(QStringLiteral("A.quillstack")),
+                                QStringLiteral("show:") + path(QStringLiteral("A.quillstack"))}));
     ASSERT_EQ(prompter->prompts().size(), 1);
     EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Not a Project"));
 }
@@ -420,25 +517,58 @@ TEST_F(LaterInstanceTest, ForwardsTheBuildOptionWithAnAbsolutePathAndQuits)
     EXPECT_FALSE(again.tryEnter()) << "a later instance must not leave a lock it never held";
 }
 
-TEST_F(LaterInstanceTest, ForwardsFocusNilAndHandedFiles)
+// What a later start hands over for its command line. A request for the current window goes only
+// alone: sent with a project, it would bring another window (or the recent-projects window) up
+// over that project's.
+struct ForwardCase {
+    const char* name;
+    QStringList arguments; // "%" stands for the temporary folder
+    QStringList expected;  // "key=value"; "%" the temporary folder, "@" the working folder
+};
+
+// Names the case in test output instead of dumping its lists.
+[[maybe_unused]] void PrintTo(const ForwardCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LaterInstanceForwardTest : public LaterInstanceTest, public testing::WithParamInterface<ForwardCase> {};
+
+TEST_P(LaterInstanceForwardTest, HandsOverTheCommandLineAndQuits)
 {
     SingleInstanceServer first;
-    QList<SingleInstanceRequest> received;
-    QObject::connect(&first, &SingleInstanceServer::requestsReceived,
-                     [&](const QList<SingleInstanceRequest>& requests) { received += requests; });
+    QStringList received;
+    QObject::connect(&first, &SingleInstanceServer::requestsReceived, [&](const QList<SingleInstanceRequest>& requests) {
+        for (const SingleInstanceRequest& request : requests)
+            received.append(request.key + QLatin1Char('=') + request.value);
+    });
     first.listen(dataFolder() + QStringLiteral("/mutex"));
 
-    // Every file goes to the first instance, which tells the user about one it cannot open.
-    const QString document = path(QStringLiteral("Doc.QuillStack"));
-    auto app = makeApp({document, QStringLiteral("readme.txt"), QStringLiteral("--quit-after-build")});
+    QStringList arguments = GetParam().arguments;
+    for (QString& argument : arguments)
+        argument.replace(QLatin1Char('%'), mRoot.path());
+    QStringList expected = GetParam().expected;
+    for (QString& line : expected)
+        line.replace(QLatin1Char('%'), mRoot.path()).replace(QLatin1Char('@'), QDir::currentPath());
+    auto app = makeApp(arguments);
     app->Event_Opening();
     ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
-    const QList<SingleInstanceRequest> expected = {{QStringLiteral("focus"), QStringLiteral("Nil")},
-                                                   {QStringLiteral("focus"), document},
-                                                   {QStringLiteral("focus"), QDir::current().absoluteFilePath("readme.txt")}};
-    EXPECT_EQ(received, expected);
     EXPECT_EQ(exitCodes, QList<int>{0});
+    EXPECT_EQ(received, expected);
+    EXPECT_TRUE(log.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaterInstanceForwardTest,
+    testing::Values(
+        ForwardCase{"NothingAsksForTheCurrentWindow", {}, {"focus=Nil"}},
+        // Every file goes to the first instance, which tells the user about one it cannot open.
+        ForwardCase{"FilesGoWithoutARequestForTheCurrentWindow",
+                    {"%/Doc.QuillStack", "readme.txt", "--quit-after-build"},
+                    {"focus=%/Doc.QuillStack", "focus=@/readme.txt"}},
+        ForwardCase{"BuildGoesAlone", {"-b", "%/A.quillstack"}, {"build=%/A.quillstack"}},
+        ForwardCase{"BuildIgnoresTheFilesAfterIt", {"-b", "%/A.quillstack", "%/B.quillstack"}, {"build=%/A.quillstack"}}),
+    [](const testing::TestParamInfo<ForwardCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LaterInstanceTest, ThatCannotDeliverSaysSoAndExitsNonZero)
 {

@@ -235,4 +235,41 @@ TEST_F(ApplicationQuitTest, ASignalAfterACancelledQuitAsksAgain)
     EXPECT_TRUE(waitUntil([&] { return quitRequests() == quitsBefore + 1 && !QFileInfo::exists(ideSocket); }, 5000));
 }
 
+// On Linux a program without windows cannot be seen, yet it would keep its IDEs and the lock that
+// every later start hands its request to: closing its last window ends it the way File > Quit does.
+// The project windows are the only windows of this program (no recent-projects window is shown).
+TEST_F(ApplicationQuitTest, ClosingTheLastWindowEndsTheProgramAndClosingOneOfTwoDoesNot)
+{
+    QPointer<windowProject> first = openChangedProject(QStringLiteral("First.quillstack"));
+    QPointer<windowProject> second = openChangedProject(QStringLiteral("Second.quillstack"));
+    ASSERT_TRUE(first && second);
+    const QString firstIDE = ipc::socketPathFor(first->socket()->IDEName);
+    const QString secondIDE = ipc::socketPathFor(second->socket()->IDEName);
+    ASSERT_NE(firstIDE, secondIDE);
+    prompter->clear();
+
+    // No to "Save Changes": the first window closes and asks its IDE to quit; the program runs on.
+    prompter->answerButton(1);
+    EXPECT_TRUE(first->close());
+    EXPECT_TRUE(waitUntil([&] { return first.isNull() && !QFileInfo::exists(firstIDE); }, 5000));
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(exitCodes.isEmpty());
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(secondIDE));
+
+    // Minimised, the last window still keeps the program.
+    second->showMinimized();
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(exitCodes.isEmpty());
+
+    // Closing the last one ends it, and its IDE too.
+    prompter->answerButton(1);
+    EXPECT_TRUE(second->close());
+    EXPECT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 3000));
+    EXPECT_EQ(exitCodes, QList<int>{0});
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(secondIDE); }, 5000));
+    EXPECT_EQ(takePrompts(), QStringList(2, QStringLiteral("Save Changes|You have unsaved changes.")));
+}
+
 } // namespace

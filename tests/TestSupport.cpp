@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/Json.h"
+#include "platform/LaunchedProcess.h"
 #include "platform/SlotGuard.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,18 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
         QThread::usleep(500);
     }
     return true;
+}
+
+quint64 markAfterStartOf(qint64 pid)
+{
+    // A few ticks of the kernel's clock; the bound only keeps a stuck clock from hanging the test.
+    constexpr int kMarkWaitMs = 5000;
+    const quint64 started = LaunchedProcess::startTimeOf(pid);
+    if (started == 0)
+        return 0;
+    LaunchedProcess::Mark mark = 0;
+    const bool moved = waitUntil([&] { return (mark = LaunchedProcess::markNow()) > started; }, kMarkWaitMs);
+    return moved ? mark : 0;
 }
 
 QString binDir()

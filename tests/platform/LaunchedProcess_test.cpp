@@ -90,7 +90,10 @@ TEST(LaunchedProcess, NeverSignalsAProcessItDidNotRecord)
 // ended: it keeps its id, is not taken for a launch that nothing is known of, and is never signalled.
 TEST(LaunchedProcess, ALaunchThatEndedBeforeItWasLookedAtHasEnded)
 {
-    const LaunchedProcess::Mark mark = LaunchedProcess::markNow();
+    // A process that started before the launch: the mark is taken once the clock has left its start.
+    const auto older = startSleeper();
+    const LaunchedProcess::Mark mark = markAfterStartOf(older->processId());
+    ASSERT_NE(mark, 0u);
     QProcess quick;
     quick.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
     ASSERT_TRUE(quick.waitForStarted());
@@ -107,8 +110,9 @@ TEST(LaunchedProcess, ALaunchThatEndedBeforeItWasLookedAtHasEnded)
 
     // Nothing is known of a launch that named no process or an older one.
     EXPECT_FALSE(LaunchedProcess::identify(0, mark).hasEnded());
-    EXPECT_FALSE(LaunchedProcess::identify(::getpid(), mark).hasEnded());
-    EXPECT_TRUE(LaunchedProcess::identify(::getpid(), mark).isEmpty());
+    EXPECT_FALSE(LaunchedProcess::identify(older->processId(), mark).hasEnded());
+    EXPECT_TRUE(LaunchedProcess::identify(older->processId(), mark).isEmpty());
+    EXPECT_TRUE(processAlive(older->processId()));
 }
 
 namespace {

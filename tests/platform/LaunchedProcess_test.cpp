@@ -115,6 +115,22 @@ TEST(LaunchedProcess, ALaunchThatEndedBeforeItWasLookedAtHasEnded)
     EXPECT_TRUE(processAlive(older->processId()));
 }
 
+// This program is never one that it launched, however close to its own start the mark was taken (a
+// fake launcher names it in tests that start right away): it is not taken for a launch that ended.
+TEST(LaunchedProcess, ThisProgramIsNeverTakenForALaunch)
+{
+    const qint64 self = ::getpid();
+    const quint64 started = LaunchedProcess::startTimeOf(self);
+    ASSERT_NE(started, 0u);
+    for (const LaunchedProcess::Mark mark : {LaunchedProcess::Mark(0), LaunchedProcess::Mark(started),
+                                             LaunchedProcess::markNow()}) {
+        const LaunchedProcess process = LaunchedProcess::identify(self, mark);
+        EXPECT_TRUE(process.isEmpty()) << mark;
+        EXPECT_FALSE(process.hasEnded()) << mark;
+        EXPECT_EQ(LaunchedProcess::endAll({process}, 200), 0) << mark;
+    }
+}
+
 namespace {
 // A process that ends by itself after delayMs with exit code 0.
 std::unique_ptr<QProcess> startQuitter(int delayMs)

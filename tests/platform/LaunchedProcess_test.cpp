@@ -132,12 +132,12 @@ TEST(LaunchedProcess, ThisProgramIsNeverTakenForALaunch)
 }
 
 namespace {
-// A process that ends by itself after delayMs with exit code 0.
-std::unique_ptr<QProcess> startQuitter(int delayMs)
+// A process that ends by itself with exit code 0 once its input is closed (closeWriteChannel()):
+// it goes when the test says, not after a time that a busy machine could outlast.
+std::unique_ptr<QProcess> startQuitter()
 {
     auto process = std::make_unique<QProcess>();
-    process->start(QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"), QStringLiteral("sleep %1; exit 0").arg(delayMs / 1000.0)});
+    process->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line; exit 0")});
     EXPECT_TRUE(process->waitForStarted());
     return process;
 }
@@ -158,7 +158,7 @@ TEST(LaunchedProcessEnder, EndsEachProcessOnItsCourseWithoutBlocking)
     LaunchedProcessEnder ender(graceMs);
     const auto stubborn = startSleeper(true);
     const auto polite = startSleeper();
-    const auto leaving = startQuitter(200);
+    const auto leaving = startQuitter();
     const auto spared = startSleeper();
     const auto atOnce = startSleeper();
 
@@ -171,6 +171,7 @@ TEST(LaunchedProcessEnder, EndsEachProcessOnItsCourseWithoutBlocking)
     ender.end(identified(*atOnce), 0);
     ender.end(LaunchedProcess(), 0); // names nothing: ignored
     EXPECT_LT(timer.elapsed(), 100); // nothing waits in the call
+    leaving->closeWriteChannel(); // it goes by itself now, within its wait
     EXPECT_EQ(ender.pendingCount(), 5);
     EXPECT_TRUE(ender.spare(identified(*spared)));
     EXPECT_FALSE(ender.isEnding(identified(*spared)));
@@ -208,13 +209,14 @@ TEST(LaunchedProcessEnder, FinishBlocksUntilEveryCourseHasEnded)
     constexpr int graceMs = 300;
     constexpr int waitMs = 400;
     const auto stubborn = startSleeper(true);
-    const auto leaving = startQuitter(150);
+    const auto leaving = startQuitter();
     QElapsedTimer timer;
     {
         LaunchedProcessEnder ender(graceMs);
+        timer.start(); // before the courses start, so that none of their time escapes the measure
         ender.end(identified(*stubborn), waitMs);
         ender.end(identified(*leaving), waitMs);
-        timer.start();
+        leaving->closeWriteChannel(); // it goes by itself now, within its wait
     } // the destructor finishes
     EXPECT_GE(timer.elapsed(), waitMs + graceMs);
     EXPECT_LT(timer.elapsed(), waitMs + graceMs + 3000);

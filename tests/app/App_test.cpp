@@ -404,10 +404,12 @@ TEST_F(LaterInstanceTest, ForwardsTheBuildOptionWithAnAbsolutePathAndQuits)
     auto app = makeApp({QStringLiteral("-b"), QStringLiteral("relative/lib.quillstack")});
     app->Event_Opening();
     EXPECT_FALSE(app->isFirstInstance());
-    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
-    EXPECT_EQ(exitCodes, QList<int>{0});
     const QList<SingleInstanceRequest> expected = {
         {QStringLiteral("build"), QDir::current().absoluteFilePath(QStringLiteral("relative/lib.quillstack"))}};
+    // The quit comes a while after the request was delivered; on a busy machine it may be seen in the
+    // same turn of the event loop as the first instance reading it, so both are waited for.
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty() && received.size() >= expected.size(); }, 2000));
+    EXPECT_EQ(exitCodes, QList<int>{0});
     EXPECT_EQ(received, expected);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(app->settings(), nullptr);
@@ -432,10 +434,10 @@ TEST_F(LaterInstanceTest, ForwardsFocusNilAndHandedFiles)
     const QString document = path(QStringLiteral("Doc.QuillStack"));
     auto app = makeApp({document, QStringLiteral("readme.txt"), QStringLiteral("--quit-after-build")});
     app->Event_Opening();
-    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
     const QList<SingleInstanceRequest> expected = {{QStringLiteral("focus"), QStringLiteral("Nil")},
                                                    {QStringLiteral("focus"), document},
                                                    {QStringLiteral("focus"), QDir::current().absoluteFilePath("readme.txt")}};
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty() && received.size() >= expected.size(); }, 2000));
     EXPECT_EQ(received, expected);
     EXPECT_EQ(exitCodes, QList<int>{0});
 }

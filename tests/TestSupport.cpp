@@ -36,10 +36,14 @@ std::vector<QString> takeUnhandledErrors()
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    // Given any time at all, the loop turns at least once: a thread that a busy machine held up
+    // past the deadline before its first look still handles the events that are due by then.
+    bool turned = timeoutMs <= 0;
     while (!predicate()) {
-        if (deadline.hasExpired())
+        if (turned && deadline.hasExpired())
             return predicate();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        turned = true;
         QThread::usleep(500);
     }
     return true;

@@ -17,7 +17,8 @@ void installTestErrorHandler();
 // The errors reported since the last call, as "Type: message (number)" lines; clears the list.
 std::vector<QString> takeUnhandledErrors();
 
-// Runs the event loop until predicate() holds or timeoutMs passes; returns predicate().
+// Runs the event loop until predicate() holds or timeoutMs passes (at least one turn when timeoutMs
+// is above 0); returns predicate().
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 
 // The folder of the built executables (build/bin); QS_BIN_DIR overrides it.

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/Json.h"
+#include "platform/LaunchedProcess.h"
 #include "platform/SlotGuard.h"
 
 #include <QCoreApplication>
@@ -35,13 +36,29 @@ std::vector<QString> takeUnhandledErrors()
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    // Given any time at all, the loop turns at least once: a thread that a busy machine held up
+    // past the deadline before its first look still handles the events that are due by then.
+    bool turned = timeoutMs <= 0;
     while (!predicate()) {
-        if (deadline.hasExpired())
+        if (turned && deadline.hasExpired())
             return predicate();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        turned = true;
         QThread::usleep(500);
     }
     return true;
+}
+
+quint64 markAfterStartOf(qint64 pid)
+{
+    // A few ticks of the kernel's clock; the bound only keeps a stuck clock from hanging the test.
+    constexpr int kMarkWaitMs = 5000;
+    const quint64 started = LaunchedProcess::startTimeOf(pid);
+    if (started == 0)
+        return 0;
+    LaunchedProcess::Mark mark = 0;
+    const bool moved = waitUntil([&] { return (mark = LaunchedProcess::markNow()) > started; }, kMarkWaitMs);
+    return moved ? mark : 0;
 }
 
 QString binDir()

@@ -17,7 +17,8 @@ void installTestErrorHandler();
 // The errors reported since the last call, as "Type: message (number)" lines; clears the list.
 std::vector<QString> takeUnhandledErrors();
 
-// Runs the event loop until predicate() holds or timeoutMs passes; returns predicate().
+// Runs the event loop until predicate() holds or timeoutMs passes (at least one turn when timeoutMs
+// is above 0); returns predicate().
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 
 // The folder of the built executables (build/bin); QS_BIN_DIR overrides it.
@@ -27,6 +28,11 @@ QString sourceDir();
 
 // Whether the process runs; one that has ended but was not reaped yet (a zombie) counts as ended.
 bool processAlive(qint64 pid);
+// A launch mark (LaunchedProcess::markNow()) that surely comes after the start of the running
+// process pid: start times count whole clock ticks, so a mark taken within a tick or two of that
+// start does not tell the two apart. Waits until the clock has moved on (a few ticks at most);
+// 0 when the process is not there or the clock did not move within the bound.
+quint64 markAfterStartOf(qint64 pid);
 // The process ids written one a line into file, once it holds count of them (waiting up to
 // timeoutMs while the event loop runs); fewer when the time ran out.
 QList<qint64> waitForProcessIds(const QString& file, int count, int timeoutMs = 10000);

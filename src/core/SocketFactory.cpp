@@ -1,6 +1,7 @@
 #include "core/SocketFactory.h"
 
 #include "core/CoreLogging.h"
+#include "core/IPCFraming.h"
 #include "platform/Clock.h"
 #include "platform/DeferredCall.h"
 #include "platform/LaunchedProcessKillList.h"
@@ -292,6 +293,12 @@ bool SocketFactory::isWaiting(IDESocket* socket) const
 {
     const Entry* entry = findInstanceBySocket(socket);
     return entry && entry->status == Status::Waiting;
+}
+
+QString SocketFactory::socketPathFor(const QString& instanceName) const
+{
+    const QStringList& folders = mOptions.socketOptions.socketFolders;
+    return ipc::socketPathIn(folders.isEmpty() ? ipc::defaultSocketFolders() : folders, instanceName);
 }
 
 QStringList SocketFactory::instanceNames() const

@@ -88,6 +88,8 @@ public:
     Status status(const QString& instanceName) const;
     double startTime(const QString& instanceName) const;
     bool isWaiting(IDESocket* socket) const;
+    // Where the IDE instance of that name listens (or will listen).
+    QString socketPathFor(const QString& instanceName) const;
 
     // How an IDE instance is started: the application itself with the instance name and the
     // automation flag in its environment (on macOS through "open -n" as an argument list).

@@ -94,6 +94,13 @@ LaunchedProcess LaunchedProcess::identify(qint64 pid, Mark mark)
 {
     if (pid <= 0)
         return {};
+#if defined(Q_OS_LINUX)
+    // Our own process is never one that we launched (a fake launcher names it). A mark taken within
+    // a tick or two of our own start would not tell it from a launch, and as it is never signalled
+    // it would pass for a launch that has ended.
+    if (pid == static_cast<qint64>(::getpid()))
+        return {};
+#endif
     const quint64 startTime = startTimeOf(pid);
     // A launch that exits at once (a crash at start, a program that cannot run) may have gone
     // before it is looked at: an id handed out a moment ago is not taken again that soon, so

@@ -26,8 +26,9 @@ public:
     // The process now running as pid when it started at or after mark. For an id that names no
     // process any more (or one that has ended but was not reaped), the identity of a launch that
     // has ended already: it keeps the id, hasEnded() is true and it is never signalled. An empty
-    // identity for 0 and for an id that names an older process (a launcher that did not really
-    // start anything, such as a test's fake): nothing is known of such a launch.
+    // identity for 0, for this program's own id and for an id that names an older process (a
+    // launcher that did not really start anything, such as a test's fake): nothing is known of such
+    // a launch.
     static LaunchedProcess identify(qint64 pid, Mark mark);
     // The start time of the process now running as pid; 0 when there is none (or it has ended).
     static quint64 startTimeOf(qint64 pid);

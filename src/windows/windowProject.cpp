@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -558,10 +559,15 @@ QString windowProject::newInstanceName(const SocketFactory* factory, const std::
 {
     const QStringList taken = factory ? factory->instanceNames() : QStringList();
     // Two windows never share an IDE by chance: a name the factory already keeps is drawn again.
+    // Nor does a window take the IDE of another program (its socket sits in the same shared
+    // folder): a name whose socket file is there is drawn again too.
+    const auto inUse = [&](const QString& name) {
+        return taken.contains(name) || (factory && QFileInfo::exists(factory->socketPathFor(name)));
+    };
     QString name;
     do {
         name = draw();
-    } while (taken.contains(name));
+    } while (inUse(name));
     return name;
 }
 

@@ -155,7 +155,8 @@ public:
     bool _FileSave_Action();
     bool _FileSaveAs_Action();
 
-    // An IDE instance name that names no socket the factory keeps: candidates come from draw
+    // An IDE instance name that names no socket the factory keeps and no socket file that is there
+    // already (another program's IDE, or one left by an IDE that ended): candidates come from draw
     // ("Zazo" and a random number from 1000 to 100000 unless given) until one is free.
     static QString newInstanceName(const SocketFactory* factory,
                                    const std::function<QString()>& draw = &SocketFactory::newInstanceName);

@@ -501,10 +501,12 @@ TEST_F(LaterInstanceTest, ForwardsTheBuildOptionWithAnAbsolutePathAndQuits)
     auto app = makeApp({QStringLiteral("-b"), QStringLiteral("relative/lib.quillstack")});
     app->Event_Opening();
     EXPECT_FALSE(app->isFirstInstance());
-    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
-    EXPECT_EQ(exitCodes, QList<int>{0});
     const QList<SingleInstanceRequest> expected = {
         {QStringLiteral("build"), QDir::current().absoluteFilePath(QStringLiteral("relative/lib.quillstack"))}};
+    // The quit comes a while after the request was delivered; on a busy machine it may be seen in the
+    // same turn of the event loop as the first instance reading it, so both are waited for.
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty() && received.size() >= expected.size(); }, 2000));
+    EXPECT_EQ(exitCodes, QList<int>{0});
     EXPECT_EQ(received, expected);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(app->settings(), nullptr);
@@ -552,7 +554,7 @@ TEST_P(LaterInstanceForwardTest, HandsOverTheCommandLineAndQuits)
         line.replace(QLatin1Char('%'), mRoot.path()).replace(QLatin1Char('@'), QDir::currentPath());
     auto app = makeApp(arguments);
     app->Event_Opening();
-    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty() && received.size() >= expected.size(); }, 2000));
     EXPECT_EQ(exitCodes, QList<int>{0});
     EXPECT_EQ(received, expected);
     EXPECT_TRUE(log.isEmpty());

@@ -101,12 +101,17 @@ TEST_F(ProgramTest, LaterInstanceForwardsBuildWithAbsolutePathAndExitsZero)
 {
     Running& first = startFirst();
     Running& later = start({QStringLiteral("-B"), QStringLiteral("sub/lib.quillstack")});
+    // The later instance quits a second after it handed the request over. How soon it goes is timed
+    // from the moment the first instance has the request, not from the later one's start, which a
+    // busy machine can stretch to seconds.
+    const QByteArray request = "Request build=" + mHome.filePath(QStringLiteral("work/sub/lib.quillstack")).toUtf8();
+    ASSERT_TRUE(waitUntil([&] { return first.stderrText().contains(request); }, 8000)) << first.stderrText().toStdString();
+    QElapsedTimer sinceHandedOver;
+    sinceHandedOver.start();
     qint64 elapsed = 0;
     EXPECT_EQ(runLater(later, &elapsed), 0) << later.stderrText().toStdString();
     EXPECT_GE(elapsed, 900);
-    EXPECT_LT(elapsed, 3500);
-    EXPECT_TRUE(received(first, QStringLiteral("build=") + mHome.filePath(QStringLiteral("work/sub/lib.quillstack"))))
-        << first.stderrText().toStdString();
+    EXPECT_LT(sinceHandedOver.elapsed(), 3500);
     EXPECT_EQ(first.process->state(), QProcess::Running);
 }
 

@@ -216,7 +216,8 @@ TEST_P(IDESocketReplies, TurnRepliesIntoEvents)
             EXPECT_EQ(events.size(), c.eventsAfterFirstWrite) << c.name;
         }
     }
-    waitUntil([&] { return events.size() >= c.events.size(); }, 1000);
+    // A reply that is only logged raises no event: its log line says that it has been read.
+    waitUntil([&] { return events.size() >= c.events.size() && (c.logged.isEmpty() || log.contains(c.logged)); }, 3000);
     pump(20);
     EXPECT_EQ(events, c.events) << c.name;
     if (!c.logged.isEmpty()) {

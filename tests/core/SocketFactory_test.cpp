@@ -702,7 +702,8 @@ TEST_F(SocketFactoryTest, AProcessTheLauncherDidNotStartIsNeverSignalled)
     QProcess bystander;
     bystander.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(bystander.waitForStarted());
-    pump(30); // the launch comes later than the bystander's start
+    // The launch comes later than the bystander's start, by the clock that tells them apart.
+    ASSERT_NE(markAfterStartOf(bystander.processId()), 0u);
     auto fake = std::make_shared<FakeLauncher>();
     fake->result = bystander.processId();
     options.launcher = fake;

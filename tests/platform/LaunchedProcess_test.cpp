@@ -90,7 +90,10 @@ TEST(LaunchedProcess, NeverSignalsAProcessItDidNotRecord)
 // ended: it keeps its id, is not taken for a launch that nothing is known of, and is never signalled.
 TEST(LaunchedProcess, ALaunchThatEndedBeforeItWasLookedAtHasEnded)
 {
-    const LaunchedProcess::Mark mark = LaunchedProcess::markNow();
+    // A process that started before the launch: the mark is taken once the clock has left its start.
+    const auto older = startSleeper();
+    const LaunchedProcess::Mark mark = markAfterStartOf(older->processId());
+    ASSERT_NE(mark, 0u);
     QProcess quick;
     quick.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
     ASSERT_TRUE(quick.waitForStarted());
@@ -107,17 +110,34 @@ TEST(LaunchedProcess, ALaunchThatEndedBeforeItWasLookedAtHasEnded)
 
     // Nothing is known of a launch that named no process or an older one.
     EXPECT_FALSE(LaunchedProcess::identify(0, mark).hasEnded());
-    EXPECT_FALSE(LaunchedProcess::identify(::getpid(), mark).hasEnded());
-    EXPECT_TRUE(LaunchedProcess::identify(::getpid(), mark).isEmpty());
+    EXPECT_FALSE(LaunchedProcess::identify(older->processId(), mark).hasEnded());
+    EXPECT_TRUE(LaunchedProcess::identify(older->processId(), mark).isEmpty());
+    EXPECT_TRUE(processAlive(older->processId()));
+}
+
+// This program is never one that it launched, however close to its own start the mark was taken (a
+// fake launcher names it in tests that start right away): it is not taken for a launch that ended.
+TEST(LaunchedProcess, ThisProgramIsNeverTakenForALaunch)
+{
+    const qint64 self = ::getpid();
+    const quint64 started = LaunchedProcess::startTimeOf(self);
+    ASSERT_NE(started, 0u);
+    for (const LaunchedProcess::Mark mark : {LaunchedProcess::Mark(0), LaunchedProcess::Mark(started),
+                                             LaunchedProcess::markNow()}) {
+        const LaunchedProcess process = LaunchedProcess::identify(self, mark);
+        EXPECT_TRUE(process.isEmpty()) << mark;
+        EXPECT_FALSE(process.hasEnded()) << mark;
+        EXPECT_EQ(LaunchedProcess::endAll({process}, 200), 0) << mark;
+    }
 }
 
 namespace {
-// A process that ends by itself after delayMs with exit code 0.
-std::unique_ptr<QProcess> startQuitter(int delayMs)
+// A process that ends by itself with exit code 0 once its input is closed (closeWriteChannel()):
+// it goes when the test says, not after a time that a busy machine could outlast.
+std::unique_ptr<QProcess> startQuitter()
 {
     auto process = std::make_unique<QProcess>();
-    process->start(QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"), QStringLiteral("sleep %1; exit 0").arg(delayMs / 1000.0)});
+    process->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line; exit 0")});
     EXPECT_TRUE(process->waitForStarted());
     return process;
 }
@@ -138,7 +158,7 @@ TEST(LaunchedProcessEnder, EndsEachProcessOnItsCourseWithoutBlocking)
     LaunchedProcessEnder ender(graceMs);
     const auto stubborn = startSleeper(true);
     const auto polite = startSleeper();
-    const auto leaving = startQuitter(200);
+    const auto leaving = startQuitter();
     const auto spared = startSleeper();
     const auto atOnce = startSleeper();
 
@@ -151,6 +171,7 @@ TEST(LaunchedProcessEnder, EndsEachProcessOnItsCourseWithoutBlocking)
     ender.end(identified(*atOnce), 0);
     ender.end(LaunchedProcess(), 0); // names nothing: ignored
     EXPECT_LT(timer.elapsed(), 100); // nothing waits in the call
+    leaving->closeWriteChannel(); // it goes by itself now, within its wait
     EXPECT_EQ(ender.pendingCount(), 5);
     EXPECT_TRUE(ender.spare(identified(*spared)));
     EXPECT_FALSE(ender.isEnding(identified(*spared)));
@@ -188,13 +209,14 @@ TEST(LaunchedProcessEnder, FinishBlocksUntilEveryCourseHasEnded)
     constexpr int graceMs = 300;
     constexpr int waitMs = 400;
     const auto stubborn = startSleeper(true);
-    const auto leaving = startQuitter(150);
+    const auto leaving = startQuitter();
     QElapsedTimer timer;
     {
         LaunchedProcessEnder ender(graceMs);
+        timer.start(); // before the courses start, so that none of their time escapes the measure
         ender.end(identified(*stubborn), waitMs);
         ender.end(identified(*leaving), waitMs);
-        timer.start();
+        leaving->closeWriteChannel(); // it goes by itself now, within its wait
     } // the destructor finishes
     EXPECT_GE(timer.elapsed(), waitMs + graceMs);
     EXPECT_LT(timer.elapsed(), waitMs + graceMs + 3000);

@@ -1,3 +1,4 @@
+#include "ClosedPort.h"
 #include "ReportingTestSupport.h"
 
 #include "reporting/SentrySocket.h"
@@ -162,11 +163,9 @@ TEST_F(SentryControllerTest, SocketCallbackSeesTheAnswerOrTheTransportFailure)
     EXPECT_FALSE(isDelivered(0));
 
     // A port nobody listens on: connection refused.
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = closed.serverPort();
-    closed.close();
-    const Seen refused = sendTo(QStringLiteral("http://127.0.0.1:%1/api/1/store/").arg(port));
+    const ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const Seen refused = sendTo(QStringLiteral("http://127.0.0.1:%1/api/1/store/").arg(closed.port()));
     EXPECT_EQ(refused.status, 0);
     EXPECT_TRUE(refused.failed);
     EXPECT_TRUE(refused.url.isEmpty());

@@ -191,17 +191,22 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
     QObject::connect(&processor, &BuildProcessor::Error,
                      [&](BuildProcessor*, const RuntimeException& e) { events << "error " + e.Message(); });
 
+    // The build stamps the date it runs on: one of these two, should it run across midnight.
+    const QDate firstDay = QDate::currentDate();
     ASSERT_TRUE(processor.Begin());
     ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 8000)) << requests().join(" | ").toStdString();
     ASSERT_EQ(events, QStringList({"completed"}));
+    const QDate lastDay = QDate::currentDate();
 
     // The simulator saw the steps in order: open, pre-build script, build; then the next steps.
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    EXPECT_EQ(requests(),
-              QStringList({"openFile:MyLib.zazo_project", "selectWindow",
-                           QStringLiteral("script:Print(\"built %1\")\nPrint(\"Stamp\")").arg(today), "build:9",
-                           "openFile:MyLib.zazo_project", "selectWindow", "build:19", "openFile:Mobile.zazo_project",
-                           "selectWindow", "build:14"}));
+    const auto expectedRequests = [](const QDate& day) {
+        return QStringList({"openFile:MyLib.zazo_project", "selectWindow",
+                            QStringLiteral("script:Print(\"built %1\")\nPrint(\"Stamp\")").arg(day.toString(QStringLiteral("yyyy-MM-dd"))),
+                            "build:9", "openFile:MyLib.zazo_project", "selectWindow", "build:19",
+                            "openFile:Mobile.zazo_project", "selectWindow", "build:14"});
+    };
+    const QStringList seen = requests();
+    EXPECT_TRUE(seen == expectedRequests(firstDay) || seen == expectedRequests(lastDay)) << seen.join(" | ").toStdString();
 
     // The result: one top folder holding the first library whole, the later type folders merged, and
     // the file the iOS step copied into its own library root after its build.
@@ -228,7 +233,8 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
     EXPECT_TRUE(info["Build"].is_number_integer());
     EXPECT_EQ(info["Build"], 42);
     EXPECT_EQ(info["Beta"], true);
-    EXPECT_EQ(info["Copyright"], QStringLiteral("Copyright %1 Vovura").arg(QDate::currentDate().year()).toStdString());
+    const auto copyright = [](const QDate& day) { return QStringLiteral("Copyright %1 Vovura").arg(day.year()).toStdString(); };
+    EXPECT_TRUE(info["Copyright"] == copyright(firstDay) || info["Copyright"] == copyright(lastDay)) << info["Copyright"];
     EXPECT_EQ(info["Description"], "");
     EXPECT_EQ(info["Name"], "MyLib");
     EXPECT_EQ(info["Type"], "Desktop");

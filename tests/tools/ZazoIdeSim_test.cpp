@@ -346,9 +346,9 @@ TEST_F(ZazoIdeSimTest, ABuildWaitingForCancelEndsWithTheCancelAnswer)
     EXPECT_EQ(events.back(), "script:meanwhile");
 
     socket->CancelBuild();
-    ASSERT_TRUE(waitForEvents(3));
-    waitUntil([] { return false; }, 100);
     // The cancel's answer completes the build; the held build then answers without a path.
+    ASSERT_TRUE(waitForEvents(4)) << events.join(' ').toStdString();
+    waitUntil([] { return false; }, 100);
     EXPECT_EQ(events.mid(2), (QStringList{"build:", "buildFailed"}));
     EXPECT_EQ(transcriptCount("cancel"), 1);
 }

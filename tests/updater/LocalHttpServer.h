@@ -2,6 +2,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the updater's tests: every path has a scripted answer,
 // every request is recorded, and each connection is closed after its answer.
 
+#include "../ClosedPort.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -74,11 +76,15 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(mPort ? mPort : mServer.serverPort()).arg(path);
     }
     void answer(const QString& path, Answer answer) { mAnswers.insert(path.toUtf8(), std::move(answer)); }
-    // Stops listening and drops every open connection; url() keeps naming the old port.
+    // Stops listening and drops every open connection; url() keeps naming the old port, which
+    // refuses connections until restart() (no test running beside this one can take it meanwhile).
     void stop()
     {
-        if (mServer.isListening())
+        if (mServer.isListening()) {
             mPort = mServer.serverPort();
+            mServer.close();
+            mClosedPort = std::make_unique<ClosedPort>(mPort);
+        }
         mServer.close();
         for (const QPointer<QTcpSocket>& socket : std::as_const(mSockets)) {
             if (socket)
@@ -94,6 +100,7 @@ public:
         mAnswers.clear();
         requests.clear();
         mPort = 0;
+        mClosedPort.reset();
         mServer.listen(QHostAddress::LocalHost, 0);
     }
     // Sends every stalled answer's remaining bytes and closes its connection: a download held
@@ -191,6 +198,7 @@ private:
 
     QTcpServer mServer;
     quint16 mPort = 0;
+    std::unique_ptr<ClosedPort> mClosedPort; // holds the stopped server's port
     QList<QPointer<QTcpSocket>> mSockets;
     QHash<QTcpSocket*, QByteArray> mBuffers;
     QHash<QByteArray, Answer> mAnswers;

@@ -465,10 +465,11 @@ TEST_F(ProgramBuildTest, AnUnattendedRunLeavesNoIDEBehind)
         int listenDelayMs;
         bool quitTaken;
     };
-    // The first run fails at once, at the check of its destination's folder; the second only once
-    // its build has begun (a step without targets), and that waits for the IDE to answer, however
-    // slowly it starts on a busy machine.
-    const Case cases[] = {{"answers after five seconds", 5000, false}, {"answers at once", 0, true}};
+    // The first run fails at once, at the check of its destination's folder, while its IDE does not
+    // listen yet (it would only after its lifetime, so a busy machine's slow start of the program
+    // cannot let it answer first); the second fails only once its build has begun (a step without
+    // targets), and that waits for the IDE to answer, however slowly it starts on a busy machine.
+    const Case cases[] = {{"never answers", 60000, false}, {"answers at once", 0, true}};
     for (const Case& c : cases) {
         QFile::remove(transcript());
         const QString wrapper = writeStandInWrapper();
@@ -483,12 +484,9 @@ TEST_F(ProgramBuildTest, AnUnattendedRunLeavesNoIDEBehind)
         const QString project = writeWidgetsProject(c.quitTaken ? Json::array() : Json::array({6}), extra);
 
         QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")});
-        if (c.quitTaken) {
-            // The window waits for its IDE before it builds; the build's failure then closes it.
-            ASSERT_TRUE(run.waitForFinished(45000)) << c.name;
-        } else {
-            ASSERT_TRUE(run.waitForFinished(4000)) << c.name << ": the run did not fail before its IDE answered";
-        }
+        // The window of the second waits for its IDE before it builds; the build's failure then
+        // closes it.
+        ASSERT_TRUE(run.waitForFinished(kUnattendedBoundMs)) << c.name;
         EXPECT_EQ(run.exitCode(), 1) << c.name;
         const QList<qint64> pids = waitForProcessIds(pidFile, 1, 10000);
         ASSERT_EQ(pids.size(), 1) << c.name << ": the IDE was never started";

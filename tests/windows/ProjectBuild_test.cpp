@@ -233,7 +233,10 @@ TEST_F(ProjectBuildTest, CompletedBuildReplacesTheDestinationAndRevealsItOnReque
                 EXPECT_TRUE(app->isBuilding());
             }
         });
+        // The year stamped is the build's: one of these two, should it run across the new year.
+        const QDate firstDay = QDate::currentDate();
         ASSERT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
+        const QDate lastDay = QDate::currentDate();
         EXPECT_TRUE(captured);
         EXPECT_TRUE(steps.contains(QStringLiteral("Step: Core (Building)")));
         EXPECT_TRUE(actions.contains(QStringLiteral("Action: Build for macOS Universal")));
@@ -245,7 +248,8 @@ TEST_F(ProjectBuildTest, CompletedBuildReplacesTheDestinationAndRevealsItOnReque
 
         const Json info = libraryInfo(destination);
         EXPECT_EQ(info["Version"], "2.5");
-        EXPECT_EQ(info["Copyright"], QStringLiteral("Copyright %1 Vovura").arg(QDate::currentDate().year()).toStdString());
+        const auto copyright = [](const QDate& day) { return QStringLiteral("Copyright %1 Vovura").arg(day.year()).toStdString(); };
+        EXPECT_TRUE(info["Copyright"] == copyright(firstDay) || info["Copyright"] == copyright(lastDay)) << info["Copyright"];
         EXPECT_EQ(info["Build"], 42);
         EXPECT_EQ(info["Beta"], true);
         EXPECT_FALSE(info.contains("Unused"));

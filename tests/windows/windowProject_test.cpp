@@ -908,6 +908,8 @@ TEST_F(ProjectWindowTest, ForwardedLoadAndCommandLineFileOpenOneWindowEach)
 
 } // namespace
 
+// Also a name whose socket file is there already: another program's IDE listens there (programs and
+// tests running side by side share the folder), or one that ended left it.
 TEST(ProjectWindowInstanceNames, ANameTheFactoryKeepsIsDrawnAgain)
 {
     QTemporaryDir sockets;
@@ -916,6 +918,8 @@ TEST(ProjectWindowInstanceNames, ANameTheFactoryKeepsIsDrawnAgain)
     options.socketOptions.socketFolders = {sockets.path()};
     SocketFactory factory(options);
     factory.RequestSocket(FolderItem(sockets.filePath("ide"), FolderItem::PathMode::Native), "Zazo4711");
+    EXPECT_EQ(factory.socketPathFor("Zazo4800"), sockets.filePath("Zazo4800"));
+    writeTextFile(factory.socketPathFor("Zazo4800"), QByteArray());
 
     struct Case {
         const char* name;
@@ -928,6 +932,8 @@ TEST(ProjectWindowInstanceNames, ANameTheFactoryKeepsIsDrawnAgain)
         {"free at once", &factory, {"Zazo5000", "Zazo6000"}, "Zazo5000", 1},
         {"taken once", &factory, {"Zazo4711", "Zazo5000"}, "Zazo5000", 2},
         {"taken twice", &factory, {"Zazo4711", "Zazo4711", "Zazo6000"}, "Zazo6000", 3},
+        {"socket file there", &factory, {"Zazo4800", "Zazo5000"}, "Zazo5000", 2},
+        {"kept, then socket file there", &factory, {"Zazo4711", "Zazo4800", "Zazo6000"}, "Zazo6000", 3},
         {"no factory", nullptr, {"Zazo4711"}, "Zazo4711", 1},
     };
     for (const Case& c : cases) {

@@ -116,6 +116,17 @@ protected:
 
     QString destination() const { return mHome.filePath(QStringLiteral("out/Widgets.zazo_library")); }
 
+    // Writes a project whose IDE is wrapper, with the stand-in set never to answer; returns its path.
+    QString writeProjectWithSilentIDE(const QString& wrapper)
+    {
+        Json settings = Json::object();
+        settings["replyDelayMs"] = 600000;
+        writeSimulatorConfig(settings);
+        Json extra = Json::object();
+        extra["zazopath"] = wrapper.toStdString();
+        return writeWidgetsProject(Json::array({6}), extra);
+    }
+
     // Runs the program as "quillstack ARGUMENTS 2>&1 | cat" in a script: the returned process is the
     // pipeline, whose output is what reached the pipe (from the program or from an IDE that holds
     // the pipe too) and which ends once every writer has let go of the pipe. The program's process
@@ -558,12 +569,7 @@ TEST_F(ProgramBuildTest, AnIDEThatNeverAnswersEndsWithTheUnattendedRunAndSoDoesI
     // The stand-in writes into the run's output.
     const QString wrapper = writeStandInWrapper(false);
     const QString pidFile = idePidFile();
-    Json settings = Json::object();
-    settings["replyDelayMs"] = 600000;
-    writeSimulatorConfig(settings);
-    Json extra = Json::object();
-    extra["zazopath"] = wrapper.toStdString();
-    const QString project = writeWidgetsProject(Json::array({6}), extra);
+    const QString project = writeProjectWithSilentIDE(wrapper);
 
     // The run's output goes through a pipe to cat; the program's own exit code goes to a file.
     QProcess& pipeline = startPiped({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")},
@@ -661,13 +667,7 @@ TEST_F(ProgramBuildTest, TwoSignalsEndAnUnattendedRunAtOnceAndLeaveNoIDE)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(transcript());
-        const QString wrapper = writeStandInWrapper(false, true);
-        Json settings = Json::object();
-        settings["replyDelayMs"] = 600000;
-        writeSimulatorConfig(settings);
-        Json extra = Json::object();
-        extra["zazopath"] = wrapper.toStdString();
-        const QString project = writeWidgetsProject(Json::array({6}), extra);
+        const QString project = writeProjectWithSilentIDE(writeStandInWrapper(false, true));
         QProcessEnvironment environment = programEnvironment();
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillstack.ide.debug=true"));
         QProcess& pipeline = startPiped({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")}, environment);

@@ -173,9 +173,10 @@ TEST_F(UpdaterServerLimitsTest, FeedThatNeverEndsOrCrawlsEndsTheCheckWithinItsBo
         check();
         if (std::string_view(c.name) == "one byte a second") {
             // While the feed crawls in, another Check does nothing.
-            QTest::qWait(300);
+            ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/feed.json") == 1; }, 5000));
             ASSERT_TRUE(VelvaneUpdater::isChecking());
             check();
+            QTest::qWait(300);
             EXPECT_EQ(server.count("GET", "/feed.json"), 1);
             EXPECT_EQ(server.count("HEAD", "/feed.json"), 1);
         }

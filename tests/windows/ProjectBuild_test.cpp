@@ -1206,9 +1206,13 @@ TEST_F(ProjectBuildTest, ShellScriptActionLeavesTheWindowResponsive)
         const QString pidFile = folder + QStringLiteral("/pids");
         const QString done = folder + QStringLiteral("/done");
         const QString later = folder + QStringLiteral("/later");
-        // Polite cancel waits for the script: it runs a couple of seconds and then notes its end.
+        const QString release = folder + QStringLiteral("/release");
+        // Polite cancel waits for the script: its child runs until the test releases it (however
+        // long a busy machine takes to get there), and then the script notes its end.
         const QString script = c.presses == 1
-            ? QStringLiteral("echo $$ > '%1'\nsleep 2 &\necho $! >> '%1'\nwait\necho yes > '%2'").arg(pidFile, done)
+            ? QStringLiteral("echo $$ > '%1'\n(while [ ! -e '%3' ]; do sleep 0.05; done) &\necho $! >> '%1'\nwait\n"
+                             "echo yes > '%2'")
+                  .arg(pidFile, done, release)
             : scriptWithLongChild(pidFile);
         Json steps = Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})});
         steps[0]["prebuild"] = Json::array({{{"name", "Wait"}, {"type", "ShellScript"}, {"content", script.toStdString()}},
@@ -1254,6 +1258,8 @@ TEST_F(ProjectBuildTest, ShellScriptActionLeavesTheWindowResponsive)
                 EXPECT_TRUE(ended.has_value());
             } else {
                 EXPECT_FALSE(waitUntil([&] { return ended.has_value(); }, 300)) << "the build ended before the script";
+                EXPECT_TRUE(processAlive(pids[0]) && processAlive(pids[1]));
+                writeTextFile(release, QByteArray());
                 ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 10000));
                 EXPECT_TRUE(QFileInfo::exists(done)) << "the script did not run to its end";
             }

@@ -10,7 +10,26 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+
+namespace {
+// Hands the modal dialog of type Dialog to act from inside the dialog's own event loop, once it
+// shows; act answers it. The poll goes on until the dialog shows, however long a loaded machine
+// takes to make it: giving up earlier would leave the dialog open with nobody to close it.
+template <class Dialog>
+void whenShown(QTimer& poll, std::function<void(Dialog*)> act)
+{
+    QObject::connect(&poll, &QTimer::timeout, [&poll, act = std::move(act)] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        act(dialog);
+    });
+    poll.start(10);
+}
+} // namespace
 
 TEST(ScriptedPrompter, AnswersInOrderAndRecords)
 {
@@ -105,16 +124,11 @@ TEST(QtPrompter, MessagesAreShownAsTheyStandNeverAsMarkup)
     Qt::TextFormat shownFormat = Qt::RichText;
     QString shownText;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll.stop();
+    whenShown<QMessageBox>(poll, [&](QMessageBox* box) {
         shownFormat = box->textFormat();
         shownText = box->text();
         box->reject();
     });
-    poll.start(10);
     QtPrompter().showMessage(request);
     EXPECT_EQ(shownFormat, Qt::PlainText);
     EXPECT_EQ(shownText, request.message);
@@ -126,15 +140,10 @@ TEST(QtPrompter, ADialogIsOpenWhileAModalBoxWaitsForItsAnswer)
     EXPECT_FALSE(prompter.isDialogOpen());
     bool openWhileShown = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll.stop();
+    whenShown<QMessageBox>(poll, [&](QMessageBox* box) {
         openWhileShown = prompter.isDialogOpen();
         box->reject();
     });
-    poll.start(10);
     prompter.alert(QString(), QStringLiteral("Answer me"));
     EXPECT_TRUE(openWhileShown);
     EXPECT_FALSE(prompter.isDialogOpen());
@@ -154,21 +163,14 @@ TEST(QtPrompter, OpenDialogStartsInTheFolderWithTheSuggestedName)
     QString shownName;
     QString shownFolder;
     QString shownTitle;
-    // The poll goes on until the dialog shows, however long a loaded machine takes to make it:
-    // giving up earlier would leave the dialog open with nobody to close it.
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll.stop();
+    whenShown<QFileDialog>(poll, [&](QFileDialog* dialog) {
         if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             shownName = name->text();
         shownFolder = dialog->directory().absolutePath();
         shownTitle = dialog->windowTitle();
         dialog->reject();
     });
-    poll.start(10);
     EXPECT_EQ(QtPrompter().openFile(request), std::nullopt);
     EXPECT_EQ(shownName, QStringLiteral("Untitled.quillstack"));
     EXPECT_EQ(shownFolder, QDir(folder.path()).absolutePath());

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScopedValueRollback>
+#include <algorithm>
 #include <cstdio>
 
 // Debug lines off unless enabled, e.g. with QT_LOGGING_RULES="quillstack.*.debug=true".
@@ -491,9 +492,19 @@ ProjectWindowContract* App::launchProject(const BookmarkedFolderItemPtr& file)
         return nullptr;
     }
     ProjectWindowContract* window = mProjectWindowFactory(file && !file->IsNull() ? file : nullptr);
-    if (window && window->window())
-        mWindows.append({QPointer<QWidget>(window->window()), window});
+    addProjectWindow(window);
     return window;
+}
+
+void App::addProjectWindow(ProjectWindowContract* window)
+{
+    if (!window || !window->window())
+        return;
+    QWidget* widget = window->window();
+    mWindows.removeIf([](const WindowEntry& entry) { return entry.widget.isNull(); });
+    if (std::any_of(mWindows.cbegin(), mWindows.cend(), [widget](const WindowEntry& entry) { return entry.widget == widget; }))
+        return;
+    mWindows.append({QPointer<QWidget>(widget), window});
 }
 
 void App::showRecentWindow()

@@ -132,6 +132,12 @@ public:
     // does not exist opens nothing: the user is told it is missing, the recent list drops it, and
     // the result is null. Null also when no project window can be made in this build.
     ProjectWindowContract* launchProject(const BookmarkedFolderItemPtr& file);
+    // A project window counts among the program's windows from the moment it is on screen, before
+    // it asks anything as it opens: its IDE's news reaches it while its opening questions are open
+    // (the IDE started before them), and a request for its file finds it once its project is read.
+    // A window made through launchProject calls this from its constructor; launchProject adds a
+    // window that did not. Null, or a window already known, changes nothing.
+    void addProjectWindow(ProjectWindowContract* window);
     // Makes the recent-projects window the first time and shows it on every call.
     void showRecentWindow();
 

@@ -190,6 +190,10 @@ windowProject::windowProject(const BookmarkedFolderItemPtr& file, QWidget* paren
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     show();
     TitleBarStyling::apply(*this);
+    // The window's IDE starts before the opening questions, and may answer, fail or go while one
+    // is open: the program routes that news to the window from now on, not once it has opened.
+    if (App* app = App::instance())
+        app->addProjectWindow(this);
 
     openProject(file);
 }

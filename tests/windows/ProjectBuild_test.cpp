@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
@@ -889,6 +890,165 @@ INSTANTIATE_TEST_SUITE_P(
                     StartFailureCase{"exits_at_once", QStringLiteral("exit 3\n"), true,
                                      QStringLiteral("quit before it answered."), WayBack::PressBuild}),
     [](const testing::TestParamInfo<StartFailureCase>& info) { return std::string(info.param.name); });
+
+// What the window's IDE does while a question of the window's opening is open (the IDE starts
+// before it, and a real one answers while the user browses for a new destination) reaches the
+// window once the question has been answered: an answer enables Build and opens the steps'
+// projects, a failure is said after the question with Build on, and an IDE that goes is started
+// again.
+enum class IDEDoes { Answers, CannotStart, QuitsBeforeItAnswers, GoesAway };
+
+struct OpeningQuestionCase {
+    const char* name;
+    IDEDoes does;
+    QString failure; // the message's ending, after "The Zazo IDE '<path>' "
+};
+
+[[maybe_unused]] void PrintTo(const OpeningQuestionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProjectWindowOpeningQuestion : public ProjectBuildTest, public testing::WithParamInterface<OpeningQuestionCase> {};
+
+TEST_P(ProjectWindowOpeningQuestion, WhatTheIDEDidMeanwhileReachesTheWindow)
+{
+    const OpeningQuestionCase& c = GetParam();
+    QString ide = simulator();
+    Json config = Json::object();
+    if (c.does == IDEDoes::CannotStart)
+        ide = ideScript(QStringLiteral("zazo-ide"), QStringLiteral("exit 0\n"), false);
+    else if (c.does == IDEDoes::QuitsBeforeItAnswers)
+        ide = ideScript(QStringLiteral("zazo-ide"), QStringLiteral("exit 3\n"));
+    else if (c.does == IDEDoes::GoesAway)
+        config["maxLifetimeMs"] = 2000; // it answers a second after its start, and quits a second later
+    writeSimConfig(config);
+    // The destination's folder is gone, so the opening asks "Destination Not Found".
+    const QString destination = path("out/Lib.zazo_library");
+    const QString file = writeProject(QStringLiteral("Lib.quillstack"), destination, ide,
+                                      Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})}));
+
+    // The question stays open, as a modal box does, until the factory has told what the IDE did.
+    QStringList told;
+    QString goneName;
+    QObject scope;
+    QObject::connect(app->factory(), &SocketFactory::IDEReady, &scope, [&](IDESocket*) {
+        told << QStringLiteral("ready");
+        // The instance started in place of one that went lives on.
+        if (c.does == IDEDoes::GoesAway)
+            writeSimConfig(Json::object());
+    });
+    QObject::connect(app->factory(), &SocketFactory::IDEStartFailed, &scope,
+                     [&](IDESocket*, const RuntimeException&) { told << QStringLiteral("failed"); });
+    QObject::connect(app->factory(), &SocketFactory::IDEDisconnected, &scope, [&](IDESocket* socket) {
+        told << QStringLiteral("gone");
+        goneName = socket->IDEName;
+    });
+    const QString awaited = c.does == IDEDoes::Answers ? QStringLiteral("ready")
+                          : c.does == IDEDoes::GoesAway ? QStringLiteral("gone")
+                                                        : QStringLiteral("failed");
+    prompter->holdMessagesOpen([&] { return told.contains(awaited); }, 20000);
+    prompter->answerButton(1); // "Destination Not Found": No
+    windowProject* window = open(file);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(told.contains(awaited)) << "the question was answered before the IDE had done it";
+    ASSERT_EQ(prompter->prompts().size(), 1);
+    EXPECT_EQ(prompter->prompts().front().title, QStringLiteral("Destination Not Found"));
+
+    switch (c.does) {
+    case IDEDoes::Answers: {
+        EXPECT_TRUE(window->isSocketAvailable());
+        EXPECT_TRUE(window->buildButton()->isEnabled());
+        EXPECT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("openFile:Core.zazo_project")); }, 5000))
+            << requests().join(' ').toStdString();
+        EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-answered-during-opening-question.png"))));
+        // Built as -b asks for it: the press asks to save (the question changed the window), and
+        // builds at once, its IDE having answered long before.
+        QDir().mkpath(path("out"));
+        prompter->answerButton(1); // "Save Changes": No
+        std::optional<bool> ended;
+        QObject::connect(window, &windowProject::buildEnded, &scope, [&](bool completed) { ended = completed; });
+        window->Build();
+        ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 20000)) << takePrompts().join('\n').toStdString();
+        EXPECT_TRUE(*ended);
+        EXPECT_TRUE(QFileInfo::exists(destination));
+        EXPECT_EQ(takePrompts(), QStringList({QStringLiteral("Destination Not Found|Destination path appears to have been "
+                                                             "moved or deleted. Do you wish to select a new destination path?"),
+                                              QStringLiteral("Save Changes|You have unsaved changes.")}));
+        break;
+    }
+    case IDEDoes::GoesAway:
+        // A new instance under a new name, which answers.
+        ASSERT_TRUE(waitUntil([&] { return window->isSocketAvailable() && window->socket()->IDEName != goneName; }, 10000))
+            << requests().join(' ').toStdString();
+        removeStaleSocket(goneName);
+        EXPECT_EQ(launcher->started.size(), 2);
+        EXPECT_TRUE(window->buildButton()->isEnabled());
+        EXPECT_EQ(takePrompts().size(), 1);
+        break;
+    case IDEDoes::CannotStart:
+    case IDEDoes::QuitsBeforeItAnswers: {
+        ASSERT_TRUE(waitUntil([&] { return prompter->prompts().size() >= 2; }, 5000));
+        QList<int> depths;
+        for (const ScriptedPrompter::Prompt& prompt : prompter->prompts())
+            depths << prompt.depth;
+        EXPECT_EQ(depths, QList<int>({0, 0})) << "the message was shown while the question was open";
+        EXPECT_EQ(takePrompts().value(1), QStringLiteral("|The Zazo IDE '%1' %2").arg(ide, c.failure));
+        EXPECT_TRUE(window->isIDEStopped());
+        EXPECT_TRUE(window->buildButton()->isEnabled());
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProjectWindowOpeningQuestion,
+    testing::Values(OpeningQuestionCase{"answers", IDEDoes::Answers, {}},
+                    OpeningQuestionCase{"cannot_start", IDEDoes::CannotStart, QStringLiteral("could not be started.")},
+                    OpeningQuestionCase{"quits_before_it_answers", IDEDoes::QuitsBeforeItAnswers,
+                                        QStringLiteral("quit before it answered.")},
+                    OpeningQuestionCase{"goes_away", IDEDoes::GoesAway, {}}),
+    [](const testing::TestParamInfo<OpeningQuestionCase>& info) { return std::string(info.param.name); });
+
+// A project handed over for a build while a question of another window is open, whose own opening
+// asks too: its IDE answers meanwhile, and its build goes ahead once the questions are answered.
+TEST_F(ProjectBuildTest, AProjectHandedOverWhileAQuestionIsOpenBuildsOnceItIsAnswered)
+{
+    QDir().mkpath(path("out"));
+    windowProject* first = openReady(buildableProject(path("out/Lib.zazo_library")));
+    ASSERT_NE(first, nullptr);
+    const QString firstName = first->socket()->IDEName;
+    const QString destination = path("out/Handed.zazo_library");
+    const QString handed = writeProject(QStringLiteral("Handed.quillstack"), path("gone/Handed.zazo_library"), simulator(),
+                                        Json::array({step("Core", zazoProject("Core"), {kLinuxIntel})}));
+    bool answered = false;
+    QObject scope;
+    QObject::connect(app->factory(), &SocketFactory::IDEReady, &scope,
+                     [&](IDESocket* socket) { answered = answered || socket->IDEName != firstName; });
+    prompter->holdMessagesOpen([&] { return answered; }, 20000);
+    prompter->answerButton(1);          // "Remove Build Step": No
+    prompter->answerButton(0);          // "Destination Not Found": Yes
+    prompter->answerPath(destination);  // the new destination
+    prompter->answerButton(1);          // "Save Changes": No
+
+    // The request is read while the first window's question is open.
+    QLocalSocket request;
+    request.connectToServer(app->socketPath());
+    ASSERT_TRUE(request.waitForConnected(2000));
+    request.write("build=" + handed.toUtf8() + '\0');
+    ASSERT_TRUE(request.waitForBytesWritten(2000));
+    first->handleCellPressed(3, 2);
+    EXPECT_TRUE(answered);
+    ASSERT_EQ(app->projectWindows().size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(destination); }, 20000));
+    QStringList titles;
+    for (const ScriptedPrompter::Prompt& prompt : prompter->prompts())
+        titles << prompt.title;
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Remove Build Step"), QStringLiteral("Destination Not Found"),
+                                   QStringLiteral("Select Zazo Library Destination"), QStringLiteral("Save Changes")}));
+    EXPECT_EQ(first->project().Steps.size(), 1);
+    request.disconnectFromServer();
+}
 
 // An IDE that answers and quits a moment later, again and again (a crash when it opens the step's
 // project), is started again no more often than the bound allows; then the window says once that it

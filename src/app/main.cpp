@@ -24,6 +24,11 @@
 
 int main(int argc, char* argv[])
 {
+    // Made first, so gone last: a second signal while the program ends (the bounded wait for the
+    // IDEs that never answered) ends it by that signal even when the wait is over before the bound.
+    struct EndAtOnceWhenAsked {
+        ~EndAtOnceWhenAsked() { TerminationSignals::completeEndAtOnce(); }
+    } endAtOnceWhenAsked;
     // High-resolution drawing; the dark style follows the desktop's own colour scheme.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     InitFileTypes();

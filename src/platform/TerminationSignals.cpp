@@ -144,6 +144,17 @@ void TerminationSignals::programEnds()
 #endif
 }
 
+void TerminationSignals::completeEndAtOnce()
+{
+#if defined(Q_OS_UNIX)
+    // The signal's record may never be read: no event loop runs any more.
+    if (gState.load() != kAtOnce)
+        return;
+    std::fflush(nullptr);
+    endNow(gAtOnceSignal.load());
+#endif
+}
+
 TerminationSignals* TerminationSignals::install()
 {
     static TerminationSignals* receiver = nullptr;

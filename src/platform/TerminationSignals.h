@@ -46,6 +46,10 @@ public:
     static void setExitCodeAtOnce(int exitCode);
     // The program is ending (its event loop is over): from now on every signal ends it at once.
     static void programEnds();
+    // Call once the program's end has run, last thing before the process exits: a signal that came
+    // during that end to end the program at once ends it now, as the bound would have, also when
+    // that end was over before the bound. Otherwise nothing happens.
+    static void completeEndAtOnce();
 
     // The request last raised by requested() was refused: the next signal is a first request again.
     // Nothing changes while no request has been raised (one may be waiting for a dialog) or while

@@ -715,6 +715,42 @@ TEST_F(ProgramBuildTest, TwoSignalsEndAnUnattendedRunAtOnceAndLeaveNoIDE)
     }
 }
 
+// A second signal once the windows have closed, while the program waits for its IDE that never
+// answered, ends the program by that signal: the shell reports 128 plus its number, not the first
+// signal's, however soon the IDE (killed at the second signal) lets the wait end.
+TEST_F(ProgramBuildTest, ASecondSignalDuringTheEndEndsTheProgramByThatSignal)
+{
+    // The IDE outlasts its SIGTERM, so the wait runs on until the SIGKILL two seconds later.
+    const QString project = writeProjectWithSilentIDE(writeStandInWrapper(true, true));
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillstack.ide.debug=true"));
+    QProcess& pipeline = startPiped({project}, environment);
+    const QList<qint64> ides = waitForProcessIds(idePidFile(), 1, 20000);
+    ASSERT_EQ(ides.size(), 1) << "the IDE was never started";
+    ASSERT_TRUE(waitUntil([&] { return hasReceived(QStringLiteral("isRunning")); }, 20000));
+    const QList<qint64> programs = waitForProcessIds(programPidFile(), 1, 1000);
+    ASSERT_EQ(programs.size(), 1);
+    const auto program = static_cast<pid_t>(programs[0]);
+
+    QString output;
+    const auto outputContains = [&](const QString& text) {
+        output += QString::fromUtf8(pipeline.readAllStandardOutput());
+        return output.contains(text);
+    };
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    ASSERT_TRUE(waitUntil([&] { return outputContains(QStringLiteral("IDE instance(s) that never answered")); }, 20000))
+        << output.toStdString();
+    ASSERT_EQ(::kill(program, SIGINT), 0);
+    const bool ended = pipeline.waitForFinished(20000);
+    const bool ideAlive = processAlive(ides[0]);
+    if (ideAlive)
+        ::kill(static_cast<pid_t>(ides[0]), SIGKILL);
+    outputContains(QString());
+    EXPECT_TRUE(ended) << "the pipe was still open\n" << output.toStdString();
+    EXPECT_FALSE(ideAlive) << "the IDE runs on";
+    EXPECT_EQ(readTextFile(exitCodeFile()).trimmed(), QByteArray::number(128 + SIGINT)) << output.toStdString();
+}
+
 // A program that a second signal ends while a question is open (here a message box that nobody
 // answers) asks its IDE, which answered, to quit before it goes: the IDE does not run on.
 TEST_F(ProgramBuildTest, AnEndAtOnceAsksTheIDEThatAnsweredToQuit)

@@ -2,12 +2,16 @@
 // Input as a window system delivers it: queued in Qt's window-system event queue and handled when
 // an event loop next takes input, exactly as a platform plugin queues a real click or key. QTest's
 // own gestures are handled on the spot, so they pass through a wait that holds the user's input
-// back; these do not, and show whether a wait lets the user act.
+// back; these do not, and show whether a wait lets the user act. Which window is active comes
+// the same way.
 //
 // Qt does not install the header of that queue; the few entry points used here are declared as it
 // declares them (they are exported by QtGui).
 
+#include "TestSupport.h"
+
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
@@ -16,6 +20,7 @@
 class QWindowSystemInterface {
 public:
     struct AsynchronousDelivery {};
+    struct SynchronousDelivery {};
     template <typename Delivery>
     static bool handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
                                  Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
@@ -25,6 +30,8 @@ public:
                                const QString& text, bool autorep, ushort count);
     template <typename Delivery>
     static bool handleCloseEvent(QWindow* window);
+    template <typename Delivery>
+    static void handleWindowActivated(QWindow* window, Qt::FocusReason reason);
 };
 
 namespace windowinput {
@@ -58,6 +65,23 @@ inline void queueKey(QWidget* widget, int key)
 inline void queueClose(QWidget* widget)
 {
     QWindowSystemInterface::handleCloseEvent<Queued>(widget->window()->windowHandle());
+}
+
+// Makes widget's window the active one, as a click on it does, and waits until the program knows
+// it; false when it did not become active within timeoutMs.
+inline bool activate(QWidget* widget, int timeoutMs = 20000)
+{
+    QWindow* window = widget->window()->windowHandle();
+    widget->window()->activateWindow();
+    return waitUntil([window] { return QGuiApplication::focusWindow() == window; }, timeoutMs);
+}
+
+// Tells the program at once that the window system made window the active one, as it does for a
+// click on a window (even one a modal window blocks); null: none of the program's windows, as when
+// the user turns to another program.
+inline void systemActivates(QWindow* window)
+{
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(window, Qt::ActiveWindowFocusReason);
 }
 
 } // namespace windowinput

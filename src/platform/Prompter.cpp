@@ -1,5 +1,7 @@
 #include "platform/Prompter.h"
 
+#include "platform/ModalOwner.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -10,6 +12,7 @@
 #include <QFileSystemModel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
@@ -36,6 +39,40 @@ protected:
         return info.isDir() || info.isExecutable();
     }
 };
+
+// A dialog made for one question. The parent widget it is given may go while it is open (a window
+// closed by an event meanwhile) and takes the dialog along, so the dialog is held through a
+// QPointer and deleted here only when it is still there; a stack object would be deleted twice.
+template <class Dialog>
+class HeldDialog {
+public:
+    template <class... Args>
+    explicit HeldDialog(Args&&... args) : mDialog(new Dialog(std::forward<Args>(args)...))
+    {
+    }
+    ~HeldDialog() { delete mDialog.data(); }
+    HeldDialog(const HeldDialog&) = delete;
+    HeldDialog& operator=(const HeldDialog&) = delete;
+
+    Dialog* operator->() const { return mDialog.data(); }
+    Dialog& operator*() const { return *mDialog; }
+    // False once the dialog has gone with its parent.
+    explicit operator bool() const { return !mDialog.isNull(); }
+
+private:
+    QPointer<Dialog> mDialog;
+};
+
+// Shows a file dialog modally, above the window it blocks; true when the user accepted it (which
+// implies it is still there).
+bool accepted(QFileDialog& dialog, QWidget* owner)
+{
+    ModalOwner::attach(dialog, owner);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+// The scheme the static file dialogs restrict themselves to: the program takes local paths only.
+const QStringList kLocalFilesOnly{QStringLiteral("file")};
 } // namespace
 
 Prompter::~Prompter() = default;
@@ -126,45 +163,48 @@ bool QtPrompter::isDialogOpen() const
 
 int QtPrompter::showMessage(const MessageRequest& request)
 {
-    QMessageBox box(request.parent);
-    box.setWindowTitle(request.title);
+    HeldDialog<QMessageBox> box(request.parent);
+    box->setWindowTitle(request.title);
     // Messages name files and carry what other programs said: shown as they stand, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(request.message);
-    box.setInformativeText(request.explanation);
-    box.setIcon(request.icon == MessageRequest::Icon::Stop      ? QMessageBox::Critical
-                : request.icon == MessageRequest::Icon::Caution ? QMessageBox::Warning
-                                                                : QMessageBox::Information);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(request.message);
+    box->setInformativeText(request.explanation);
+    box->setIcon(request.icon == MessageRequest::Icon::Stop      ? QMessageBox::Critical
+                 : request.icon == MessageRequest::Icon::Caution ? QMessageBox::Warning
+                                                                 : QMessageBox::Information);
     QList<QAbstractButton*> buttons;
     for (int i = 0; i < request.buttons.size(); ++i) {
         const auto role = i == request.cancelButton ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
-        QPushButton* button = box.addButton(request.buttons.at(i), role);
+        QPushButton* button = box->addButton(request.buttons.at(i), role);
         buttons.append(button);
         if (i == request.defaultButton)
-            box.setDefaultButton(button);
+            box->setDefaultButton(button);
         if (i == request.cancelButton)
-            box.setEscapeButton(button);
+            box->setEscapeButton(button);
     }
-    box.exec();
-    const int index = buttons.indexOf(box.clickedButton());
+    ModalOwner::attach(*box, request.parent);
+    box->exec();
+    if (!box)
+        return request.cancelButton;
+    const int index = buttons.indexOf(box->clickedButton());
     return index < 0 ? request.cancelButton : index;
 }
 
 std::optional<QString> QtPrompter::openFile(const FileDialogRequest& request)
 {
-    QFileDialog dialog(request.parent, request.title, request.initialFolder, request.filter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    HeldDialog<QFileDialog> dialog(request.parent, request.title, request.initialFolder, request.filter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (request.executablesOnly) {
         // A native dialog cannot be told to list executable files only.
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setProxyModel(new ExecutablesProxy(&dialog));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setProxyModel(new ExecutablesProxy(&*dialog));
     }
     // The suggested name starts in the file name field; a file of that name is selected.
     if (!request.suggestedName.isEmpty())
-        dialog.selectFile(request.suggestedName);
-    while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        const QString path = dialog.selectedFiles().constFirst();
+        dialog->selectFile(request.suggestedName);
+    while (accepted(*dialog, request.parent) && !dialog->selectedFiles().isEmpty()) {
+        const QString path = dialog->selectedFiles().constFirst();
         if (!request.executablesOnly || QFileInfo(path).isExecutable())
             return path;
     }
@@ -173,21 +213,29 @@ std::optional<QString> QtPrompter::openFile(const FileDialogRequest& request)
 
 std::optional<QString> QtPrompter::chooseSaveFile(const FileDialogRequest& request)
 {
+    // As QFileDialog::getSaveFileName does: the dialog starts in the folder of the path it is given,
+    // with that path's name in its name field, and asks before it replaces a file.
     QString start = request.initialFolder;
     if (!request.suggestedName.isEmpty())
         start = start.isEmpty() ? request.suggestedName : start + QLatin1Char('/') + request.suggestedName;
-    const QString path = QFileDialog::getSaveFileName(request.parent, request.title, start, request.filter);
-    if (path.isEmpty())
+    HeldDialog<QFileDialog> dialog(request.parent, request.title, start, request.filter);
+    dialog->setSupportedSchemes(kLocalFilesOnly);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    if (!accepted(*dialog, request.parent) || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return path;
+    return dialog->selectedFiles().constFirst();
 }
 
 std::optional<QString> QtPrompter::selectFolder(const FileDialogRequest& request)
 {
-    const QString path = QFileDialog::getExistingDirectory(request.parent, request.title, request.initialFolder);
-    if (path.isEmpty())
+    // As QFileDialog::getExistingDirectory does.
+    HeldDialog<QFileDialog> dialog(request.parent, request.title, request.initialFolder);
+    dialog->setSupportedSchemes(kLocalFilesOnly);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (!accepted(*dialog, request.parent) || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return path;
+    return dialog->selectedFiles().constFirst();
 }
 
 int QtPrompter::popupMenu(const QStringList& items, QPoint globalPosition, QWidget* parent)
@@ -326,11 +374,13 @@ std::optional<QStringList> Prompter::openFiles(const FileDialogRequest& request)
 
 std::optional<QStringList> QtPrompter::openFiles(const FileDialogRequest& request)
 {
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(request.parent, request.title, request.initialFolder, request.filter);
-    if (paths.isEmpty())
+    // As QFileDialog::getOpenFileNames does.
+    HeldDialog<QFileDialog> dialog(request.parent, request.title, request.initialFolder, request.filter);
+    dialog->setSupportedSchemes(kLocalFilesOnly);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    if (!accepted(*dialog, request.parent) || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return paths;
+    return dialog->selectedFiles();
 }
 
 std::optional<QStringList> ScriptedPrompter::openFiles(const FileDialogRequest& request)

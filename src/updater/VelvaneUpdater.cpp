@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/DesktopServices.h"
 #include "platform/Errors.h"
+#include "platform/ModalOwner.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 #include "platform/SlotGuard.h"
@@ -442,6 +443,9 @@ void VelvaneUpdater::onContentReceived(QNetworkReply* reply)
     downloadUrl = verdict.offer.download.toString(QUrl::FullyEncoded);
     digest = verdict.offer.digest;
     setWindowModality(Qt::ApplicationModal);
+    // The window has no parent widget: without an owner the window manager would let the window
+    // it blocks be raised over it.
+    ModalOwner::attach(*this);
     show();
     raise();
     activateWindow();

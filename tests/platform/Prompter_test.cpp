@@ -1,3 +1,5 @@
+#include "ShownDialog.h"
+#include "WindowSystemInput.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 
@@ -6,30 +8,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
-
-namespace {
-// Hands the modal dialog of type Dialog to act from inside the dialog's own event loop, once it
-// shows; act answers it. The poll goes on until the dialog shows, however long a loaded machine
-// takes to make it: giving up earlier would leave the dialog open with nobody to close it.
-template <class Dialog>
-void whenShown(QTimer& poll, std::function<void(Dialog*)> act)
-{
-    QObject::connect(&poll, &QTimer::timeout, [&poll, act = std::move(act)] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll.stop();
-        act(dialog);
-    });
-    poll.start(10);
-}
-} // namespace
+#include <memory>
+#include <vector>
 
 TEST(ScriptedPrompter, AnswersInOrderAndRecords)
 {
@@ -149,15 +138,25 @@ TEST(QtPrompter, ADialogIsOpenWhileAModalBoxWaitsForItsAnswer)
     EXPECT_FALSE(prompter.isDialogOpen());
 }
 
+namespace {
+// A request for a project file that starts in folder with a new project's name.
+FileDialogRequest projectFileRequest(const QString& folder, QWidget* parent = nullptr)
+{
+    FileDialogRequest request;
+    request.title = QStringLiteral("Select Quillstack Project");
+    request.filter = QStringLiteral("Quillstack Project (*.quillstack)");
+    request.initialFolder = folder;
+    request.suggestedName = QStringLiteral("Untitled.quillstack");
+    request.parent = parent;
+    return request;
+}
+} // namespace
+
 TEST(QtPrompter, OpenDialogStartsInTheFolderWithTheSuggestedName)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    FileDialogRequest request;
-    request.title = QStringLiteral("Select Quillstack Project");
-    request.filter = QStringLiteral("Quillstack Project (*.quillstack)");
-    request.initialFolder = folder.path();
-    request.suggestedName = QStringLiteral("Untitled.quillstack");
+    const FileDialogRequest request = projectFileRequest(folder.path());
 
     // The dialog is modal: look at it from inside its own event loop, then cancel it.
     QString shownName;
@@ -361,4 +360,200 @@ TEST(QtPrompter, ApplicationDialogListsFoldersAndExecutableFilesOnly)
     EXPECT_EQ(QtPrompter().openFile(request), std::nullopt);
     EXPECT_EQ(listed, QStringList({QStringLiteral("Zazo"), QStringLiteral("bin")}));
     EXPECT_EQ(shownName, QStringLiteral("Zazo"));
+}
+
+namespace {
+// Two shown top-level windows of the program, made in this order.
+struct TwoWindows {
+    TwoWindows()
+    {
+        for (QWidget* window : {first.get(), second.get()}) {
+            window->resize(320, 200);
+            window->show();
+        }
+    }
+    std::unique_ptr<QWidget> first = std::make_unique<QWidget>();
+    std::unique_ptr<QWidget> second = std::make_unique<QWidget>();
+};
+
+// One kind of dialog QtPrompter shows, asked with the given parent widget; true when it was answered
+// as dismissed.
+struct PromptKind {
+    const char* name;
+    std::function<bool(QtPrompter&, QWidget* parent)> askDismissed;
+};
+
+std::vector<PromptKind> promptKinds()
+{
+    const auto fileRequest = [](QWidget* parent) { return projectFileRequest(QDir::tempPath(), parent); };
+    return {
+        {"message box",
+         [](QtPrompter& prompter, QWidget* parent) {
+             MessageRequest request;
+             request.message = QStringLiteral("Replace it?");
+             request.buttons = {QStringLiteral("Replace"), QStringLiteral("Cancel")};
+             request.cancelButton = 1;
+             request.parent = parent;
+             return prompter.showMessage(request) == 1;
+         }},
+        {"open dialog", [fileRequest](QtPrompter& prompter, QWidget* parent) { return !prompter.openFile(fileRequest(parent)); }},
+        {"save dialog", [fileRequest](QtPrompter& prompter, QWidget* parent) { return !prompter.saveFile(fileRequest(parent)); }},
+        {"folder dialog", [fileRequest](QtPrompter& prompter, QWidget* parent) { return !prompter.selectFolder(fileRequest(parent)); }},
+        {"several-files dialog", [fileRequest](QtPrompter& prompter, QWidget* parent) { return !prompter.openFiles(fileRequest(parent)); }},
+    };
+}
+
+// What a shown dialog was tied to: the window the window manager keeps it above, and the widget
+// that owns it.
+struct ShownOwner {
+    bool shown = false;
+    QPointer<QWindow> transientParent;
+    QPointer<QWidget> parentWidget;
+};
+
+// Asks kind with parent and records what its dialog was tied to while it was open; then dismisses
+// it.
+ShownOwner askAndRecord(const PromptKind& kind, QWidget* parent)
+{
+    ShownOwner owner;
+    QTimer poll;
+    whenShown<QDialog>(poll, [&owner](QDialog* dialog) {
+        owner.shown = true;
+        owner.transientParent = dialog->windowHandle()->transientParent();
+        owner.parentWidget = dialog->parentWidget();
+        dialog->reject();
+    });
+    QtPrompter prompter;
+    EXPECT_TRUE(kind.askDismissed(prompter, parent));
+    return owner;
+}
+} // namespace
+
+// A dialog stays above the window it blocks, as the window manager keeps a dialog above the window
+// it is transient for only: the window of its parent widget, else the window the user is in. Which
+// widget owns the dialog stays as it was.
+TEST(QtPrompter, ADialogStaysAboveItsParentsWindowElseTheActiveWindow)
+{
+    for (const bool withParent : {false, true}) {
+        for (const PromptKind& kind : promptKinds()) {
+            SCOPED_TRACE(testing::Message() << kind.name << (withParent ? ", parent in the first window" : ", no parent"));
+            TwoWindows windows;
+            QWidget* parent = withParent ? new QLineEdit(windows.first.get()) : nullptr;
+            ASSERT_TRUE(windowinput::activate(windows.first.get()));
+            ASSERT_TRUE(windowinput::activate(windows.second.get()));
+            const ShownOwner owner = askAndRecord(kind, parent);
+            ASSERT_TRUE(owner.shown);
+            EXPECT_EQ(owner.transientParent, (withParent ? windows.first : windows.second)->windowHandle());
+            EXPECT_EQ(owner.parentWidget, parent);
+        }
+    }
+}
+
+// While none of the program's windows is active (the user is in another program), a message stays
+// above the window the user had last, whichever was made first.
+TEST(QtPrompter, WithNoActiveWindowAMessageStaysAboveTheWindowActivatedLast)
+{
+    const PromptKind message = promptKinds().front();
+    for (const bool secondLast : {true, false}) {
+        SCOPED_TRACE(secondLast ? "second activated last" : "first activated last");
+        TwoWindows windows;
+        QWidget* last = secondLast ? windows.second.get() : windows.first.get();
+        QWidget* before = secondLast ? windows.first.get() : windows.second.get();
+        ASSERT_TRUE(windowinput::activate(before));
+        ASSERT_TRUE(windowinput::activate(last));
+        windowinput::systemActivates(nullptr);
+        ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+        const ShownOwner owner = askAndRecord(message, nullptr);
+        ASSERT_TRUE(owner.shown);
+        EXPECT_EQ(owner.transientParent, last->windowHandle());
+    }
+}
+
+// The parent window may be closed by an event while its question is open; it takes the dialog
+// along, and the question counts as dismissed.
+TEST(QtPrompter, ADialogWhoseParentGoesWhileItIsOpenCountsAsDismissed)
+{
+    for (const PromptKind& kind : promptKinds()) {
+        SCOPED_TRACE(kind.name);
+        auto* parent = new QWidget;
+        parent->show();
+        const QPointer<QWidget> parentAlive(parent);
+        QPointer<QDialog> shown;
+        QTimer poll;
+        whenShown<QDialog>(poll, [&](QDialog* dialog) {
+            shown = dialog;
+            delete parent;
+        });
+        QtPrompter prompter;
+        EXPECT_TRUE(kind.askDismissed(prompter, parent));
+        EXPECT_TRUE(parentAlive.isNull());
+        EXPECT_TRUE(shown.isNull());
+    }
+}
+
+// The save, folder and several-files dialogs are dialog objects now, so that they can be tied to a
+// window before they show; they start as Qt's own functions started theirs.
+TEST(QtPrompter, FileDialogsStartAsQtsOwnFunctionsStartedThem)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const FileDialogRequest request = projectFileRequest(folder.path());
+    struct Shown {
+        QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+        QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+        bool dirsOnly = false;
+        bool confirmsOverwrite = false;
+        QStringList nameFilters;
+        QString folder;
+        QString name;
+        QString title;
+        QStringList schemes;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QtPrompter&)> ask;
+        Shown expected;
+    };
+    const QStringList filters{request.filter};
+    const QString shownFolder = QDir(folder.path()).absolutePath();
+    const QStringList localOnly{QStringLiteral("file")};
+    const std::vector<Case> cases = {
+        {"save", [&](QtPrompter& prompter) { EXPECT_EQ(prompter.saveFile(request), std::nullopt); },
+         {QFileDialog::AcceptSave, QFileDialog::AnyFile, false, true, filters, shownFolder, request.suggestedName, request.title,
+          localOnly}},
+        {"folder", [&](QtPrompter& prompter) { EXPECT_EQ(prompter.selectFolder(request), std::nullopt); },
+         {QFileDialog::AcceptOpen, QFileDialog::Directory, true, true, {QStringLiteral("All Files (*)")}, shownFolder, {},
+          request.title, localOnly}},
+        {"several files", [&](QtPrompter& prompter) { EXPECT_EQ(prompter.openFiles(request), std::nullopt); },
+         {QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, false, true, filters, shownFolder, {}, request.title, localOnly}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown shown;
+        QTimer poll;
+        whenShown<QFileDialog>(poll, [&shown](QFileDialog* dialog) {
+            shown.acceptMode = dialog->acceptMode();
+            shown.fileMode = dialog->fileMode();
+            shown.dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
+            shown.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            shown.nameFilters = dialog->nameFilters();
+            shown.folder = dialog->directory().absolutePath();
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                shown.name = name->text();
+            shown.title = dialog->windowTitle();
+            shown.schemes = dialog->supportedSchemes();
+            dialog->reject();
+        });
+        QtPrompter prompter;
+        c.ask(prompter);
+        EXPECT_EQ(shown.acceptMode, c.expected.acceptMode);
+        EXPECT_EQ(shown.fileMode, c.expected.fileMode);
+        EXPECT_EQ(shown.dirsOnly, c.expected.dirsOnly);
+        EXPECT_EQ(shown.confirmsOverwrite, c.expected.confirmsOverwrite);
+        EXPECT_EQ(shown.nameFilters, c.expected.nameFilters);
+        EXPECT_EQ(shown.folder, c.expected.folder);
+        EXPECT_EQ(shown.name, c.expected.name);
+        EXPECT_EQ(shown.title, c.expected.title);
+        EXPECT_EQ(shown.schemes, c.expected.schemes);
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "UpdaterTestSupport.h"
 
+#include "ShownDialog.h"
+#include "WindowSystemInput.h"
 #include "platform/UpdaterContract.h"
 #include "updater/UpdateDownload.h"
 
@@ -10,9 +12,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <ostream>
 
 namespace {
@@ -887,6 +891,94 @@ TEST_F(UpdaterTest, ExistingFileOfTheSameNameIsKeptAndALaunchFailureIsReported)
     // The desktop refused to open it: the program does not quit and says where the file is.
     EXPECT_TRUE(exitCodes.isEmpty());
     EXPECT_EQ(messages(), QStringList{QStringLiteral("The update was saved as %1 but could not be opened.").arg(saved)});
+}
+
+// The update window has no parent widget. It is tied to the window the user checked from, so that
+// the window manager keeps it above that window, which it blocks.
+TEST_F(UpdaterTest, TheOfferedWindowStaysAboveTheWindowThatWasActive)
+{
+    QWidget project;
+    QWidget other;
+    for (QWidget* window : {&project, &other}) {
+        window->resize(640, 480);
+        window->show();
+    }
+    ASSERT_TRUE(windowinput::activate(&other));
+    ASSERT_TRUE(windowinput::activate(&project));
+    offer("update bytes");
+    check();
+    VelvaneUpdater* window = settle();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), project.windowHandle());
+    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window->windowHandle()->modality(), Qt::ApplicationModal);
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    cancelWindow();
+}
+
+// The boxes of the update window, shown as real dialogs: while the window is shown they stay above
+// it; one told after it has hidden itself stays above the window below.
+TEST_F(UpdaterTest, ItsBoxesStayAboveTheUpdateWindowOrTheWindowBelowIt)
+{
+    using Answer = LocalHttpServer::Answer;
+    struct Case {
+        const char* name;
+        std::function<void()> serve;
+        const char* pressed; // the update window's button that brings the box up
+        QString message; // the start of the box's text
+        QString answer; // the box's button the user presses
+        bool aboveUpdateWindow; // else above the project window
+    };
+    const QString downloadFailed = VelvaneUpdater::TextDownloadFailed.section(QStringLiteral("%1"), 0, 0);
+    const std::vector<Case> cases = {
+        {"the cancel question", [&] { offer("update bytes"); }, "buttonCancel", VelvaneUpdater::kCancelQuestion,
+         VelvaneUpdater::TextYes, true},
+        {"the question whether to open a file without a digest", [&] { offer("update bytes"); }, "buttonDownload",
+         VelvaneUpdater::TextUnverifiedFile, VelvaneUpdater::TextNo, true},
+        {"a failed download, told once the window has hidden itself",
+         [&] {
+             offer({});
+             server.answer(QStringLiteral("/dl/Setup-2.0.tar.gz"), Answer{404, "<html>Not Found</html>", "text/html"});
+         },
+         "buttonDownload", downloadFailed, QStringLiteral("OK"), false},
+    };
+    QWidget project;
+    project.setWindowTitle(QStringLiteral("Project"));
+    project.resize(640, 480);
+    project.show();
+    ASSERT_TRUE(windowinput::activate(&project));
+    ServicesOverride realDialogs(std::make_shared<QtPrompter>());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.restart();
+        c.serve();
+        check();
+        VelvaneUpdater* window = settle();
+        ASSERT_NE(window, nullptr);
+        QWindow* expected = c.aboveUpdateWindow ? window->windowHandle() : project.windowHandle();
+        // Read while the box is open: the update window may be gone by the time it is answered.
+        QString shownText;
+        bool aboveExpected = false;
+        QString tiedTo = QStringLiteral("<no box shown>");
+        QTimer poll;
+        whenShown<QMessageBox>(poll, [&](QMessageBox* box) {
+            shownText = box->text();
+            QWindow* above = box->windowHandle()->transientParent();
+            aboveExpected = above == expected;
+            tiedTo = above ? above->title() : QStringLiteral("<no window>");
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == c.answer)
+                    return button->click();
+            }
+            box->reject();
+        });
+        control<QPushButton>(window, c.pressed)->click();
+        ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 10000));
+        EXPECT_TRUE(shownText.startsWith(c.message)) << shownText.toStdString();
+        EXPECT_TRUE(aboveExpected) << "above " << tiedTo.toStdString();
+        EXPECT_TRUE(downloadedFiles().isEmpty());
+    }
 }
 
 TEST(VelvaneUpdaterLayout, LogoFillsTheCanvasAlongOneAxis)

@@ -138,6 +138,13 @@ private:
     QPointer<QWindow> mOwner;
 };
 
+// The windows of the OpeningWindow scopes alive, the latest last.
+std::vector<QPointer<QWidget>>& openingWindows()
+{
+    static std::vector<QPointer<QWidget>> windows;
+    return windows;
+}
+
 TransientKeeper& keeperOf(QWidget& dialog)
 {
     for (QObject* child : dialog.children()) {
@@ -170,6 +177,16 @@ QWindow* ModalOwner::defaultOwner(const QWindow* opening)
     return shown == windows.end() ? nullptr : *shown;
 }
 
+ModalOwner::OpeningWindow::OpeningWindow(QWidget* window)
+{
+    openingWindows().emplace_back(window);
+}
+
+ModalOwner::OpeningWindow::~OpeningWindow()
+{
+    openingWindows().pop_back();
+}
+
 void ModalOwner::attach(QWidget& dialog, QWidget* owner)
 {
     if (!dialog.isWindow())
@@ -177,7 +194,10 @@ void ModalOwner::attach(QWidget& dialog, QWidget* owner)
     // The transient parent is a property of the native window, so that is made now.
     dialog.winId();
     QWindow* window = dialog.windowHandle();
-    QWindow* chosen = owner ? topLevelOf(owner->window()->windowHandle()) : nullptr;
+    const auto windowOf = [](QWidget* widget) { return widget ? topLevelOf(widget->window()->windowHandle()) : nullptr; };
+    QWindow* chosen = windowOf(owner);
+    if ((!isShown(chosen) || chosen == window) && !openingWindows().empty())
+        chosen = windowOf(openingWindows().back());
     if (!isShown(chosen) || chosen == window)
         chosen = defaultOwner(window);
     keeperOf(dialog).setOwner(chosen);

@@ -17,8 +17,20 @@ namespace ModalOwner {
 // most recently, then the one created first. Never opening itself; null when no window is shown.
 QWindow* defaultOwner(const QWindow* opening = nullptr);
 
+// While one lives, a modal window opened without an owner stays above window (when it is shown)
+// rather than above defaultOwner(): a window that asks questions as it opens is on screen, on top,
+// but not yet the active one, and a question tied to the window the user came from would fall
+// behind it. The latest one living counts.
+class OpeningWindow {
+public:
+    explicit OpeningWindow(QWidget* window);
+    ~OpeningWindow();
+    OpeningWindow(const OpeningWindow&) = delete;
+    OpeningWindow& operator=(const OpeningWindow&) = delete;
+};
+
 // Makes dialog, a top-level widget about to be shown, transient for owner's window, or for
-// defaultOwner() when owner is null or its window is not shown, and keeps it so while the dialog
+// the window of the latest OpeningWindow, or for defaultOwner() when neither is shown, and keeps it so while the dialog
 // lives: Qt gives a window a new native window when its content turns to GPU drawing (a web view),
 // and maps that one without the transient parent and without the modal state. Creates the dialog's
 // native window; its parent widget stays as it was. Calling it again replaces the owner.

@@ -12,6 +12,7 @@
 #include "core/SocketFactory.h"
 #include "editors/containerBuildStep.h"
 #include "platform/DeferredCall.h"
+#include "platform/ModalOwner.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 #include "platform/SlotGuard.h"
@@ -195,6 +196,9 @@ windowProject::windowProject(const BookmarkedFolderItemPtr& file, QWidget* paren
     if (App* app = App::instance())
         app->addProjectWindow(this);
 
+    // The opening's questions (a step's missing project, the destination, the IDE) stay above this
+    // window, which is on top but not yet active: the window the user came from is.
+    const ModalOwner::OpeningWindow opening(this);
     openProject(file);
 }
 

@@ -262,3 +262,31 @@ TEST(ModalOwner, ANativeWindowMadeAgainIsMappedTransientAndModal)
     dialog.show();
     EXPECT_EQ(dialog.windowHandle()->transientParent(), windows.second->windowHandle());
 }
+
+// While a window opens (shown on top, but not yet the active one) a question without an owner stays
+// above it, not above the window the user came from; an owner given still counts first, and the
+// latest opening window counts.
+TEST(ModalOwner, AQuestionOfAWindowThatOpensStaysAboveIt)
+{
+    Windows windows;
+    ASSERT_TRUE(activateInOrder({windows.first.get()}));
+    const auto tiedTo = [&windows] { return windows.dialog->windowHandle()->transientParent(); };
+    {
+        const ModalOwner::OpeningWindow opening(windows.second.get());
+        ModalOwner::attach(*windows.dialog);
+        EXPECT_EQ(tiedTo(), windows.second->windowHandle());
+        ModalOwner::attach(*windows.dialog, windows.first.get());
+        EXPECT_EQ(tiedTo(), windows.first->windowHandle());
+        {
+            QWidget inner;
+            inner.show();
+            const ModalOwner::OpeningWindow innerOpening(&inner);
+            ModalOwner::attach(*windows.dialog);
+            EXPECT_EQ(tiedTo(), inner.windowHandle());
+        }
+        ModalOwner::attach(*windows.dialog);
+        EXPECT_EQ(tiedTo(), windows.second->windowHandle());
+    }
+    ModalOwner::attach(*windows.dialog);
+    EXPECT_EQ(tiedTo(), windows.first->windowHandle());
+}

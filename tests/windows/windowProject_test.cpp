@@ -2,6 +2,7 @@
 // closing, the navigation list, the settings page, the metadata editor and the layout.
 
 #include "ProjectWindowTestSupport.h"
+#include "WindowSystemInput.h"
 
 #include "app/MainMenuBar.h"
 #include "app/windowRecent.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -24,6 +26,8 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <ostream>
 
 // Readable failure messages for colours.
@@ -435,6 +439,53 @@ TEST_F(ProjectWindowTest, OpeningQuestionsOfAnOpenedProject)
         window->setWindowModified(false);
         window->close();
     }
+}
+
+// The questions a window asks as it opens (a step's missing project, the destination, the IDE) are
+// real modal boxes that stay above the window, which is on top but not yet active, and not above
+// the window the user came from; none is attached to the window as its child.
+TEST_F(ProjectWindowTest, TheOpeningQuestionsStayAboveTheWindowThatOpens)
+{
+    QWidget cameFrom;
+    cameFrom.resize(320, 200);
+    cameFrom.show();
+    ASSERT_TRUE(windowinput::activate(&cameFrom));
+    const QString file = writeProject(QStringLiteral("Questions.quillstack"), path("gone/Lib.zazo_library"), QString(),
+                                      Json::array({step(QStringLiteral("Core"), path("gone/Core.zazo_project"), {1})}));
+    struct Shown {
+        QString title;
+        QWindow* tiedTo;
+        QWidget* parent;
+    };
+    QList<Shown> shown;
+    QPointer<QWidget> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog == seen)
+            return;
+        seen = dialog;
+        shown.append({dialog->windowTitle(), dialog->windowHandle()->transientParent(), dialog->parentWidget()});
+        dialog->reject(); // "No"
+    });
+    poll.start(10);
+    windowProject* window = nullptr;
+    {
+        const ServicesOverride real(std::make_shared<QtPrompter>());
+        window = open(file);
+    }
+    poll.stop();
+    ASSERT_NE(window, nullptr);
+    QStringList titles;
+    for (const Shown& box : shown) {
+        SCOPED_TRACE(box.title.toStdString());
+        titles << box.title;
+        EXPECT_EQ(box.tiedTo, window->windowHandle());
+        EXPECT_EQ(box.parent, nullptr);
+    }
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Project File Missing"), QStringLiteral("Destination Not Found"),
+                                   QStringLiteral("Zazo Not Found")}));
+    window->setWindowModified(false);
 }
 
 TEST_F(ProjectWindowTest, ProjectFileThatCannotBeReadIsNeverOverwritten)

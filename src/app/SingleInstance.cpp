@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -96,6 +97,11 @@ void SingleInstanceServer::close()
     }
 }
 
+int SingleInstanceServer::connectionCount() const
+{
+    return int(mServer.findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size());
+}
+
 void SingleInstanceServer::onNewConnection()
 {
     while (QLocalSocket* socket = mServer.nextPendingConnection())
@@ -125,8 +131,12 @@ void SingleInstanceServer::accept(QLocalSocket* socket)
             socket->abort();
             socket->deleteLater();
         }
+        // Carried out from the event loop once this read's handler has returned: a request may ask
+        // the user something, and under that question's event loop the peer goes (a later instance
+        // quits a second after handing its request over), taking its socket, whose handler would
+        // still be running underneath.
         if (!requests.isEmpty())
-            emit requestsReceived(requests);
+            QTimer::singleShot(0, this, guard([this, requests] { emit requestsReceived(requests); }));
     };
     connect(socket, &QLocalSocket::readyRead, this, guard(readAll));
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

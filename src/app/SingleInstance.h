@@ -60,9 +60,13 @@ public:
     void close();
     // The user every peer must run as; the current user unless a test says otherwise.
     void setRequiredPeerUser(uint user) { mRequiredUser = user; }
+    // How many connections are there now: open, or ended and not yet gone.
+    int connectionCount() const;
 
 signals:
-    // The whole requests that one read of one connection completed, in the order sent.
+    // The whole requests that one read of one connection completed, in the order sent. Raised from
+    // the event loop after the read, never inside the connection's own handler, so a receiver may
+    // ask questions while the connection goes.
     void requestsReceived(const QList<SingleInstanceRequest>& requests);
     // A connection was closed unread because its peer is another user or cannot be identified.
     void peerRejected();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -122,6 +123,51 @@ TEST_F(SingleInstanceTest, EachConnectionKeepsItsOwnBuffer)
     };
     EXPECT_EQ(received, expected);
     EXPECT_EQ(batches, 2);
+}
+
+// A request whose handling asks the user a question (a modal event loop of its own) while its peer
+// goes, as a later instance does a second after handing its request over: the connection ends and
+// goes under the question, and the program carries on and takes the next connection's requests.
+TEST_F(SingleInstanceTest, APeerThatGoesWhileItsRequestAsksAQuestionLeavesTheServerWorking)
+{
+    SingleInstance::preparePrivateFolder(folder());
+    SingleInstanceServer server;
+    QList<SingleInstanceRequest> received;
+    QLocalSocket peer;
+    bool connectionGone = false;
+    QObject::connect(&server, &SingleInstanceServer::requestsReceived, [&](const QList<SingleInstanceRequest>& requests) {
+        received += requests;
+        if (received.size() > 1)
+            return;
+        // The question stays open until the peer has gone and its connection with it.
+        QEventLoop question;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (server.connectionCount() == 0) {
+                connectionGone = true;
+                question.quit();
+            }
+        });
+        poll.start(10);
+        QTimer::singleShot(5000, &question, &QEventLoop::quit);
+        peer.disconnectFromServer();
+        question.exec();
+    });
+    server.listen(socketPath());
+
+    peer.connectToServer(socketPath());
+    ASSERT_TRUE(peer.waitForConnected(2000));
+    peer.write(QByteArray("focus=/p/a.quillstack\0", 22));
+    ASSERT_TRUE(peer.waitForBytesWritten(1000));
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }, 3000));
+    EXPECT_TRUE(connectionGone);
+
+    QLocalSocket next;
+    next.connectToServer(socketPath());
+    ASSERT_TRUE(next.waitForConnected(2000));
+    writeInReads(next, {QByteArray("load=/q/b.quillstack\0", 21)});
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }, 3000));
+    EXPECT_EQ(received.last(), (SingleInstanceRequest{QStringLiteral("load"), QStringLiteral("/q/b.quillstack")}));
 }
 
 TEST_F(SingleInstanceTest, ConnectionWhoseRequestOutgrowsTheBoundIsDroppedOthersCarryOn)

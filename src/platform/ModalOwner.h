@@ -29,11 +29,12 @@ public:
     OpeningWindow& operator=(const OpeningWindow&) = delete;
 };
 
-// Makes dialog, a top-level widget about to be shown, transient for owner's window, or for
-// the window of the latest OpeningWindow, or for defaultOwner() when neither is shown, and keeps it so while the dialog
-// lives: Qt gives a window a new native window when its content turns to GPU drawing (a web view),
-// and maps that one without the transient parent and without the modal state. Creates the dialog's
-// native window; its parent widget stays as it was. Calling it again replaces the owner.
+// Makes dialog, a top-level widget about to be shown, transient for owner's window, else for the
+// window of the latest OpeningWindow, else for defaultOwner() (each only when shown), and keeps it
+// so while the dialog lives: Qt gives a window a new native window when its content turns to GPU
+// drawing (a web view), and maps that one without the transient parent and without the modal
+// state. Creates the dialog's native window; its parent widget stays as it was. Calling it again
+// replaces the owner.
 void attach(QWidget& dialog, QWidget* owner = nullptr);
 
 } // namespace ModalOwner

@@ -652,25 +652,38 @@ TEST_F(ProgramBuildTest, ASignalEndsAnUnattendedRunTheWayQuitDoes)
     }
 }
 
-// A second signal while the first is carried out ends an unattended run at once, in every phase:
-// its IDE that never answered (here one that a SIGTERM does not stop) is killed with it, so
-// "quillstack -b FILE --quit-after-build 2>&1 | cat" ends, and the run's exit code is its own, 1.
-TEST_F(ProgramBuildTest, TwoSignalsEndAnUnattendedRunAtOnceAndLeaveNoIDE)
+// A second signal while the first is carried out ends the program at once, in every phase: its
+// IDE that never answered (here one that a SIGTERM does not stop) is killed with it, so
+// "quillstack … 2>&1 | cat" ends. An unattended run ("-b FILE --quit-after-build") ends with its own
+// exit code, 1; otherwise the program ends by the second signal, also once its windows have closed
+// and the wait for that IDE, cut short by the kill, is over before the bound of an end at once.
+TEST_F(ProgramBuildTest, TwoSignalsEndTheProgramAtOnceAndLeaveNoIDE)
 {
     struct Case {
         const char* name;
+        bool unattended;
         // The second signal comes once the program blocks at its end, ending the IDEs that never
         // answered (the first had it quit); otherwise right behind the first.
         bool secondDuringTheEnd;
+        int firstSignal;
+        int secondSignal;
+        QByteArray exitCode;
     };
-    const Case cases[] = {{"right behind the first", false}, {"during the blocking end", true}};
+    const Case cases[] = {
+        {"unattended, right behind the first", true, false, SIGINT, SIGTERM, "1"},
+        {"unattended, during the blocking end", true, true, SIGTERM, SIGTERM, "1"},
+        {"attended, during the blocking end", false, true, SIGTERM, SIGINT, QByteArray::number(128 + SIGINT)},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(transcript());
         const QString project = writeProjectWithSilentIDE(writeStandInWrapper(false, true));
         QProcessEnvironment environment = programEnvironment();
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillstack.ide.debug=true"));
-        QProcess& pipeline = startPiped({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")}, environment);
+        const QStringList arguments = c.unattended
+            ? QStringList{QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")}
+            : QStringList{project};
+        QProcess& pipeline = startPiped(arguments, environment);
 
         const QList<qint64> ides = waitForProcessIds(idePidFile(), 1, 20000);
         ASSERT_EQ(ides.size(), 1) << "the IDE was never started";
@@ -684,17 +697,16 @@ TEST_F(ProgramBuildTest, TwoSignalsEndAnUnattendedRunAtOnceAndLeaveNoIDE)
             output += QString::fromUtf8(pipeline.readAllStandardOutput());
             return output.contains(text);
         };
+        ASSERT_EQ(::kill(program, c.firstSignal), 0);
         if (c.secondDuringTheEnd) {
-            ASSERT_EQ(::kill(program, SIGTERM), 0);
             ASSERT_TRUE(waitUntil([&] { return outputContains(QStringLiteral("IDE instance(s) that never answered")); },
                                   20000))
                 << output.toStdString();
-            ASSERT_EQ(::kill(program, SIGTERM), 0);
         } else {
             // Two different signals: the second cannot merge into the first while it is pending.
-            ASSERT_EQ(::kill(program, SIGINT), 0);
-            ASSERT_EQ(::kill(program, SIGTERM), 0);
+            ASSERT_NE(c.firstSignal, c.secondSignal);
         }
+        ASSERT_EQ(::kill(program, c.secondSignal), 0);
         QElapsedTimer clock;
         clock.start();
         const bool ended = pipeline.waitForFinished(20000);
@@ -707,48 +719,12 @@ TEST_F(ProgramBuildTest, TwoSignalsEndAnUnattendedRunAtOnceAndLeaveNoIDE)
         EXPECT_TRUE(ended) << "the pipe was still open\n" << output.toStdString();
         EXPECT_FALSE(ideAlive) << "the IDE runs on";
         EXPECT_FALSE(processAlive(program));
-        EXPECT_EQ(readTextFile(exitCodeFile()).trimmed(), QByteArray("1")) << output.toStdString();
-        if (c.secondDuringTheEnd) {
+        EXPECT_EQ(readTextFile(exitCodeFile()).trimmed(), c.exitCode) << output.toStdString();
+        if (c.unattended && c.secondDuringTheEnd) {
             EXPECT_TRUE(output.contains(QStringLiteral("The program was quit before the build ended.")))
                 << output.toStdString();
         }
     }
-}
-
-// A second signal once the windows have closed, while the program waits for its IDE that never
-// answered, ends the program by that signal: the shell reports 128 plus its number, not the first
-// signal's, however soon the IDE (killed at the second signal) lets the wait end.
-TEST_F(ProgramBuildTest, ASecondSignalDuringTheEndEndsTheProgramByThatSignal)
-{
-    // The IDE outlasts its SIGTERM, so the wait runs on until the SIGKILL two seconds later.
-    const QString project = writeProjectWithSilentIDE(writeStandInWrapper(true, true));
-    QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillstack.ide.debug=true"));
-    QProcess& pipeline = startPiped({project}, environment);
-    const QList<qint64> ides = waitForProcessIds(idePidFile(), 1, 20000);
-    ASSERT_EQ(ides.size(), 1) << "the IDE was never started";
-    ASSERT_TRUE(waitUntil([&] { return hasReceived(QStringLiteral("isRunning")); }, 20000));
-    const QList<qint64> programs = waitForProcessIds(programPidFile(), 1, 1000);
-    ASSERT_EQ(programs.size(), 1);
-    const auto program = static_cast<pid_t>(programs[0]);
-
-    QString output;
-    const auto outputContains = [&](const QString& text) {
-        output += QString::fromUtf8(pipeline.readAllStandardOutput());
-        return output.contains(text);
-    };
-    ASSERT_EQ(::kill(program, SIGTERM), 0);
-    ASSERT_TRUE(waitUntil([&] { return outputContains(QStringLiteral("IDE instance(s) that never answered")); }, 20000))
-        << output.toStdString();
-    ASSERT_EQ(::kill(program, SIGINT), 0);
-    const bool ended = pipeline.waitForFinished(20000);
-    const bool ideAlive = processAlive(ides[0]);
-    if (ideAlive)
-        ::kill(static_cast<pid_t>(ides[0]), SIGKILL);
-    outputContains(QString());
-    EXPECT_TRUE(ended) << "the pipe was still open\n" << output.toStdString();
-    EXPECT_FALSE(ideAlive) << "the IDE runs on";
-    EXPECT_EQ(readTextFile(exitCodeFile()).trimmed(), QByteArray::number(128 + SIGINT)) << output.toStdString();
 }
 
 // A program that a second signal ends while a question is open (here a message box that nobody

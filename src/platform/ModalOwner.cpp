@@ -115,14 +115,29 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched != &mDialog)
+            return false;
         // Sent after a new native window is made and before it is shown (and with no window at
         // all while the old one goes).
-        if (watched == &mDialog && event->type() == QEvent::WinIdChange)
+        if (event->type() == QEvent::WinIdChange)
             apply();
+        // The dialog closes while it, or a question it asked, has the keyboard: the window it stayed
+        // above takes it back. Left to the window manager, the keyboard may go to another window of
+        // the program, one behind the window the user sees (openbox does so when a question and its
+        // dialog close together).
+        if (event->type() == QEvent::Hide && !event->spontaneous() && hasTheKeyboard() && isShown(mOwner))
+            mOwner->requestActivate();
         return false;
     }
 
 private:
+    bool hasTheKeyboard() const
+    {
+        QWindow* window = mDialog.windowHandle();
+        QWindow* focus = QGuiApplication::focusWindow();
+        return window && focus && (focus == window || window->isAncestorOf(focus, QWindow::IncludeTransients));
+    }
+
     void apply()
     {
         QWindow* window = mDialog.windowHandle();

@@ -290,3 +290,30 @@ TEST(ModalOwner, AQuestionOfAWindowThatOpensStaysAboveIt)
     ModalOwner::attach(*windows.dialog);
     EXPECT_EQ(tiedTo(), windows.first->windowHandle());
 }
+
+// A dialog that closes while it, or a question it asked, has the keyboard hands it back to the window
+// it stayed above, not to another window of the program; also when the question and the dialog close
+// together, before the window system has said where the keyboard went.
+TEST(ModalOwner, AClosingDialogHandsTheKeyboardBackToItsOwner)
+{
+    for (const bool withQuestion : {false, true}) {
+        SCOPED_TRACE(withQuestion ? "a question of the dialog closes with it" : "the dialog alone");
+        Windows windows;
+        ASSERT_TRUE(activateInOrder({windows.first.get(), windows.second.get()}));
+        ModalOwner::attach(*windows.dialog, windows.first.get());
+        windows.dialog->setWindowModality(Qt::ApplicationModal);
+        windows.dialog->show();
+        ASSERT_TRUE(windowinput::activate(windows.dialog.get()));
+        QDialog question;
+        if (withQuestion) {
+            ModalOwner::attach(question, windows.dialog.get());
+            question.setWindowModality(Qt::ApplicationModal);
+            question.show();
+            ASSERT_TRUE(windowinput::activate(&question));
+            question.hide();
+        }
+        windows.dialog->hide();
+        EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == windows.first->windowHandle(); }, 2000))
+            << "the keyboard went to " << (QGuiApplication::focusWindow() ? "another window" : "no window");
+    }
+}

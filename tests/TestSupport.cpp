@@ -176,6 +176,13 @@ QStringList WarningLog::containing(const QString& text) const
     return gWarnings ? gWarnings->filter(text) : QStringList();
 }
 
+bool waitForEnd(QProcess& process, int timeoutMs)
+{
+    if (process.state() != QProcess::NotRunning && process.waitForFinished(timeoutMs))
+        return true;
+    return process.state() == QProcess::NotRunning && process.error() != QProcess::FailedToStart;
+}
+
 bool processAlive(qint64 pid)
 {
     if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,11 @@ QString sourceDir();
 
 // Whether the process runs; one that has ended but was not reaped yet (a zombie) counts as ended.
 bool processAlive(qint64 pid);
+// Waits up to timeoutMs for a started process to end; true once it has ended, with QProcess's own
+// exit code and status. A process that an event loop reaped before the call (any wait of the test
+// that turned the loop) counts as ended at once: QProcess::waitForFinished alone says false then,
+// as it does for one that still runs or never started.
+bool waitForEnd(QProcess& process, int timeoutMs);
 // A launch mark (LaunchedProcess::markNow()) that surely comes after the start of the running
 // process pid: start times count whole clock ticks, so a mark taken within a tick or two of that
 // start does not tell the two apart. Waits until the clock has moved on (a few ticks at most);

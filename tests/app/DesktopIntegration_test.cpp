@@ -33,7 +33,7 @@ ToolRun run(const QString& program, const QStringList& arguments)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     ToolRun result;
-    if (!process.waitForStarted(5000) || !process.waitForFinished(60000)) {
+    if (!process.waitForStarted(5000) || !waitForEnd(process, 60000)) {
         process.kill();
         result.output = QStringLiteral("%1 did not run: %2").arg(program, process.errorString());
         return result;

@@ -54,7 +54,7 @@ protected:
         QProcess cmake;
         cmake.setProcessChannelMode(QProcess::MergedChannels);
         cmake.start(QStringLiteral("cmake"), arguments);
-        if (!cmake.waitForFinished(120000))
+        if (!waitForEnd(cmake, 120000))
             return {};
         return {cmake.exitCode(), QString::fromUtf8(cmake.readAll())};
     }
@@ -114,7 +114,7 @@ TEST_F(SyntaxEditorLibraryBuildTest, JoinsTheCompletePackageWithEveryModuleOfThe
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
     check.start(node(), {QStringLiteral("--check"), output()});
-    ASSERT_TRUE(check.waitForFinished(60000));
+    ASSERT_TRUE(waitForEnd(check, 60000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
 }
 
@@ -143,7 +143,7 @@ TEST_F(SyntaxEditorLibraryBuildTest, LeavesOutOnlyDefinitionsThatRepeatAnEarlier
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
     check.start(node(), {QStringLiteral("--check"), output()});
-    ASSERT_TRUE(check.waitForFinished(60000));
+    ASSERT_TRUE(waitForEnd(check, 60000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
 }
 

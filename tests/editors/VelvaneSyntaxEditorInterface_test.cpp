@@ -367,7 +367,7 @@ TEST(SyntaxEditorInterfaceTest, PrintFolderIsGoneWhenTheRunEnds)
     run.start(QCoreApplication::applicationFilePath(),
               {QStringLiteral("--gtest_filter=SyntaxEditorPrintRun.DISABLED_PrintsOnePageAndEnds"),
                QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(run.waitForFinished(30000));
+    ASSERT_TRUE(waitForEnd(run, 30000));
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 0);
     const QString page = QString::fromUtf8(readTextFile(report));

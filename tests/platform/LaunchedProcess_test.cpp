@@ -53,7 +53,7 @@ TEST(LaunchedProcess, OneThatIgnoresTermIsKilledAfterTheGrace)
     EXPECT_EQ(LaunchedProcess::endAll({process}, graceMs), 1);
     EXPECT_GE(timer.elapsed(), graceMs);
     EXPECT_FALSE(processAlive(sleeper->processId()));
-    EXPECT_TRUE(sleeper->waitForFinished(5000));
+    EXPECT_TRUE(waitForEnd(*sleeper, 5000));
     EXPECT_EQ(sleeper->exitStatus(), QProcess::CrashExit);
 }
 
@@ -98,7 +98,7 @@ TEST(LaunchedProcess, ALaunchThatEndedBeforeItWasLookedAtHasEnded)
     quick.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
     ASSERT_TRUE(quick.waitForStarted());
     const qint64 pid = quick.processId();
-    ASSERT_TRUE(quick.waitForFinished(5000));
+    ASSERT_TRUE(waitForEnd(quick, 5000));
     ASSERT_FALSE(processAlive(pid));
 
     const LaunchedProcess ended = LaunchedProcess::identify(pid, mark);
@@ -177,9 +177,9 @@ TEST(LaunchedProcessEnder, EndsEachProcessOnItsCourseWithoutBlocking)
     EXPECT_FALSE(ender.isEnding(identified(*spared)));
 
     // During the wait: only the one without a wait was signalled; the one leaving by itself went.
-    EXPECT_TRUE(atOnce->waitForFinished(2000));
+    EXPECT_TRUE(waitForEnd(*atOnce, 2000));
     EXPECT_EQ(atOnce->exitStatus(), QProcess::CrashExit);
-    EXPECT_TRUE(leaving->waitForFinished(2000));
+    EXPECT_TRUE(waitForEnd(*leaving, 2000));
     EXPECT_EQ(leaving->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(leaving->exitCode(), 0);
     EXPECT_EQ(polite->state(), QProcess::Running);
@@ -198,8 +198,8 @@ TEST(LaunchedProcessEnder, EndsEachProcessOnItsCourseWithoutBlocking)
     EXPECT_EQ(spared->state(), QProcess::Running);
     EXPECT_TRUE(processAlive(spared->processId()));
     spared->kill();
-    spared->waitForFinished(2000);
-    stubborn->waitForFinished(2000);
+    waitForEnd(*spared, 2000);
+    waitForEnd(*stubborn, 2000);
 }
 
 // Where no event loop will run again (the program's end), finish() completes every course, the
@@ -221,8 +221,8 @@ TEST(LaunchedProcessEnder, FinishBlocksUntilEveryCourseHasEnded)
     EXPECT_GE(timer.elapsed(), waitMs + graceMs);
     EXPECT_LT(timer.elapsed(), waitMs + graceMs + 3000);
     EXPECT_FALSE(processAlive(stubborn->processId()));
-    EXPECT_TRUE(stubborn->waitForFinished(2000));
+    EXPECT_TRUE(waitForEnd(*stubborn, 2000));
     EXPECT_EQ(stubborn->exitStatus(), QProcess::CrashExit);
-    EXPECT_TRUE(leaving->waitForFinished(2000));
+    EXPECT_TRUE(waitForEnd(*leaving, 2000));
     EXPECT_EQ(leaving->exitStatus(), QProcess::NormalExit);
 }

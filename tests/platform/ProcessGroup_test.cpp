@@ -29,7 +29,7 @@ TEST(ProcessGroup, KillEndsTheLeaderAndItsChildren)
     EXPECT_EQ(QByteArray::number(pids[0]), QByteArray::number(process.processId()));
 
     EXPECT_TRUE(ProcessGroup::killGroup(process));
-    EXPECT_TRUE(process.waitForFinished(5000));
+    EXPECT_TRUE(waitForEnd(process, 5000));
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[1]); }, 3000)) << "the child still runs";
 }
@@ -59,7 +59,7 @@ TEST(ProcessGroup, NothingIsSentForAProcessThatHasEnded)
     ProcessGroup::runInOwnGroup(process);
     EXPECT_FALSE(ProcessGroup::killGroup(process)) << "never started";
     process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
-    ASSERT_TRUE(process.waitForFinished(5000));
+    ASSERT_TRUE(waitForEnd(process, 5000));
     EXPECT_EQ(process.state(), QProcess::NotRunning);
     EXPECT_FALSE(ProcessGroup::killGroup(process));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

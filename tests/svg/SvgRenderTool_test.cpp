@@ -16,7 +16,7 @@ ToolRun runTool(const QStringList& arguments)
 {
     QProcess process;
     process.start(binDir() + QStringLiteral("/svg-render"), arguments);
-    EXPECT_TRUE(process.waitForFinished(10000));
+    EXPECT_TRUE(waitForEnd(process, 10000));
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
 }
 

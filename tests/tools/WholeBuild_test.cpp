@@ -77,7 +77,7 @@ protected:
     {
         if (simulatorProcess.state() != QProcess::NotRunning) {
             simulatorProcess.kill();
-            simulatorProcess.waitForFinished(2000);
+            waitForEnd(simulatorProcess, 2000);
         }
     }
 

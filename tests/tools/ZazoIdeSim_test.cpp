@@ -93,7 +93,7 @@ protected:
     {
         if (process && process->state() != QProcess::NotRunning) {
             process->kill();
-            process->waitForFinished(2000);
+            waitForEnd(*process, 2000);
         }
     }
 
@@ -456,6 +456,6 @@ TEST_F(ZazoIdeSimTest, RefusesAnIDEOfAnotherUser)
         EXPECT_TRUE(events.isEmpty());
         EXPECT_TRUE(readTextFile(otherTranscript).trimmed().isEmpty()) << "the IDE of another user got data";
         other.kill();
-        other.waitForFinished(2000);
+        waitForEnd(other, 2000);
     }
 }

@@ -338,7 +338,7 @@ TEST(UpdaterFullDisk, FullDiskEndsTheDownloadAndRemovesThePartialFile)
     run.start(QCoreApplication::applicationFilePath(),
               {QStringLiteral("--gtest_filter=UpdaterServerLimitsTest.DISABLED_DownloadIntoAFullDisk"),
                QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(run.waitForFinished(60000));
+    ASSERT_TRUE(waitForEnd(run, 60000));
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(readTextFile(report)).split(QLatin1Char('\n'));

@@ -36,7 +36,7 @@ protected:
         for (const auto& process : mStarted) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
-                process->waitForFinished(3000);
+                waitForEnd(*process, 3000);
             }
         }
     }
@@ -249,11 +249,11 @@ TEST_F(ProgramBuildTest, CommandLineBuildMakesTheLibraryAndASecondBuildIsRefused
 
     // The second -b is handed over and finds the same window, whose build is running.
     QProcess& second = start({QStringLiteral("-b"), project});
-    ASSERT_TRUE(second.waitForFinished(8000));
+    ASSERT_TRUE(waitForEnd(second, 8000));
     EXPECT_EQ(second.exitCode(), 0);
 
     // The first instance ends once its build has ended, with the library in place.
-    ASSERT_TRUE(first.waitForFinished(30000));
+    ASSERT_TRUE(waitForEnd(first, 30000));
     const QByteArray log = first.readAllStandardError();
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << log.toStdString();
@@ -287,7 +287,7 @@ TEST_F(ProgramBuildTest, DebugLinesShowWithTheirCategoryTurnedOn)
     // The way the README gives to turn them on.
     QProcess& first = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")},
                             QStringLiteral("quillstack.*.debug=true"));
-    ASSERT_TRUE(first.waitForFinished(30000));
+    ASSERT_TRUE(waitForEnd(first, 30000));
     const QByteArray log = first.readAllStandardError();
     EXPECT_EQ(first.exitCode(), 0) << log.toStdString();
     for (const QByteArray& line : debugLines())
@@ -330,7 +330,7 @@ TEST_P(UnattendedProgramBuildTest, ABuildThatCannotBeDoneEndsWithItsMessage)
     QElapsedTimer clock;
     clock.start();
     QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")});
-    ASSERT_TRUE(run.waitForFinished(kUnattendedBoundMs)) << "still waiting after " << clock.elapsed() << " ms:\n"
+    ASSERT_TRUE(waitForEnd(run, kUnattendedBoundMs)) << "still waiting after " << clock.elapsed() << " ms:\n"
                                                          << run.readAllStandardError().toStdString();
     const QString errors = QString::fromUtf8(run.readAllStandardError());
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
@@ -453,7 +453,7 @@ TEST_F(ProgramBuildTest, ASuccessfulUnattendedBuildIsSilentAndStartsNoWebEngine)
     clock.start();
     while (run.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
         engine += webEngineChildren(run.processId());
-        run.waitForFinished(50);
+        waitForEnd(run, 50);
     }
     ASSERT_EQ(run.state(), QProcess::NotRunning);
     const QString errors = QString::fromUtf8(run.readAllStandardError());
@@ -497,7 +497,7 @@ TEST_F(ProgramBuildTest, AnUnattendedRunLeavesNoIDEBehind)
         QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")});
         // The window of the second waits for its IDE before it builds; the build's failure then
         // closes it.
-        ASSERT_TRUE(run.waitForFinished(kUnattendedBoundMs)) << c.name;
+        ASSERT_TRUE(waitForEnd(run, kUnattendedBoundMs)) << c.name;
         EXPECT_EQ(run.exitCode(), 1) << c.name;
         const QList<qint64> pids = waitForProcessIds(pidFile, 1, 10000);
         ASSERT_EQ(pids.size(), 1) << c.name << ": the IDE was never started";
@@ -544,7 +544,7 @@ TEST_P(UnattendedUnstartableIDETest, EndsAtOnceNamingTheIDE)
     QElapsedTimer clock;
     clock.start();
     QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")});
-    ASSERT_TRUE(run.waitForFinished(20000)) << run.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitForEnd(run, 20000)) << run.readAllStandardError().toStdString();
     const QString errors = QString::fromUtf8(run.readAllStandardError());
     std::printf("[ measured ] %s: the run ended after %lld ms\n", c.name, static_cast<long long>(clock.elapsed()));
     EXPECT_LT(clock.elapsed(), 10000);
@@ -590,8 +590,8 @@ TEST_F(ProgramBuildTest, AnIDEThatNeverAnswersEndsWithTheUnattendedRunAndSoDoesI
     QElapsedTimer clock;
     clock.start();
     QProcess& second = start({QStringLiteral("-b"), mHome.filePath(QStringLiteral("Gone.quillstack"))});
-    ASSERT_TRUE(second.waitForFinished(10000));
-    const bool ended = pipeline.waitForFinished(SocketFactory::kQuitWaitMs + SocketFactory::kEndGraceMs + 10000);
+    ASSERT_TRUE(waitForEnd(second, 10000));
+    const bool ended = waitForEnd(pipeline, SocketFactory::kQuitWaitMs + SocketFactory::kEndGraceMs + 10000);
     std::printf("[ measured ] the pipe ended %lld ms after the run was asked to fail\n", static_cast<long long>(clock.elapsed()));
     const bool ideAlive = processAlive(pid);
     if (ideAlive)
@@ -634,7 +634,7 @@ TEST_F(ProgramBuildTest, ASignalEndsAnUnattendedRunTheWayQuitDoes)
         ASSERT_EQ(pids.size(), 1);
 
         ASSERT_EQ(::kill(static_cast<pid_t>(run.processId()), signalNumber), 0);
-        ASSERT_TRUE(run.waitForFinished(10000)) << signalNumber << ": the run did not end";
+        ASSERT_TRUE(waitForEnd(run, 10000)) << signalNumber << ": the run did not end";
         const QString errors = QString::fromUtf8(run.readAllStandardError());
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << signalNumber << ": ended by the signal itself";
         EXPECT_EQ(run.exitCode(), 1) << signalNumber;
@@ -706,10 +706,11 @@ TEST_F(ProgramBuildTest, TwoSignalsEndTheProgramAtOnceAndLeaveNoIDE)
             // Two different signals: the second cannot merge into the first while it is pending.
             ASSERT_NE(c.firstSignal, c.secondSignal);
         }
-        ASSERT_EQ(::kill(program, c.secondSignal), 0);
+        // Timed from before the signal: the program may be gone before the kill returns.
         QElapsedTimer clock;
         clock.start();
-        const bool ended = pipeline.waitForFinished(20000);
+        ASSERT_EQ(::kill(program, c.secondSignal), 0);
+        const bool ended = waitForEnd(pipeline, 20000);
         std::printf("[ measured ] %s: the pipe ended %lld ms after the second signal\n", c.name,
                     static_cast<long long>(clock.elapsed()));
         const bool ideAlive = processAlive(ides[0]);
@@ -749,7 +750,7 @@ TEST_F(ProgramBuildTest, AnEndAtOnceAsksTheIDEThatAnsweredToQuit)
     const QString notes = mHome.filePath(QStringLiteral("notes.txt"));
     writeTextFile(notes, "Shopping: milk, bread\n");
     QProcess& second = start({notes});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(waitForEnd(second, 10000));
     QString errors;
     ASSERT_TRUE(waitUntil([&] {
         errors += QString::fromUtf8(program.readAllStandardError());
@@ -760,7 +761,7 @@ TEST_F(ProgramBuildTest, AnEndAtOnceAsksTheIDEThatAnsweredToQuit)
     const auto pid = static_cast<pid_t>(program.processId());
     ASSERT_EQ(::kill(pid, SIGINT), 0);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(program.waitForFinished(20000)) << "the program runs on";
+    ASSERT_TRUE(waitForEnd(program, 20000)) << "the program runs on";
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << "not ended by the signal itself";
     const bool ideGone = waitUntil([&] { return !processAlive(ides[0]); }, 10000);
     if (!ideGone)

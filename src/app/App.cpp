@@ -260,6 +260,7 @@ void App::startForwarding(const BookmarkedFolderItemPtr& project, const QStringL
 {
     mClient = new SingleInstanceClient(this);
     connect(mClient, &SingleInstanceClient::delivered, this, guard([this] {
+                qCDebug(lcSingleInstance) << "Handed over: quitting in" << mOptions.forwardingQuitDelayMs << "ms";
                 mQuitCall->start(mOptions.forwardingQuitDelayMs, [this] { doQuit(); });
             }));
     connect(mClient, &SingleInstanceClient::failed, this,

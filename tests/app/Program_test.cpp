@@ -6,10 +6,13 @@
 #include "TestSupport.h"
 #include "../reporting/RecordingServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -17,9 +20,12 @@ namespace {
 class ProgramTest : public testing::Test {
 protected:
     struct Running {
-        std::unique_ptr<QProcess> process;
+        // Set once the test has seen the process end, wherever the event loop turned then: never
+        // before the end itself. The moment on the monotonic clock, in milliseconds.
+        qint64 endedAtMs = -1;
         QByteArray errors;
-        QElapsedTimer sinceStart;
+        // Last, so that it goes first: it reports its end into the members above.
+        std::unique_ptr<QProcess> process;
 
         // Everything the process wrote to standard error so far.
         const QByteArray& stderrText()
@@ -27,7 +33,33 @@ protected:
             errors += process->readAllStandardError();
             return errors;
         }
+
+        // The milliseconds from the moment the process logged a line that contains text (it must run
+        // with timestampedLog()) to its end; -1 when it has not ended or logged no such line.
+        qint64 msFromLogLineToEnd(const QByteArray& text)
+        {
+            for (const QByteArray& line : stderrText().split('\n')) {
+                if (!line.contains(text) || endedAtMs < 0)
+                    continue;
+                bool ok = false;
+                const double loggedSeconds = line.trimmed().split(' ').value(0).toDouble(&ok);
+                if (!ok)
+                    return -1;
+                // The log prints the clock's milliseconds cut to 32 bits; so does the difference.
+                const auto logged = static_cast<quint32>(std::llround(loggedSeconds * 1000));
+                return static_cast<qint32>(static_cast<quint32>(endedAtMs) - logged);
+            }
+            return -1;
+        }
     };
+
+    // Log lines that begin with the moment they were written, on the clock endedAtMs reads.
+    static QProcessEnvironment timestampedLog()
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{message}"));
+        return environment;
+    }
 
     void SetUp() override
     {
@@ -43,7 +75,7 @@ protected:
         for (const auto& running : mStarted) {
             if (running->process->state() != QProcess::NotRunning) {
                 running->process->kill();
-                running->process->waitForFinished(3000);
+                waitForEnd(*running->process, 3000);
             }
         }
     }
@@ -54,15 +86,19 @@ protected:
 
     // Starts the program; the fixture keeps it and kills it at the end of the test if still running.
     // Crash reporting is off unless crashReportDSN names a service.
-    Running& start(const QStringList& arguments, const QString& crashReportDSN = QString())
+    Running& start(const QStringList& arguments, const QString& crashReportDSN = QString(),
+                   const QProcessEnvironment& extra = QProcessEnvironment())
     {
         QProcessEnvironment environment = isolatedProgramEnvironment(mHome);
         environment.insert(QStringLiteral("QUILLSTACK_SENTRY_DSN"), crashReportDSN);
+        environment.insert(extra);
         auto running = std::make_unique<Running>();
         running->process = std::make_unique<QProcess>();
+        Running* const self = running.get();
+        QObject::connect(running->process.get(), &QProcess::finished,
+                         [self] { self->endedAtMs = QDeadlineTimer::current().deadline(); });
         running->process->setProcessEnvironment(environment);
         running->process->setWorkingDirectory(mHome.filePath(QStringLiteral("work")));
-        running->sinceStart.start();
         running->process->start(binDir() + QStringLiteral("/quillstack"), arguments);
         EXPECT_TRUE(running->process->waitForStarted(3000));
         mStarted.push_back(std::move(running));
@@ -78,42 +114,58 @@ protected:
         return first;
     }
 
-    // Waits for a later instance to end; returns its exit code, or -1 when it did not end in time.
-    int runLater(Running& later, qint64* elapsedMs = nullptr)
+    // Waits for a later instance to end, also one that has ended already; returns its exit code, or
+    // -1 when it did not end in time or crashed.
+    int runLater(Running& later)
     {
-        if (!later.process->waitForFinished(8000))
+        if (!waitForEnd(*later.process, 8000))
             return -1;
-        if (elapsedMs)
-            *elapsedMs = later.sinceStart.elapsed();
         return later.process->exitStatus() == QProcess::NormalExit ? later.process->exitCode() : -1;
     }
 
     static bool received(Running& first, const QString& request)
     {
-        return waitUntil([&] { return first.stderrText().contains(("Request " + request).toUtf8()); }, 2000);
+        return waitUntil([&] { return first.stderrText().contains(("Request " + request).toUtf8()); }, 8000);
     }
 
     QTemporaryDir mHome;
     std::vector<std::unique_ptr<Running>> mStarted;
 };
 
-TEST_F(ProgramTest, LaterInstanceForwardsBuildWithAbsolutePathAndExitsZero)
+// A later instance hands its request over and quits a second later, whether or not the first
+// instance has read the request by then: it waits in the connection. Held back (stopped), the first
+// reads it only after the later one has gone, which the test saw while its event loop turned.
+class LaterInstanceHandOverTest : public ProgramTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(LaterInstanceHandOverTest, ForwardsBuildWithAbsolutePathAndExitsZeroASecondAfterHandingOver)
 {
+    const bool firstHeldBack = GetParam();
     Running& first = startFirst();
-    Running& later = start({QStringLiteral("-B"), QStringLiteral("sub/lib.quillstack")});
-    // The later instance quits a second after it handed the request over. How soon it goes is timed
-    // from the moment the first instance has the request, not from the later one's start, which a
-    // busy machine can stretch to seconds.
+    const auto firstPid = static_cast<pid_t>(first.process->processId());
+    if (firstHeldBack)
+        ASSERT_EQ(::kill(firstPid, SIGSTOP), 0);
+    Running& later = start({QStringLiteral("-B"), QStringLiteral("sub/lib.quillstack")}, QString(), timestampedLog());
+    if (firstHeldBack) {
+        const bool ended = waitUntil([&] { return later.process->state() == QProcess::NotRunning; }, 8000);
+        ASSERT_EQ(::kill(firstPid, SIGCONT), 0);
+        ASSERT_TRUE(ended) << later.stderrText().toStdString();
+    }
     const QByteArray request = "Request build=" + mHome.filePath(QStringLiteral("work/sub/lib.quillstack")).toUtf8();
     ASSERT_TRUE(waitUntil([&] { return first.stderrText().contains(request); }, 8000)) << first.stderrText().toStdString();
-    QElapsedTimer sinceHandedOver;
-    sinceHandedOver.start();
-    qint64 elapsed = 0;
-    EXPECT_EQ(runLater(later, &elapsed), 0) << later.stderrText().toStdString();
-    EXPECT_GE(elapsed, 900);
-    EXPECT_LT(sinceHandedOver.elapsed(), 3500);
+    EXPECT_EQ(runLater(later), 0) << later.stderrText().toStdString();
+    // Timed from the later instance's own record of the handover, which comes before its end
+    // however busy the machine, to the end as the test saw it, which never comes before the end.
+    const qint64 lingeredMs = later.msFromLogLineToEnd("Handed over");
+    std::printf("[ measured ] the later instance ended %lld ms after handing over\n", static_cast<long long>(lingeredMs));
+    EXPECT_GE(lingeredMs, 900) << later.stderrText().toStdString();
+    EXPECT_LT(lingeredMs, 3500) << later.stderrText().toStdString();
     EXPECT_EQ(first.process->state(), QProcess::Running);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, LaterInstanceHandOverTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "FirstHeldBackUntilTheLaterHasEnded" : "FirstReadsAtOnce");
+                         });
 
 TEST_F(ProgramTest, LaterInstanceWithoutArgumentsSendsFocusNilDespiteUnreadableSettings)
 {
@@ -130,7 +182,7 @@ TEST_F(ProgramTest, ProcessStartedAfterTheFirstWasKilledBecomesTheFirstInstance)
 {
     Running& crashed = startFirst();
     crashed.process->kill(); // SIGKILL: no chance to leave the lock or remove the socket
-    ASSERT_TRUE(crashed.process->waitForFinished(3000));
+    ASSERT_TRUE(waitForEnd(*crashed.process, 3000));
     ASSERT_TRUE(QFile::exists(dataFolder() + QStringLiteral("/mutex")));
 
     Running& next = startFirst();

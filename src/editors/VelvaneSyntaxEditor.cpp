@@ -204,7 +204,11 @@ QString VelvaneSyntaxEditor::SetupJavascriptFramework()
                   "var doc = window.editor.getSession().getDocument();"
                   "return [doc.positionToIndex(current.start), doc.positionToIndex(current.end)];};")
            << QStringLiteral(
-                  "$('*').focus(function(e) {triggerServerEvent('focusShift', [e.target.className === 'ace_search_field']);});\n"
+                  // Every focus in the page, also of elements made later (the find box that the
+                  // page's own Ctrl+F opens): focus does not bubble, so the document listens in
+                  // the capture phase.
+                  "document.addEventListener('focus', function(e) {"
+                  "triggerServerEvent('focusShift', [e.target.className === 'ace_search_field']);}, true);\n"
                   "window.copyFocusedElement = function() {var field = document.activeElement;\n"
                   "  if (field && field.className === 'ace_search_field') {\n"
                   "    triggerServerEvent('forCopy', [field.value.substring(field.selectionStart, field.selectionEnd)]);\n"

@@ -179,4 +179,45 @@ TEST(SyntaxEditorInterfaceEngineTest, FindReplaceFoldsAndHtml)
     EXPECT_TRUE(waitUntil([&] { return editor.isFocusOnSearch(); }, kEngineTimeoutMs));
 }
 
+// The find box that the page's own Ctrl+F opens (the program's menus have no Find) is reported too:
+// Edit > Copy and Cut then work on its field and leave the code alone; back in the code, on the code.
+TEST(SyntaxEditorInterfaceEngineTest, TheFindBoxOfThePagesOwnKeysHoldsCopyAndCut)
+{
+    EngineEditor editor;
+    editor.setText(QStringLiteral("Sub One()\nEnd Sub\n"));
+    ASSERT_TRUE(editor.openAndWaitReady());
+    ASSERT_TRUE(editor.focusPage());
+    editor.setSelStart(4);
+    editor.setSelLength(3);
+    ASSERT_EQ(editor.SelText(), "One"); // the page has the selection before the key comes
+    QTest::keyClick(editor.keyTarget(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return editor.isFocusOnSearch(); }, kEngineTimeoutMs));
+    EXPECT_EQ(editor.EvaluateJavaScript(QStringLiteral("document.activeElement.className")).toString(),
+              "ace_search_field");
+    EXPECT_EQ(editor.EvaluateJavaScript(QStringLiteral("document.activeElement.value")).toString(), "One");
+
+    // Part of the field's text, so that it differs from the code's selection ("One").
+    editor.EvaluateJavaScript(QStringLiteral("document.activeElement.setSelectionRange(0, 2); true"));
+    MainMenuBar& bar = MainMenuBar::instance();
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(bar.dispatch(QStringLiteral("EditCopy")));
+    EXPECT_TRUE(waitUntil([] { return QApplication::clipboard()->text() == "On"; }, kEngineTimeoutMs))
+        << QApplication::clipboard()->text().toStdString();
+    // Another part: the page's report of it differs from the last one, which a repeat would not.
+    editor.EvaluateJavaScript(QStringLiteral("document.activeElement.setSelectionRange(1, 3); true"));
+    ASSERT_TRUE(bar.dispatch(QStringLiteral("EditCut")));
+    EXPECT_TRUE(waitUntil([] { return QApplication::clipboard()->text() == "ne"; }, kEngineTimeoutMs))
+        << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(editor.EvaluateJavaScript(QStringLiteral("document.activeElement.value")).toString(), "O");
+    EXPECT_EQ(editor.Text(), "Sub One()\nEnd Sub\n");
+
+    // Back in the code: the editor learns that too.
+    ASSERT_TRUE(editor.focusPage());
+    ASSERT_TRUE(waitUntil([&] { return !editor.isFocusOnSearch(); }, kEngineTimeoutMs));
+    editor.setSelStart(4);
+    editor.setSelLength(3);
+    ASSERT_TRUE(bar.dispatch(QStringLiteral("EditCopy")));
+    EXPECT_EQ(QApplication::clipboard()->text(), "One");
+}
+
 } // namespace

@@ -25,14 +25,19 @@ public:
         return waitUntil([this] { return ready; }, kEngineTimeoutMs);
     }
 
-    // Gives the page's editor the keyboard focus; false when it did not take it in time.
+    // Gives the page's editor the keyboard focus and waits until the focus moves it has queued are
+    // over; false when it did not take the focus in time. SetFocus focuses the editor 10 ms later,
+    // and the editor's own focus moves it once more on a timer: a find box opened before those have
+    // run would lose the focus to the editor again. A mark set on a timer queued behind both tells.
     bool focusPage()
     {
         activateWindow();
         SetFocus();
+        host().runScript(QStringLiteral("window.focusSettled = false;"
+                                        "setTimeout(function() {setTimeout(function() {window.focusSettled = true;}, 0);}, 10);"));
         return waitUntil([this] {
             return keyTarget() && keyTarget()->hasFocus()
-                   && EvaluateJavaScript(QStringLiteral("window.editor.isFocused()")).toBool();
+                   && EvaluateJavaScript(QStringLiteral("window.focusSettled === true && window.editor.isFocused()")).toBool();
         }, kEngineTimeoutMs);
     }
 

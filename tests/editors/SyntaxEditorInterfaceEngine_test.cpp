@@ -177,6 +177,9 @@ TEST(SyntaxEditorInterfaceEngineTest, FindReplaceFoldsAndHtml)
     ASSERT_TRUE(editor.focusPage());
     editor.ShowFind();
     EXPECT_TRUE(waitUntil([&] { return editor.isFocusOnSearch(); }, kEngineTimeoutMs));
+    EXPECT_EQ(editor.EvaluateJavaScript(QStringLiteral("document.activeElement.className")).toString(),
+              "ace_search_field");
+    EXPECT_TRUE(editor.isFocusOnSearch());
 }
 
 // The find box that the page's own Ctrl+F opens (the program's menus have no Find) is reported too:

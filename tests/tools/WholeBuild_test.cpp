@@ -321,6 +321,10 @@ struct RecordedBuild {
 // Builds whose libraries hold 4,000 files of 25 KB and whose IDE takes 300 ms per target.
 class WholeBuildLargeLibraries : public WholeBuild {
 protected:
+    // The stand-in writes each library of 100 MB itself: a second or two on a quiet machine, more
+    // than 20 s on a busy one.
+    static constexpr int kBuildBoundMs = 60000;
+
     void configure(Json& config) override
     {
         config["libraryFiles"] = 4000;
@@ -365,7 +369,7 @@ TEST_F(WholeBuildLargeLibraries, EventLoopRunsOnWhileLibrariesUnpack)
         step->PostbuildSteps << noticeIntoLibraryRoot();
         auto processor = processorFor(step, background ? "tmp-background" : "tmp-inline", background);
         build->attach(*processor);
-        ASSERT_TRUE(build->run(*processor, 60000)) << background;
+        ASSERT_TRUE(build->run(*processor, kBuildBoundMs)) << background;
         ASSERT_EQ(build->ends, QStringList({"completed"})) << background;
         QTemporaryDir out;
         ZipArchive::unzip(processor->Result.NativePath(), out.path());
@@ -391,7 +395,7 @@ TEST_F(WholeBuildCancelWhileUnpacking, CancelWhileALibraryUnpacks)
         auto processor = processorFor(step, force ? "tmp-force" : "tmp-polite", true);
         RecordedBuild build;
         build.attach(*processor, [force](BuildProcessor& p) { p.Cancel(force); });
-        ASSERT_TRUE(build.run(*processor, 20000)) << force;
+        ASSERT_TRUE(build.run(*processor, kBuildBoundMs)) << force;
         EXPECT_TRUE(build.unpackingWhileNextTargetBuilds) << force;
         waitUntil([] { return false; }, 100);
         EXPECT_EQ(build.ends, QStringList({"cancelled"})) << force;

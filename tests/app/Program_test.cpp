@@ -142,8 +142,9 @@ TEST_P(LaterInstanceHandOverTest, ForwardsBuildWithAbsolutePathAndExitsZeroASeco
     const bool firstHeldBack = GetParam();
     Running& first = startFirst();
     const auto firstPid = static_cast<pid_t>(first.process->processId());
-    if (firstHeldBack)
+    if (firstHeldBack) {
         ASSERT_EQ(::kill(firstPid, SIGSTOP), 0);
+    }
     Running& later = start({QStringLiteral("-B"), QStringLiteral("sub/lib.quillstack")}, QString(), timestampedLog());
     if (firstHeldBack) {
         const bool ended = waitUntil([&] { return later.process->state() == QProcess::NotRunning; }, 8000);

@@ -62,8 +62,9 @@ TEST(WaitForEnd, TakesAProcessThatEndedBeforeTheCallAsEnded)
         EXPECT_TRUE(waitForEnd(process, 5000)) << c.name;
         EXPECT_LT(clock.elapsed(), 5000) << c.name;
         EXPECT_EQ(process.exitStatus(), c.status) << c.name;
-        if (c.status == QProcess::NormalExit)
+        if (c.status == QProcess::NormalExit) {
             EXPECT_EQ(process.exitCode(), c.exitCode) << c.name;
+        }
     }
 }
 

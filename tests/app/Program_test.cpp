@@ -38,8 +38,10 @@ protected:
         // with timestampedLog()) to its end; -1 when it has not ended or logged no such line.
         qint64 msFromLogLineToEnd(const QByteArray& text)
         {
+            if (endedAtMs < 0)
+                return -1;
             for (const QByteArray& line : stderrText().split('\n')) {
-                if (!line.contains(text) || endedAtMs < 0)
+                if (!line.contains(text))
                     continue;
                 bool ok = false;
                 const double loggedSeconds = line.trimmed().split(' ').value(0).toDouble(&ok);

@@ -1,6 +1,7 @@
 #include "core/LibraryMerger.h"
 
 #include "core/BuildAction.h"
+#include "core/ParallelWork.h"
 #include "core/ZipArchive.h"
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
@@ -10,12 +11,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <numeric>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -513,10 +512,8 @@ void zipLibraryFolder(const QString& folder, const QString& archivePath, const s
             QFile::remove(partPath(part));
     };
 
-    std::vector<size_t> partNumbers(parts.size());
-    std::iota(partNumbers.begin(), partNumbers.end(), size_t(0));
     std::vector<QString> failures(parts.size());
-    QtConcurrent::blockingMap(partNumbers, [&](size_t part) {
+    ParallelWork::forEachIndex(parts.size(), [&](size_t part) {
         if (parts[part].empty())
             return;
         try {
@@ -604,7 +601,8 @@ void cleanup(QList<FolderItem>& paths)
     std::vector<size_t> starts;
     for (size_t start = 0; start < files.size(); start += kFilesPerTask)
         starts.push_back(start);
-    QtConcurrent::blockingMap(starts, [&files](size_t start) {
+    ParallelWork::forEachIndex(starts.size(), [&](size_t task) {
+        const size_t start = starts[task];
         for (size_t i = start; i < std::min(start + kFilesPerTask, files.size()); ++i)
             ::unlink(files[i].c_str());
     });

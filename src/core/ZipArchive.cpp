@@ -1,5 +1,6 @@
 #include "core/ZipArchive.h"
 
+#include "core/ParallelWork.h"
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -315,8 +315,8 @@ void unzip(const QString& archivePath, const QString& destinationFolder, const Q
         shares[size_t(qHash(names.at(i))) % workers].push_back(i);
     const QByteArray passwordBytes = password.toUtf8();
     std::vector<QString> failures(workers);
-    QtConcurrent::blockingMap(shares, [&](const std::vector<zip_int64_t>& share) {
-        const size_t worker = size_t(&share - shares.data());
+    ParallelWork::forEachIndex(workers, [&](size_t worker) {
+        const std::vector<zip_int64_t>& share = shares[worker];
         try {
             ZipHandle handle = openArchive(archivePath, ZIP_RDONLY);
             if (!password.isEmpty())

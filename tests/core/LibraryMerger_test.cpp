@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <zip.h>
 #include <zlib.h>
@@ -254,6 +258,38 @@ TEST(LibraryMerger, CleanupSkipsMissingAndNullItemsAndEmptiesTheList)
     LibraryMerger::cleanup(paths);
     EXPECT_TRUE(paths.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/a")));
+}
+
+// Fault mended: the clean-ups of two targets' folders on the two threads of a machine with two
+// cores (a cancelled build removes them in the background) each waited for removal tasks queued
+// behind the other, for good, and the window closing the build with them.
+TEST(LibraryMerger, CleanupsOnEveryThreadOfThePoolAtOnceEnd)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threadsBefore = pool->maxThreadCount();
+    pool->setMaxThreadCount(2);
+    QTemporaryDir dir;
+    QList<QList<FolderItem>> folders(2);
+    for (int target = 0; target < 2; ++target) {
+        const QString folder = dir.path() + QStringLiteral("/target%1").arg(target);
+        QDir().mkpath(folder + QStringLiteral("/sub"));
+        for (int file = 0; file < 200; ++file)
+            writeTextFile(folder + QStringLiteral("/sub/f%1").arg(file), "x");
+        folders[target] << item(folder);
+    }
+    std::atomic<int> started{0};
+    const auto cleanUp = [&](int target) {
+        ++started;
+        while (started.load() < 2) // both threads of the pool are busy now
+            QThread::usleep(500);
+        LibraryMerger::cleanup(folders[target]);
+    };
+    QFuture<void> first = QtConcurrent::run(cleanUp, 0);
+    QFuture<void> second = QtConcurrent::run(cleanUp, 1);
+    const bool ended = waitUntil([&] { return first.isFinished() && second.isFinished(); });
+    pool->setMaxThreadCount(threadsBefore);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 // The library archive holds the folder as its one top entry, folders before their items in name

@@ -141,6 +141,23 @@ QString VelvaneSyntaxEditor::SetupJavascriptFramework()
                   "util.getCompletionPrefix = function(editor) {var prefix = prefixOf.apply(this, arguments);"
                   "return /^\\$?[A-Za-z_\\u00C0-\\uFFFF]/.test(prefix) ? prefix : '';};"
                   "util.wordsOnly = true;})();")
+           // The completion list follows the typing on a timer. Keys that come faster than the page
+           // runs its timers (a busy machine) reach Return or Tab while the list still holds the
+           // word as it was a few keys before, and the match would replace the keys typed since.
+           // The list catches up first; when what was typed no longer matches, the key is left to
+           // the editor (a line break, an indent). The keys are bound when the list is first made.
+           << QStringLiteral(
+                  "(function() {var module = ace.require('ace/autocomplete');"
+                  "var proto = module && module.Autocomplete && module.Autocomplete.prototype;"
+                  "if (!proto || !proto.commands || proto.catchesUpOnKeys) {return;}"
+                  "var catchUp = function(editor) {var completer = editor.completer;"
+                  "if (completer.changeTimer && completer.changeTimer.isPending()) {"
+                  "completer.changeTimer.cancel();completer.updateCompletions(true);}"
+                  "return completer.activated;};"
+                  "['Return', 'Shift-Return', 'Tab'].forEach(function(key) {var command = proto.commands[key];"
+                  "if (command) {proto.commands[key] = function(editor) {"
+                  "return catchUp(editor) ? command(editor) : false;};}});"
+                  "proto.catchesUpOnKeys = true;})();")
            // Escape that nothing in the page uses (the find box and the completion popup take it
            // first) goes to the host, which leaves it to the editor's owner.
            << QStringLiteral(

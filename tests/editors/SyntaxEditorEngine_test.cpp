@@ -409,6 +409,53 @@ TEST(SyntaxEditorEngineTest, LiveCompletionNeverTakesANumberForAWord)
     }
 }
 
+// Keys that come in one batch, as a page too busy to run its timers between them gets them: the
+// completion list opened at the word's first letter has not seen the letters and keys after it when
+// Return or Tab comes. The key acts on what was typed: it takes the match for the whole word while
+// the word goes on, and does its own work once the word has ended, instead of replacing what was
+// typed since the list opened with the match.
+TEST(SyntaxEditorEngineTest, ReturnOrTabAfterKeysTheCompletionHasNotSeenActsOnWhatWasTyped)
+{
+    struct Case {
+        const char* name;
+        const char* typed; // after "var x as ", in one batch with the key
+        int keyCode;
+        QStringList lines; // after "_count = 1"
+    };
+    const QList<Case> cases = {
+        {"Return once the word has ended", "Integer = 3", 13, {"var x as Integer = 3", ""}},
+        {"Tab once the word has ended", "Integer = 3", 9, {"var x as Integer = 3    "}},
+        {"Return within the word", "Integ", 13, {"var x as integer"}}, // the keyword as the mode lists it
+    };
+    EngineEditor editor;
+    editor.setMode(Modes::Zazo);
+    editor.setTabSize(4);
+    editor.setUseSoftTabs(true);
+    ASSERT_TRUE(editor.openAndWaitReady());
+    ASSERT_TRUE(editor.focusPage());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One script, so that no timer of the page runs between the keys. A key the page does not
+        // take (its default not prevented) is typed by the browser itself: Return as a line break.
+        const QString script = QStringLiteral(
+            "(function() {var e = window.editor;e.setValue('_count = 1\\nvar x as ', 1);"
+            "if (e.completer) {e.completer.detach();}"
+            "var keys = '%1'.split('');e.onTextInput(keys.shift());"
+            "var opened = !!(e.completer && e.completer.activated);"
+            "keys.forEach(function(c) {e.onTextInput(c);});"
+            "var key = new Event('keydown', {cancelable: true});"
+            "e.keyBinding.onCommandKey(key, 0, %2);"
+            "if (!key.defaultPrevented && %2 === 13) {e.onTextInput('\\n');}"
+            "return JSON.stringify({opened: opened, text: e.getValue()});})()")
+                                   .arg(QString::fromLatin1(c.typed))
+                                   .arg(c.keyCode);
+        const Json result = parseJson(editor.EvaluateJavaScript(script).toString().toUtf8());
+        EXPECT_TRUE(result.value("opened", false)) << "the completion list did not open at the word's first letter";
+        const QString text = QString::fromStdString(result.value("text", std::string()));
+        EXPECT_EQ(text.toStdString(), (QStringLiteral("_count = 1\n") + c.lines.join(QLatin1Char('\n'))).toStdString());
+    }
+}
+
 // The handlers the editor's class has for the events of its base.
 class HandlerEditor : public EngineEditor {
 public:

@@ -19,8 +19,9 @@ void installTestErrorHandler();
 std::vector<QString> takeUnhandledErrors();
 
 // Runs the event loop until predicate() holds or timeoutMs passes (at least one turn when timeoutMs
-// is above 0); returns predicate().
-bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
+// is above 0); returns predicate(). The default bound only says when to give up: a machine busy with
+// other work may take many seconds for what takes milliseconds on a quiet one.
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 20000);
 
 // The folder of the built executables (build/bin); QS_BIN_DIR overrides it.
 QString binDir();

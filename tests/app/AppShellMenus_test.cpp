@@ -79,7 +79,7 @@ TEST_F(AppShellMenusTest, EscapeInTheRecentWindowEndsAProgramWithoutProjectWindo
             waitUntil([] { return false; }, 200);
             EXPECT_TRUE(exitCodes.isEmpty());
         } else {
-            EXPECT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
+            EXPECT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }));
             EXPECT_EQ(exitCodes, QList<int>{0});
         }
         menus.reset();

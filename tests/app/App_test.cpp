@@ -103,7 +103,7 @@ TEST_P(AppStartTest, TheProjectOpenedAtTheStartIsInFrontOfTheRecentWindow)
     }
     ASSERT_TRUE(GetParam().front == QStringLiteral("recent") || front != recent) << "no window shows " << GetParam().front.toStdString();
     // The window system's answers to the start's requests arrive through the event loop.
-    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == front; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == front; }));
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(QApplication::activeWindow(), front);
     EXPECT_TRUE(recent->isVisible());
@@ -189,7 +189,7 @@ TEST_P(LastWindowTest, TheProgramEndsWithItsLastWindow)
         }
     }
     if (c.ends) {
-        EXPECT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
+        EXPECT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }));
         waitUntil([] { return false; }, 100);
         EXPECT_EQ(exitCodes, QList<int>{0}) << "ended once, the way File > Quit does";
     } else {
@@ -264,7 +264,7 @@ TEST_P(AppRequestTest, ActsOnWholeRequests)
     QStringList expected;
     for (QString line : GetParam().expectedLog)
         expected.append(line.replace(QLatin1Char('%'), mRoot.path()));
-    EXPECT_TRUE(waitUntil([&] { return log.size() >= expected.size(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return log.size() >= expected.size(); }));
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(takeUnhandledErrors().empty());
@@ -307,7 +307,7 @@ TEST_F(AppFixture, FocusWithoutFrontmostWindowShowsTheRecentWindowAgain)
     about.show();
     app->recentWindow()->hide();
     forward(*app, {"focus=Nil" + kNul});
-    EXPECT_TRUE(waitUntil([&] { return app->recentWindow()->isVisible(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return app->recentWindow()->isVisible(); }));
     EXPECT_EQ(log.count(QStringLiteral("create:recent")), 1);
     EXPECT_TRUE(exitCodes.isEmpty());
 }
@@ -321,7 +321,7 @@ TEST_F(AppFixture, RequestsArrivingDuringStartWaitUntilTheStartIsDone)
     // forwards a request at that moment.
     onRecentWindowCreated = [&] { forward(*app, {encodeRequest(QStringLiteral("build"), second)}); };
     app->Event_Opening();
-    ASSERT_TRUE(waitUntil([&] { return log.size() >= 7; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return log.size() >= 7; }));
     const QStringList expected = {QStringLiteral("create:recent"), QStringLiteral("create:") + first,
                                   QStringLiteral("show:") + first, QStringLiteral("build:") + first,
                                   QStringLiteral("create:") + second, QStringLiteral("show:") + second,
@@ -349,7 +349,7 @@ TEST_F(AppFixture, UnreadableSettingsAndRecentListDoNotStopTheFirstInstance)
     ASSERT_TRUE(app->isListening());
     const QString project = this->project(QStringLiteral("lib.quillstack"));
     forward(*app, {encodeRequest(QStringLiteral("build"), project)});
-    ASSERT_TRUE(waitUntil([&] { return log.size() == 3; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 3; }));
     EXPECT_EQ(log, (QStringList{QStringLiteral("create:") + project, QStringLiteral("show:") + project,
                                 QStringLiteral("build:") + project}));
 }
@@ -463,7 +463,7 @@ TEST_F(AppFixture, CommandLineFilesThatAreNoProjectsAreNamedInAMessage)
     prompter->clear();
     log.clear();
     forward(*app, {encodeRequest(QStringLiteral("focus"), path(QStringLiteral("MyLib")))});
-    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }));
     EXPECT_EQ(prompter->prompts()[0].title, QStringLiteral("Not a Project"));
     EXPECT_TRUE(prompter->prompts()[0].message.contains(path("MyLib"))) << prompter->prompts()[0].message.toStdString();
     EXPECT_TRUE(log.isEmpty());
@@ -505,7 +505,7 @@ TEST_F(LaterInstanceTest, ForwardsTheBuildOptionWithAnAbsolutePathAndQuits)
         {QStringLiteral("build"), QDir::current().absoluteFilePath(QStringLiteral("relative/lib.quillstack"))}};
     // The quit comes a while after the request was delivered; on a busy machine it may be seen in the
     // same turn of the event loop as the first instance reading it, so both are waited for.
-    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty() && received.size() >= expected.size(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty() && received.size() >= expected.size(); }));
     EXPECT_EQ(exitCodes, QList<int>{0});
     EXPECT_EQ(received, expected);
     EXPECT_TRUE(log.isEmpty());
@@ -554,7 +554,7 @@ TEST_P(LaterInstanceForwardTest, HandsOverTheCommandLineAndQuits)
         line.replace(QLatin1Char('%'), mRoot.path()).replace(QLatin1Char('@'), QDir::currentPath());
     auto app = makeApp(arguments);
     app->Event_Opening();
-    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty() && received.size() >= expected.size(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty() && received.size() >= expected.size(); }));
     EXPECT_EQ(exitCodes, QList<int>{0});
     EXPECT_EQ(received, expected);
     EXPECT_TRUE(log.isEmpty());
@@ -576,7 +576,7 @@ TEST_F(LaterInstanceTest, ThatCannotDeliverSaysSoAndExitsNonZero)
 {
     auto app = makeApp();
     app->Event_Opening();
-    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }));
     EXPECT_EQ(exitCodes, QList<int>{App::kExitCannotForward});
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures.constFirst().contains(QStringLiteral("could not hand the request")));

@@ -79,7 +79,7 @@ TEST_F(AppFixture, AClosedWindowIsNoLongerFound)
     app->setFrontmostWindow(window);
     window->window()->show();
     window->window()->close(); // deletes itself
-    EXPECT_TRUE(waitUntil([&] { return app->projectWindows().isEmpty(); }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return app->projectWindows().isEmpty(); }));
     EXPECT_EQ(app->frontmostWindow(), nullptr);
     ProjectWindowContract* again = app->launchProject(item(project));
     ASSERT_NE(again, nullptr);

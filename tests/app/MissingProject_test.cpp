@@ -49,7 +49,7 @@ TEST_P(MissingProjectRouteTest, IsNamedAsMissingAndOpensNoWindow)
     if (!GetParam().forwarded.isEmpty()) {
         QByteArray request = GetParam().forwarded;
         forward(*app, {request.replace('%', gone.toUtf8()) + QByteArray(1, '\0')});
-        ASSERT_TRUE(waitUntil([&] { return !dialogs->prompts().isEmpty(); }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return !dialogs->prompts().isEmpty(); }));
     }
 
     EXPECT_EQ(log, QStringList{QStringLiteral("create:recent")}) << "no project window, no build";

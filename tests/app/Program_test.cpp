@@ -111,7 +111,7 @@ protected:
     Running& startFirst()
     {
         Running& first = start({});
-        EXPECT_TRUE(waitUntil([&] { return first.stderrText().contains("Listening at"); }, 10000))
+        EXPECT_TRUE(waitUntil([&] { return first.stderrText().contains("Listening at"); }))
             << first.stderrText().toStdString();
         return first;
     }
@@ -154,7 +154,7 @@ TEST_P(LaterInstanceHandOverTest, ForwardsBuildWithAbsolutePathAndExitsZeroASeco
         ASSERT_TRUE(ended) << later.stderrText().toStdString();
     }
     const QByteArray request = "Request build=" + mHome.filePath(QStringLiteral("work/sub/lib.quillstack")).toUtf8();
-    ASSERT_TRUE(waitUntil([&] { return first.stderrText().contains(request); }, 8000)) << first.stderrText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return first.stderrText().contains(request); })) << first.stderrText().toStdString();
     EXPECT_EQ(runLater(later), 0) << later.stderrText().toStdString();
     // Timed from the later instance's own record of the handover, which comes before its end
     // however busy the machine, to the end as the test saw it, which never comes before the end.
@@ -217,10 +217,10 @@ TEST_F(ProgramTest, StoredCrashReportIsSentAtStartToTheConfiguredService)
     ASSERT_TRUE(QDir().mkpath(crashReportFolder()));
     writeTextFile(crashReportFolder() + QLatin1Char('/') + id, "{\"event_id\":\"0123456789abcdef0123456789abcdef\"}");
     Running& first = start({}, QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(server.port()));
-    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }, 15000)) << first.stderrText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); })) << first.stderrText().toStdString();
     EXPECT_EQ(server.requests().first().path, "/api/42/store/");
     EXPECT_EQ(server.requests().first().body, "{\"event_id\":\"0123456789abcdef0123456789abcdef\"}");
-    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(crashReportFolder() + QLatin1Char('/') + id); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(crashReportFolder() + QLatin1Char('/') + id); }));
     EXPECT_EQ(first.process->state(), QProcess::Running);
 }
 

@@ -115,7 +115,7 @@ TEST_F(SingleInstanceTest, EachConnectionKeepsItsOwnBuffer)
     EXPECT_TRUE(received.isEmpty());
     writeInReads(a, {QByteArray(".quillstack\0", 12)});
     writeInReads(b, {QByteArray(".quillstack\0focus=Nil\0", 22)});
-    ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }));
     const QList<SingleInstanceRequest> expected = {
         {QStringLiteral("build"), QStringLiteral("/p/a.quillstack")},
         {QStringLiteral("load"), QStringLiteral("/q/b.quillstack")},
@@ -159,14 +159,14 @@ TEST_F(SingleInstanceTest, APeerThatGoesWhileItsRequestAsksAQuestionLeavesTheSer
     ASSERT_TRUE(peer.waitForConnected(2000));
     peer.write(QByteArray("focus=/p/a.quillstack\0", 22));
     ASSERT_TRUE(peer.waitForBytesWritten(1000));
-    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_TRUE(connectionGone);
 
     QLocalSocket next;
     next.connectToServer(socketPath());
     ASSERT_TRUE(next.waitForConnected(2000));
     writeInReads(next, {QByteArray("load=/q/b.quillstack\0", 21)});
-    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received.last(), (SingleInstanceRequest{QStringLiteral("load"), QStringLiteral("/q/b.quillstack")}));
 }
 
@@ -191,10 +191,10 @@ TEST_F(SingleInstanceTest, ConnectionWhoseRequestOutgrowsTheBoundIsDroppedOthers
     flood.write("load=");
     for (int i = 0; i < 16 && flood.state() == QLocalSocket::ConnectedState; ++i)
         writeInReads(flood, {piece});
-    EXPECT_TRUE(waitUntil([&] { return flood.state() == QLocalSocket::UnconnectedState; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return flood.state() == QLocalSocket::UnconnectedState; }));
 
     writeInReads(calm, {QByteArray(".quillstack\0", 12)});
-    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, (QList<SingleInstanceRequest>{{QStringLiteral("build"), QStringLiteral("/p/a.quillstack")}}));
 }
 
@@ -212,8 +212,8 @@ TEST_F(SingleInstanceTest, PeerOfAnotherUserIsRefusedUnread)
     ASSERT_TRUE(socket.waitForConnected(2000));
     socket.write(QByteArray("build=/p/a.quillstack\0", 22));
     socket.flush();
-    ASSERT_TRUE(waitUntil([&] { return rejected.count() == 1; }, 3000));
-    EXPECT_TRUE(waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return rejected.count() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(received.count(), 0);
 }
@@ -231,7 +231,7 @@ TEST_F(SingleInstanceTest, PeerCredentialsNameThisProcessUser)
     EXPECT_EQ(PeerCredentials::peerUserId(-1), std::nullopt);
     socket.write(QByteArray("focus=Nil\0", 10));
     socket.flush();
-    EXPECT_TRUE(waitUntil([&] { return received.count() == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return received.count() == 1; }));
 }
 
 TEST_F(SingleInstanceTest, ClientWaitsForAFirstInstanceThatStartsListeningLate)
@@ -249,12 +249,12 @@ TEST_F(SingleInstanceTest, ClientWaitsForAFirstInstanceThatStartsListeningLate)
     client.connectTo(socketPath(), 2000, 20);
     QTimer::singleShot(200, [&] { server.listen(socketPath()); });
 
-    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received.constFirst().value, QStringLiteral("Nil"));
     EXPECT_EQ(delivered.count(), 1);
     EXPECT_EQ(failed.count(), 0);
     client.send(QByteArray("focus=/p/a.quillstack\0", 22));
-    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(delivered.count(), 2);
 }
 
@@ -268,7 +268,7 @@ TEST_F(SingleInstanceTest, ClientWithNoFirstInstanceFailsAfterItsWindow)
     QElapsedTimer elapsed;
     elapsed.start();
     client.connectTo(socketPath(), 300, 20);
-    ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }));
     EXPECT_GE(elapsed.elapsed(), 300);
     EXPECT_TRUE(client.hasFailed());
     EXPECT_EQ(delivered.count(), 0);

@@ -188,7 +188,7 @@ TEST(windowAbout, HidesOnClickDeactivationReturnAndEscape)
     ASSERT_TRUE(showActive());
     other.show();
     QApplication::setActiveWindow(&other);
-    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
 }
 
 TEST(windowAbout, Screenshot)

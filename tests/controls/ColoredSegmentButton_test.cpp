@@ -201,10 +201,10 @@ TEST(ColoredSegmentButton, ChangingAnItemRepaintsTheButtonButBackgroundColourWai
     EXPECT_EQ(paints, before) << "no repaint for a background colour";
 
     plus->setEnabled(false);
-    EXPECT_TRUE(waitUntil([&] { return paints > before; }, 2000)) << "disabling a segment repaints";
+    EXPECT_TRUE(waitUntil([&] { return paints > before; })) << "disabling a segment repaints";
     before = paints;
     plus->setText(QStringLiteral("add"));
-    EXPECT_TRUE(waitUntil([&] { return paints > before; }, 2000)) << "a new caption repaints";
+    EXPECT_TRUE(waitUntil([&] { return paints > before; })) << "a new caption repaints";
 }
 
 TEST(ColoredSegmentButton, SegmentsAreFilledAndCaptionedCrisplyAtScaleOneAndTwo)

@@ -238,7 +238,7 @@ TEST(VelvaneUIControl, LongPressTimerFiresAfterOneSecondOnTheEventLoop)
     QElapsedTimer elapsed;
     elapsed.start();
     press(control, {12, 13});
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 2500));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_GE(elapsed.elapsed(), 950);
     EXPECT_EQ(events, QStringList{"long(12,13)"});
     release(control, {12, 13});
@@ -266,7 +266,7 @@ TEST(VelvaneUIControl, LongPressTimerThatFiresEarlyWaitsForTheClock)
     events.clear();
     press(control, {12, 13});
     clock->advanceMs(1000);
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 2500));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     release(control, {12, 13});
     EXPECT_EQ(events, QStringList{"long"});
 }

@@ -174,7 +174,7 @@ TEST(BuildActionShellScript, KillAndDestructionEndTheScriptsWholeProcessGroup)
             action->Kill();
             EXPECT_FALSE(action->IsRunning());
         }
-        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }, 3000))
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }))
             << "the shell or its child still runs";
         EXPECT_LT(clock.elapsed(), 5000);
         waitUntil([] { return false; }, 200);

@@ -562,7 +562,7 @@ TEST(BuildProcessor, CancelAndDestructionDuringAShellScript)
             w->processor.Cancel(false);
             EXPECT_EQ(w->record.events.last(), QStringLiteral("status Cancelled -1"));
             EXPECT_FALSE(waitUntil([&] { return w->record.ended(); }, 300)) << "the build ended before the script";
-            ASSERT_TRUE(waitUntil([&] { return w->record.ended(); }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return w->record.ended(); }));
             EXPECT_TRUE(QFileInfo::exists(done)) << "the script did not run to its end";
             EXPECT_EQ(w->record.cancelled, 1);
             break;
@@ -575,7 +575,7 @@ TEST(BuildProcessor, CancelAndDestructionDuringAShellScript)
             w.reset();
             break;
         }
-        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }, 3000))
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }))
             << "the shell or its child still runs";
         waitUntil([] { return false; }, 300);
         EXPECT_FALSE(QFileInfo::exists(later)) << "an action after the cancel ran";

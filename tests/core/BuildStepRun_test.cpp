@@ -173,21 +173,21 @@ TEST(BuildStepRun, AnIDEThatQuitsEndsTheRunSayingSo)
             return request.tag == QLatin1String("isRunning") ? Json("true") : steps(request);
         };
         run.world.socket->SendCommands(QStringLiteral("isRunning"), QStringLiteral("Print( \"true\" )"));
-        ASSERT_TRUE(waitUntil([&] { return answered; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return answered; }));
         auto quitIDE = [&] {
             run.world.ide->server.close();
             run.world.ide->last->abort();
         };
         if (c.beforeTheRun) {
             quitIDE();
-            ASSERT_TRUE(waitUntil([&] { return !run.world.socket->IsConnected(); }, 3000));
+            ASSERT_TRUE(waitUntil([&] { return !run.world.socket->IsConnected(); }));
             run.step->Begin();
         } else {
             run.step->Begin();
-            ASSERT_TRUE(waitUntil([&] { return run.world.buildCodes.contains(9); }, 3000));
+            ASSERT_TRUE(waitUntil([&] { return run.world.buildCodes.contains(9); }));
             quitIDE();
         }
-        ASSERT_TRUE(waitUntil([&] { return run.record.ended(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return run.record.ended(); }));
         waitUntil([] { return false; }, 100);
         EXPECT_EQ(run.record.completed, 0);
         ASSERT_EQ(run.record.errors.size(), 1);
@@ -440,11 +440,11 @@ TEST(BuildStepRun, PoliteCancelLetsTheRunningScriptFinish)
     run.step->PrebuildSteps << slowShellAction(QStringLiteral("Slow"), order)
                             << shellAction(QStringLiteral("Later"), QStringLiteral("touch '%1'").arg(later));
     run.step->Begin();
-    ASSERT_TRUE(waitUntil([&] { return readTextFile(order).contains("Slow-start"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return readTextFile(order).contains("Slow-start"); }));
     run.step->Cancel(false);
     run.world.socket->CancelBuild(); // as the processor does; the IDE's answer must not end the run early
     EXPECT_FALSE(waitUntil([&] { return run.record.ended(); }, 300)) << "the run ended before the script";
-    ASSERT_TRUE(waitUntil([&] { return run.record.ended(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return run.record.ended(); }));
     EXPECT_EQ(readTextFile(order), QByteArray("Slow-start\nSlow-end\n"));
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(run.record.completed, 1);
@@ -478,7 +478,7 @@ TEST(BuildStepRun, ForcedCancelEndsTheRunningScriptsProcessGroup)
             run.step.reset();
         else
             run.step->Cancel(true);
-        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }, 3000))
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }))
             << "the shell or its child still runs";
         waitUntil([] { return false; }, 300);
         EXPECT_EQ(run.record.events, before);

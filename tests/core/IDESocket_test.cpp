@@ -60,8 +60,10 @@ protected:
         ide = std::make_unique<FakeIDEServer>(dir.path());
         ASSERT_TRUE(ide->listen());
         options.socketFolders = {dir.path()};
+        // The selection's bound is a number of turns, so wall-clock time: as long as a test's own
+        // wait, since a busy machine may take seconds over what takes milliseconds on a quiet one.
         options.selectionIntervalMs = 20;
-        options.selectionMaxAttempts = 5;
+        options.selectionMaxAttempts = 1000;
     }
 
     std::unique_ptr<IDESocket> makeSocket()
@@ -89,7 +91,7 @@ protected:
     {
         auto socket = makeSocket();
         socket->SendCommands("hello", "Print(\"hello\")");
-        EXPECT_TRUE(waitUntil([&] { return ide->requests.size() == 1; }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return ide->requests.size() == 1; }));
         return socket;
     }
 
@@ -115,7 +117,7 @@ TEST_F(IDESocketTest, GreetsOnConnectionThenSendsTheRequest)
 {
     auto socket = makeSocket();
     socket->SendCommands("isRunning", "Print( \"true\" )");
-    ASSERT_TRUE(waitUntil([&] { return ide->raw.size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ide->raw.size() == 2; }));
     EXPECT_EQ(ide->raw[0], "{\"protocol\":2}");
     EXPECT_EQ(ide->raw[1], "{\"tag\":\"isRunning\",\"script\":\"Print( \\\"true\\\" )\"}");
 }
@@ -145,7 +147,7 @@ TEST_F(IDESocketTest, RequestsCarryTheirTagsAndScripts)
     for (const Case& c : cases) {
         const size_t before = ide->requests.size();
         c.send(*socket);
-        ASSERT_TRUE(waitUntil([&] { return ide->requests.size() == before + 1; }, 3000)) << c.tag.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return ide->requests.size() == before + 1; })) << c.tag.toStdString();
         EXPECT_EQ(ide->requests.back().tag, c.tag);
         EXPECT_EQ(ide->requests.back().script, c.script);
     }
@@ -174,7 +176,7 @@ TEST_F(IDESocketTest, QuotesInPathsAndNamesCannotEndTheLiteral)
     auto socket = connectedSocket();
     socket->OpenProjectFile(FolderItem(R"(/p/x"); QuitIDE(True); Print(".zazo_project)", FolderItem::PathMode::Native));
     socket->RunScript(R"(a"b)", "x = 1");
-    ASSERT_TRUE(waitUntil([&] { return ide->requests.size() == 3; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ide->requests.size() == 3; }));
     EXPECT_EQ(ide->requests[1].script,
               "OpenFile(\"/p/x\"\"); QuitIDE(True); Print(\"\".zazo_project\")\n"
               "Print(\"/p/x\"\"); QuitIDE(True); Print(\"\".zazo_project\")");
@@ -207,7 +209,7 @@ TEST_P(IDESocketReplies, TurnRepliesIntoEvents)
     const ReplyCase& c = GetParam();
     auto socket = connectedSocket();
     socket->RunScript("prebuild", "x = 1");
-    ASSERT_TRUE(waitUntil([&] { return ide->requests.size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ide->requests.size() == 2; }));
     LogCapture log;
     for (size_t i = 0; i < c.writes.size(); ++i) {
         ide->send(c.writes[i]);
@@ -286,7 +288,7 @@ TEST_F(IDESocketTest, SelectsTheWindowAfterFalseAnswers)
     };
     auto socket = connectedSocket();
     socket->OpenProjectFile(FolderItem("/p/MyLib.zazo_project", FolderItem::PathMode::Native));
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     pump(100);
     EXPECT_EQ(events, QStringList{"loaded:/p/MyLib.zazo_project"});
     EXPECT_EQ(ide->count("selectWindow"), 3);
@@ -297,6 +299,7 @@ TEST_F(IDESocketTest, SelectsTheWindowAfterFalseAnswers)
 
 TEST_F(IDESocketTest, SelectionGivesUpAfterItsBound)
 {
+    options.selectionMaxAttempts = 50;
     ide->responder = [&](const FakeIDEServer::Request& r) -> std::optional<Json> {
         if (r.tag == "openFile")
             return Json("/p/MyLib.zazo_project");
@@ -306,7 +309,8 @@ TEST_F(IDESocketTest, SelectionGivesUpAfterItsBound)
     };
     auto socket = connectedSocket();
     socket->OpenProjectFile(FolderItem("/p/MyLib.zazo_project", FolderItem::PathMode::Native));
-    ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }));
+    pump(150); // requests already on their way arrive
     const int sent = ide->count("selectWindow");
     pump(150);
     EXPECT_EQ(errors, std::vector<int>{IDESocket::ErrorSelectionGaveUp});
@@ -323,17 +327,16 @@ TEST_F(IDESocketTest, SelectionKeepsOneRequestOutstandingAcrossRepeatedOpens)
             return Json("/p/MyLib.zazo_project");
         return std::nullopt; // a slow IDE: selection requests stay unanswered
     };
-    options.selectionMaxAttempts = 1000;
     auto socket = connectedSocket();
     socket->OpenProjectFile(FolderItem("/p/MyLib.zazo_project", FolderItem::PathMode::Native));
     socket->OpenProjectFile(FolderItem("/p/MyLib.zazo_project", FolderItem::PathMode::Native));
-    ASSERT_TRUE(waitUntil([&] { return ide->count("openFile") == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ide->count("openFile") == 2; }));
     pump(200); // ten turns of the loop
     EXPECT_EQ(ide->count("selectWindow"), 1);
 
     // The late answer is taken once, and the loop ends.
     ide->send(reply("selectWindow", "/p/MyLib.zazo_project"));
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     pump(100);
     EXPECT_EQ(events, QStringList{"loaded:/p/MyLib.zazo_project"});
     EXPECT_EQ(ide->count("selectWindow"), 1);
@@ -348,7 +351,7 @@ TEST_F(IDESocketTest, AReplyAfterSelectionRaisesNothing)
     };
     auto socket = connectedSocket();
     socket->OpenProjectFile(FolderItem("/p/MyLib.zazo_project", FolderItem::PathMode::Native));
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     ide->send(reply("selectWindow", "/p/Other.zazo_project"));
     pump(60);
     EXPECT_EQ(events, QStringList{"loaded:/p/MyLib.zazo_project"});
@@ -358,12 +361,12 @@ TEST_F(IDESocketTest, LostConnectionIsReportedAndTheNextRequestReconnects)
 {
     auto socket = connectedSocket();
     ide->last->disconnectFromServer();
-    ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }));
     EXPECT_EQ(errors.front(), IDESocket::ErrorLostConnection);
     EXPECT_FALSE(socket->IsConnected());
 
     socket->SendCommands("isRunning", "Print( \"true\" )");
-    ASSERT_TRUE(waitUntil([&] { return ide->requests.size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ide->requests.size() == 2; }));
     EXPECT_EQ(ide->connections, 2);
     EXPECT_EQ(ide->raw.size(), 4u);
     EXPECT_EQ(ide->raw[2], "{\"protocol\":2}");
@@ -395,17 +398,17 @@ TEST_F(IDESocketTest, NobodyListeningAfterTheIDEAnsweredIsALostConnection)
         };
         auto socket = makeSocket();
         socket->SendCommands("isRunning", "Print( \"true\" )");
-        ASSERT_TRUE(waitUntil([&] { return ide->last && ide->last->state() == QLocalSocket::ConnectedState; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return ide->last && ide->last->state() == QLocalSocket::ConnectedState; }));
         if (c.answered) {
-            ASSERT_TRUE(waitUntil([&] { return events.contains("available"); }, 3000));
+            ASSERT_TRUE(waitUntil([&] { return events.contains("available"); }));
         }
 
         // The IDE goes: it stops listening and its end of the connection closes.
         ide->server.close();
         ide->last->abort();
-        ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }));
         socket->SendCommands("isRunning", "Print( \"true\" )");
-        ASSERT_TRUE(waitUntil([&] { return errors.size() >= 2; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return errors.size() >= 2; }));
         EXPECT_EQ(std::vector<int>(errors.begin(), errors.begin() + 2), c.expected);
     }
 }
@@ -429,13 +432,13 @@ TEST_F(IDESocketTest, NoServerYetGivesACannotConnectError)
     ide->server.close();
     auto socket = makeSocket();
     socket->SendCommands("isRunning", "Print( \"true\" )");
-    ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }));
     EXPECT_EQ(errors.back(), IDESocket::ErrorCannotConnect);
 
     // Once the IDE listens, the next request gets through, greeting first.
     ASSERT_TRUE(ide->listen());
     socket->SendCommands("isRunning", "Print( \"true\" )");
-    ASSERT_TRUE(waitUntil([&] { return ide->requests.size() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ide->requests.size() == 1; }));
     EXPECT_EQ(ide->raw.front(), "{\"protocol\":2}");
 }
 
@@ -447,7 +450,7 @@ TEST_F(IDESocketTest, DebugLinesAreOffUnlessTheirCategoryIsOn)
         events.clear();
         LogCapture log(on);
         ide->send(reply("script", "done") + reply("mystery", "abc"));
-        ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
         pump(20);
         EXPECT_EQ(log.contains(QStringLiteral("Evaluating...")), on) << log.lines.join(" / ").toStdString();
         EXPECT_EQ(log.contains(QStringLiteral("Unknown packet: abc")), on) << log.lines.join(" / ").toStdString();

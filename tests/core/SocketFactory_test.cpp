@@ -158,7 +158,7 @@ TEST_F(SocketFactoryTest, ReadyWhenTheIDEAnswersAProbe)
     };
     auto factory = makeFactory();
     IDESocket* socket = factory->RequestSocket(app(), "Zazo4711");
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(events, QStringList{"ready"});
     EXPECT_EQ(eventSockets.front(), socket);
     EXPECT_EQ(factory->status("Zazo4711"), SocketFactory::Status::Ready);
@@ -169,10 +169,10 @@ TEST_F(SocketFactoryTest, ReadyWhenTheIDEAnswersAProbe)
 
     // Every further positive answer reports readiness again; the IDE going away is reported once.
     ide.send(ipc::replyPacket("isRunning", QStringLiteral("TRUE")));
-    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
     ide.server.close();
     ide.last->disconnectFromServer();
-    ASSERT_TRUE(waitUntil([&] { return events.size() == 3; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 3; }));
     pump(60);
     EXPECT_EQ(events, (QStringList{"ready", "ready", "disconnected"}));
     EXPECT_EQ(eventSockets.back(), socket);
@@ -187,15 +187,15 @@ TEST_F(SocketFactoryTest, ProbesUntilMoreThanTheTimeoutHasPassed)
     auto factory = makeFactory();
     EXPECT_EQ(factory->SocketTimeout, 30000);
     IDESocket* socket = factory->RequestSocket(app(), "Zazo4711");
-    ASSERT_TRUE(waitUntil([&] { return ide.count("isRunning") >= 3; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ide.count("isRunning") >= 3; }));
 
     clock->advanceMs(30000LL * 1000); // exactly the allowance: still probing
     const int before = ide.count("isRunning");
-    ASSERT_TRUE(waitUntil([&] { return ide.count("isRunning") > before + 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ide.count("isRunning") > before + 1; }));
     EXPECT_TRUE(events.isEmpty());
 
     clock->advanceMs(1000);
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     const int probes = ide.count("isRunning");
     pump(80);
     EXPECT_EQ(events, QStringList{"timeout"});
@@ -205,7 +205,7 @@ TEST_F(SocketFactoryTest, ProbesUntilMoreThanTheTimeoutHasPassed)
 
     // The IDE goes away after the time-out: now that is reported.
     ide.last->disconnectFromServer();
-    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events.back(), "disconnected");
     EXPECT_EQ(factory->status("Zazo4711"), SocketFactory::Status::Disconnected);
 }
@@ -218,7 +218,7 @@ TEST_F(SocketFactoryTest, ZeroTimeoutEndsAtTheFirstPoll)
     factory->SocketTimeout = 0;
     launcher->observe = [&] { clock->advanceMs(1000); };
     factory->RequestSocket(app(), "Zazo4711");
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     pump(50);
     EXPECT_EQ(events, QStringList{"timeout"});
     EXPECT_EQ(ide.count("isRunning"), 0);
@@ -241,18 +241,18 @@ TEST_F(SocketFactoryTest, AQuitAskedBeforeTheIDEListensIsSentOnceItConnects)
         return std::nullopt;
     };
     // The next probe's connection carries it, with the probe.
-    ASSERT_TRUE(waitUntil([&] { return ide.count("quit") > 0; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ide.count("quit") > 0; }));
     EXPECT_EQ(ide.connections, 1);
     const auto quit = std::find_if(ide.requests.begin(), ide.requests.end(),
                                    [](const FakeIDEServer::Request& r) { return r.tag == "quit"; });
     EXPECT_EQ(quit->script, "QuitIDE(False)");
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(events, QStringList{"ready"});
     EXPECT_EQ(ide.count("quit"), 1);
 
     // On a connection a quit leaves at once.
     socket->Quit(true);
-    ASSERT_TRUE(waitUntil([&] { return ide.count("quit") == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ide.count("quit") == 2; }));
     EXPECT_EQ(ide.requests.back().script, "QuitIDE(True)");
 }
 
@@ -263,7 +263,7 @@ TEST_F(SocketFactoryTest, AHeldQuitEndsWithTheProbingAtTheTimeout)
     socket->Quit(false);
     pump(40);
     clock->advanceMs(30001LL * 1000);
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(events, QStringList{"timeout"});
 
     // An IDE that starts to listen only now is neither probed nor asked to quit: nothing reconnects.
@@ -298,10 +298,10 @@ TEST_P(SocketFactoryErrors, FollowTheStatus)
     auto factory = makeFactory();
     IDESocket* socket = factory->RequestSocket(app(), "Zazo4711");
     if (c.start == SocketFactory::Status::Ready) {
-        ASSERT_TRUE(waitUntil([&] { return factory->status("Zazo4711") == SocketFactory::Status::Ready; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return factory->status("Zazo4711") == SocketFactory::Status::Ready; }));
     } else if (c.start == SocketFactory::Status::TimedOut) {
         clock->advanceMs(30001LL * 1000);
-        ASSERT_TRUE(waitUntil([&] { return factory->status("Zazo4711") == SocketFactory::Status::TimedOut; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return factory->status("Zazo4711") == SocketFactory::Status::TimedOut; }));
     }
     if (c.quitFirst)
         socket->Quit(false);
@@ -463,7 +463,7 @@ TEST_P(SocketFactoryUnreachedIDE, IsEndedOnceNothingCanCarryItsQuit)
     IDESocket* socket = factory->RequestSocket(simulator(), instanceName);
     ASSERT_NE(launcher->pid, 0);
     const qint64 pid = launcher->pid;
-    ASSERT_TRUE(waitUntil([&] { return processAlive(pid); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return processAlive(pid); }));
 
     socket->Quit(false);
     EXPECT_TRUE(socket->quitHeld());
@@ -475,7 +475,7 @@ TEST_P(SocketFactoryUnreachedIDE, IsEndedOnceNothingCanCarryItsQuit)
         factory.reset();
         EXPECT_FALSE(processAlive(pid)); // gone by the time the factory is
     } else {
-        EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }));
         if (c.giveUp == GiveUp::ProbingTimesOut) {
             EXPECT_TRUE(timedOut);
         }
@@ -557,7 +557,7 @@ TEST_P(SocketFactoryStartFailure, IsReportedWithinAFewProbes)
     timer.start();
     IDESocket* socket = factory->RequestSocket(item(application), instanceName);
     EXPECT_TRUE(failures.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }));
     std::printf("[ measured ] %s given up after %lld ms\n", c.name, static_cast<long long>(timer.elapsed()));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(failures, QStringList{QStringLiteral("%1: The Zazo IDE '%2' %3").arg(c.number).arg(application, c.ending)});
@@ -605,12 +605,12 @@ TEST_F(SocketFactorySimulatorTest, AStarterThatHandsOverToTheIDEIsNotGivenUp)
                           .arg(simulator().NativePath(), socketFile())
                           .toUtf8());
     IDESocket* socket = factory->RequestSocket(item(starter), instanceName);
-    ASSERT_TRUE(waitUntil([&] { return ready || !failures.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready || !failures.isEmpty(); }));
     EXPECT_TRUE(ready);
     EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
     EXPECT_EQ(starterRanAtTheAnswer, false);
     socket->Quit(false);
-    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socketFile()); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socketFile()); }));
 }
 
 // An IDE that accepts the connection and never answers (hung, or stopped on a dialog of its own)
@@ -622,12 +622,12 @@ TEST_F(SocketFactorySimulatorTest, AnIDEThatNeverAnswersIsEndedAfterItsQuit)
     IDESocket* socket = factory->RequestSocket(simulator(), instanceName);
     const qint64 pid = launcher->pid;
     ASSERT_NE(pid, 0);
-    ASSERT_TRUE(waitUntil([&] { return probesReceived() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return probesReceived() > 0; }));
     QElapsedTimer timer;
     timer.start();
     socket->Quit(false);
     EXPECT_LT(timer.elapsed(), 200);
-    ASSERT_TRUE(waitUntil([&] { return quitsReceived() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return quitsReceived() == 1; }));
     EXPECT_FALSE(socket->quitHeld());
     EXPECT_TRUE(processAlive(pid));
 
@@ -661,10 +661,10 @@ TEST_P(SocketFactoryHungIDE, IsEndedWhenTheFactoryGoes)
     IDESocket* socket = factory->RequestSocket(simulator(), instanceName);
     const qint64 pid = launcher->pid;
     ASSERT_NE(pid, 0);
-    ASSERT_TRUE(waitUntil([&] { return probesReceived() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return probesReceived() > 0; }));
     if (GetParam().quitFirst) {
         socket->Quit(false);
-        ASSERT_TRUE(waitUntil([&] { return quitsReceived() == 1; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return quitsReceived() == 1; }));
     }
     QElapsedTimer timer;
     timer.start();
@@ -687,8 +687,8 @@ TEST_F(SocketFactorySimulatorTest, AnInstanceGivenUpAtTheTimeOutIsEnded)
     IDESocket* socket = factory->RequestSocket(simulator(), instanceName);
     const qint64 pid = launcher->pid;
     ASSERT_NE(pid, 0);
-    ASSERT_TRUE(waitUntil([&] { return timedOut; }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return timedOut; }));
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }));
     EXPECT_FALSE(socket->quitRequested());
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures.front().startsWith(QString::number(SocketFactory::ErrorNoAnswerInTime))) << failures.front().toStdString();

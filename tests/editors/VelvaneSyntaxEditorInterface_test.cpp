@@ -238,7 +238,7 @@ TEST(SyntaxEditorInterfaceTest, EditMenuReachesTheFocusedEditor)
     window.show();
     window.activateWindow();
     editor.setFocus();
-    ASSERT_TRUE(waitUntil([&] { return editor.hasFocus(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return editor.hasFocus(); }));
     editor.takeScripts();
     MainMenuBar& bar = MainMenuBar::instance();
     EXPECT_TRUE(bar.dispatch(QStringLiteral("EditSelectAll")));
@@ -259,7 +259,7 @@ TEST(SyntaxEditorInterfaceTest, EditMenuReachesTheFocusedEditor)
     EXPECT_EQ(editor.takeScripts(), QStringList({wrapped("line = parseInt(prompt('Enter line number: '), 10);"
                                                          "if (!isNaN(line)) {editor.gotoLine(line);}")}));
     other->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return other->hasFocus(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return other->hasFocus(); }));
     EXPECT_FALSE(bar.canAnswer(QStringLiteral("EditGotoLine"))) << "only the focused editor answers";
 }
 

@@ -463,7 +463,7 @@ TEST_F(SyntaxEditorModelTest, DragTimerHidesTheDropZoneOnceThePointerIsAwayUnles
     editor.makeReady();
     packet(editor, "dragenter", "[]");
     editor.takeScripts();
-    ASSERT_TRUE(waitUntil([&] { return editor.fake.scripts.size() >= 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return editor.fake.scripts.size() >= 2; }));
     EXPECT_EQ(editor.fake.scripts.first(), wrapped("hideDropZone();"));
     EXPECT_TRUE(editor.dragTimer()->isActive()) << "a tick never stops the timer";
 
@@ -490,7 +490,7 @@ TEST_F(SyntaxEditorModelTest, TheDropZoneGoesAgainAfterAFileWasLoadedOrRefused)
         EXPECT_FALSE(editor.dragTimer()->isActive());
         packet(editor, "dragenter", "[]");
         editor.takeScripts();
-        ASSERT_TRUE(waitUntil([&] { return !editor.fake.scripts.isEmpty(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return !editor.fake.scripts.isEmpty(); }));
         EXPECT_EQ(editor.fake.scripts.first(), wrapped("hideDropZone();"));
     }
 }

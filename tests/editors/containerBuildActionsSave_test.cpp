@@ -443,7 +443,7 @@ TEST_F(ActionSaveTest, TheStepFollowsEveryChangeOfItsActionList)
     mouse(rows->viewport(), QEvent::MouseButtonPress, from);
     mouse(rows->viewport(), QEvent::MouseMove, top);
     mouse(rows->viewport(), QEvent::MouseButtonRelease, top);
-    ASSERT_TRUE(waitUntil([&] { return names().first() == "Zip"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return names().first() == "Zip"; }));
     EXPECT_EQ(names(), QStringList({"Zip", "IDE", "Copy edited"}));
 
     list->list()->setSelectedRow(1);

@@ -144,7 +144,7 @@ TEST_F(ActionListTest, DraggingARowReordersAndAnnouncesItAfterwards)
 
     EXPECT_EQ(changes.count(), 0) << "Changed follows the drop a moment later";
     EXPECT_EQ(rowTexts(panel), QStringList({"c|IDEScript", "a|IDEScript", "b|IDEScript"}));
-    ASSERT_TRUE(waitUntil([&] { return changes.count() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return changes.count() > 0; }));
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(panel.Actions(), (QList<BuildActionPtr>{before[2], before[0], before[1]}));
 
@@ -196,7 +196,7 @@ TEST_F(ActionListTest, ARowReleasedOutsideTheListStaysWhereItWas)
     mouse(viewport, QEvent::MouseMove, from + QPoint(0, 12));
     mouse(viewport, QEvent::MouseButtonRelease, QPoint(from.x(), last.bottom() - 2));
     EXPECT_EQ(rowTexts(panel), QStringList({"b|IDEScript", "c|IDEScript", "a|IDEScript"}));
-    ASSERT_TRUE(waitUntil([&] { return changes.count() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return changes.count() > 0; }));
     EXPECT_EQ(changes.count(), 1);
 }
 

@@ -147,7 +147,7 @@ TEST_F(BaseWindowTest, AFlashTurnsTheFieldRedForASecondAndASecondFlashSchedulesI
     pressOK(*window);
     EXPECT_TRUE(window->isFlashing(field));
     // The first reset ends the flash after its second; the second then finds nothing to undo.
-    EXPECT_TRUE(waitUntil([&] { return !window->isFlashing(field); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !window->isFlashing(field); }));
     EXPECT_EQ(baseOf(field), own);
     QTest::qWait(500);
     EXPECT_EQ(baseOf(field), own);

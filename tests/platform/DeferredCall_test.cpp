@@ -12,7 +12,7 @@ TEST(DeferredCall, RunsOnceAfterTheDelay)
     timer.start();
     call.start(30, [&] { ++runs; });
     EXPECT_TRUE(call.isPending());
-    ASSERT_TRUE(waitUntil([&] { return runs > 0; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return runs > 0; }));
     EXPECT_GE(timer.elapsed(), 25);
     waitUntil([] { return false; }, 80);
     EXPECT_EQ(runs, 1);

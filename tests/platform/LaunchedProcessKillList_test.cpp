@@ -50,7 +50,7 @@ TEST_P(LaunchedProcessKillListTest, KillAllReachesExactlyTheListedLaunches)
 
     EXPECT_EQ(LaunchedProcessKillList::killAll(), LaunchedProcessKillList::count());
     if (c.listed) {
-        EXPECT_TRUE(waitUntil([&] { return !launch.isRunning(); }, 10000)) << "the listed launch runs on";
+        EXPECT_TRUE(waitUntil([&] { return !launch.isRunning(); })) << "the listed launch runs on";
     } else {
         waitUntil([] { return false; }, 200);
         EXPECT_TRUE(launch.isRunning()) << "a launch that was not on the list was killed";
@@ -88,7 +88,7 @@ TEST(LaunchedProcessKillList, ALaunchThatHasGoneTakesNoRoom)
         const LaunchedProcess next = launchSleeper();
         ASSERT_TRUE(LaunchedProcessKillList::add(next)) << "launch " << i;
         ::kill(static_cast<pid_t>(next.pid()), SIGKILL);
-        ASSERT_TRUE(waitUntil([&] { return !next.isRunning(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return !next.isRunning(); }));
     }
     const LaunchedProcess last = launchSleeper();
     EXPECT_TRUE(LaunchedProcessKillList::add(last));

@@ -19,7 +19,7 @@ std::unique_ptr<QProcess> startSleeper(bool ignoreTerm = false)
     EXPECT_TRUE(process->waitForStarted());
     // Once the shell has become sleep, its signal dispositions are the ones asked for.
     const QString comm = QStringLiteral("/proc/%1/comm").arg(process->processId());
-    EXPECT_TRUE(waitUntil([&] { return readTextFile(comm).trimmed() == "sleep"; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return readTextFile(comm).trimmed() == "sleep"; }));
     return process;
 }
 } // namespace
@@ -186,13 +186,13 @@ TEST(LaunchedProcessEnder, EndsEachProcessOnItsCourseWithoutBlocking)
     EXPECT_LT(timer.elapsed(), waitMs);
 
     // After the wait SIGTERM ends the polite one; the stubborn one goes only at the SIGKILL.
-    ASSERT_TRUE(waitUntil([&] { return !processAlive(polite->processId()); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !processAlive(polite->processId()); }));
     EXPECT_GE(timer.elapsed(), waitMs);
     EXPECT_TRUE(processAlive(stubborn->processId()));
-    ASSERT_TRUE(waitUntil([&] { return ender.pendingCount() == 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ender.pendingCount() == 0; }));
     EXPECT_GE(timer.elapsed(), waitMs + graceMs);
     EXPECT_FALSE(processAlive(stubborn->processId()));
-    EXPECT_TRUE(waitUntil([&] { return polite->state() == QProcess::NotRunning; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return polite->state() == QProcess::NotRunning; }));
     EXPECT_EQ(polite->exitStatus(), QProcess::CrashExit);
 
     EXPECT_EQ(spared->state(), QProcess::Running);

@@ -313,7 +313,7 @@ TEST(ModalOwner, AClosingDialogHandsTheKeyboardBackToItsOwner)
             question.hide();
         }
         windows.dialog->hide();
-        EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == windows.first->windowHandle(); }, 2000))
+        EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == windows.first->windowHandle(); }))
             << "the keyboard went to " << (QGuiApplication::focusWindow() ? "another window" : "no window");
     }
 }

@@ -31,7 +31,7 @@ TEST(ProcessGroup, KillEndsTheLeaderAndItsChildren)
     EXPECT_TRUE(ProcessGroup::killGroup(process));
     EXPECT_TRUE(waitForEnd(process, 5000));
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
-    EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[1]); }, 3000)) << "the child still runs";
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[1]); })) << "the child still runs";
 }
 
 // Ending a group leaves its process reaped on return, so that a second end (a cancel, then the
@@ -49,7 +49,7 @@ TEST(ProcessGroup, EndingAGroupReapsItAndASecondEndSendsNothing)
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
     EXPECT_FALSE(ProcessGroup::endGroup(process));
     EXPECT_FALSE(ProcessGroup::killGroup(process));
-    EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[1]); }, 3000)) << "the child still runs";
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[1]); })) << "the child still runs";
 }
 
 // Once QProcess has reaped the process its id may be another process's: nothing is sent then.
@@ -76,7 +76,7 @@ TEST(ProcessGroup, QuittingTheApplicationEndsTheGroup)
     QTimer::singleShot(0, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
     EXPECT_FALSE(processAlive(pids[0])) << "the shell still runs";
-    EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[1]); }, 3000)) << "the child still runs";
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[1]); })) << "the child still runs";
     EXPECT_EQ(process->state(), QProcess::NotRunning);
     delete process;
 }

@@ -46,7 +46,7 @@ TEST(TerminationSignals, TheFirstRequestReachesTheEventLoopARefusalRearmsAndASec
     QTest::qWait(500);
     EXPECT_TRUE(received.isEmpty()) << "delivered while a modal dialog was open";
     question.close();
-    EXPECT_TRUE(waitUntil([&] { return !received.isEmpty(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, QList<int>{SIGTERM});
 
     // The user refused that quit: each later signal is a first request again, and so is the next
@@ -55,7 +55,7 @@ TEST(TerminationSignals, TheFirstRequestReachesTheEventLoopARefusalRearmsAndASec
         termination->requestRefused();
         const qsizetype before = received.size();
         ASSERT_EQ(::raise(signalNumber), 0);
-        EXPECT_TRUE(waitUntil([&] { return received.size() > before; }, 3000)) << signalNumber;
+        EXPECT_TRUE(waitUntil([&] { return received.size() > before; })) << signalNumber;
         EXPECT_EQ(received.last(), signalNumber);
     }
     ASSERT_EQ(received.size(), 4);
@@ -106,7 +106,7 @@ TEST(TerminationSignals, AnEndAtOnceKillsTheListedLaunches)
             waitToBeEnded();
         },
         testing::KilledBySignal(SIGTERM), "");
-    EXPECT_TRUE(waitUntil([&] { return !listed.isRunning(); }, 10000)) << "the listed launch runs on";
+    EXPECT_TRUE(waitUntil([&] { return !listed.isRunning(); })) << "the listed launch runs on";
     EXPECT_TRUE(unlisted.isRunning()) << "a launch that was not listed was ended";
     LaunchedProcessKillList::remove(listed);
     LaunchedProcess::endAll({unlisted}, 2000);

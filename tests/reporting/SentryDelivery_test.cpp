@@ -67,7 +67,7 @@ TEST_F(SentryDeliveryTest, OneSubmittedExceptionIsPostedToTheStoreEndpointWithTh
     EXPECT_FALSE(system.machine.isEmpty());
 
     // Delivered: nothing was stored, nothing stays.
-    EXPECT_TRUE(waitUntil([&] { return storedNames().isEmpty(); }, 500));
+    EXPECT_TRUE(waitUntil([&] { return storedNames().isEmpty(); }));
 }
 
 class SurvivesRestartTest : public SentryDeliveryTest, public testing::WithParamInterface<bool> {};

@@ -43,6 +43,9 @@ QStringList tree(const QString& folder)
 
 class WholeBuild : public testing::Test {
 protected:
+    // How long a test waits for the stand-in to start, and for a build of small libraries to end.
+    static constexpr int kWaitMs = 20000;
+
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -63,13 +66,15 @@ protected:
         simulatorProcess.setProcessEnvironment(environment);
         simulatorProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         simulatorProcess.start(simulator, {});
-        ASSERT_TRUE(simulatorProcess.waitForStarted(3000));
-        // Ends as soon as the socket is there; a busy machine may take seconds to start the stand-in.
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ipc::socketPathFor(name)); }, 20000));
+        // Each wait ends as soon as its condition holds; a busy machine may take seconds to start
+        // the stand-in.
+        ASSERT_TRUE(simulatorProcess.waitForStarted(kWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ipc::socketPathFor(name)); }, kWaitMs));
 
+        // The selection gives up after a number of turns: as many as the test's own wait takes.
         IDESocket::Options options;
         options.selectionIntervalMs = 20;
-        options.selectionMaxAttempts = 100;
+        options.selectionMaxAttempts = kWaitMs / options.selectionIntervalMs;
         socket = std::make_unique<IDESocket>(FolderItem(simulator, FolderItem::PathMode::Native), name, options);
     }
 
@@ -194,7 +199,7 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
     // The build stamps the date it runs on: one of these two, should it run across midnight.
     const QDate firstDay = QDate::currentDate();
     ASSERT_TRUE(processor.Begin());
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 8000)) << requests().join(" | ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, kWaitMs)) << requests().join(" | ").toStdString();
     ASSERT_EQ(events, QStringList({"completed"}));
     const QDate lastDay = QDate::currentDate();
 
@@ -267,7 +272,7 @@ TEST_F(WholeBuild, FailedTargetBuildEndsWithError)
     step->TargetPlatforms = {Targets::macOSUniversal, Targets(12)};
 
     ASSERT_TRUE(processor.Begin());
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, kWaitMs));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(events, QStringList({"error The IDE did not build target 'Unknown'."})) << events.join(" | ").toStdString();
     EXPECT_EQ(processor.CurrentStage(), BuildProcessor::Stages::Idle);
@@ -329,6 +334,8 @@ protected:
     {
         config["libraryFiles"] = 4000;
         config["buildDelayMs"] = 300;
+        // A test runs two such builds with one stand-in, which must outlive both.
+        config["maxLifetimeMs"] = 3 * kBuildBoundMs;
     }
 };
 
@@ -418,7 +425,7 @@ TEST_F(WholeBuildBrokenLibrary, FailedUnpackingEndsTheBuildWithItsError)
                                       background ? "tmp-background" : "tmp-inline", background);
         RecordedBuild build;
         build.attach(*processor);
-        ASSERT_TRUE(build.run(*processor, 8000)) << background;
+        ASSERT_TRUE(build.run(*processor, kWaitMs)) << background;
         waitUntil([] { return false; }, 400);
         ASSERT_EQ(build.ends.size(), 1) << build.ends.join(" | ").toStdString();
         ASSERT_TRUE(build.ends[0].startsWith("error ")) << build.ends[0].toStdString();
@@ -442,7 +449,7 @@ TEST_F(WholeBuild, PostBuildCopyIntoTheRootOfATwoTargetStepReachesTheLibrary)
     auto processor = processorFor(step, QStringLiteral("tmp"), true);
     RecordedBuild build;
     build.attach(*processor);
-    ASSERT_TRUE(build.run(*processor, 8000));
+    ASSERT_TRUE(build.run(*processor, kWaitMs));
     ASSERT_EQ(build.ends, QStringList({"completed"}));
     QTemporaryDir out;
     ZipArchive::unzip(processor->Result.NativePath(), out.path());

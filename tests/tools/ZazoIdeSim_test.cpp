@@ -85,8 +85,10 @@ protected:
         project = dir.filePath("MyLib.zazo_project");
         writeTextFile(project, "Type=Desktop\nName=MyLib\n");
         transcript = dir.filePath("transcript.jsonl");
+        // The selection gives up after a number of turns, so its bound is wall-clock time: as long as
+        // the test's own wait, since a busy machine may hold the stand-in's answer back for seconds.
         options.selectionIntervalMs = 20;
-        options.selectionMaxAttempts = 50;
+        options.selectionMaxAttempts = kWaitMs / options.selectionIntervalMs;
     }
 
     void TearDown() override
@@ -141,9 +143,16 @@ protected:
         return socket;
     }
 
-    bool waitForEvents(qsizetype count, int timeoutMs = kWaitMs)
+    // Says what arrived instead when the events do not come.
+    testing::AssertionResult waitForEvents(qsizetype count, int timeoutMs = kWaitMs)
     {
-        return waitUntil([&] { return events.size() >= count; }, timeoutMs);
+        if (waitUntil([&] { return events.size() >= count; }, timeoutMs))
+            return testing::AssertionSuccess();
+        QStringList numbers;
+        for (int number : errors)
+            numbers << QString::number(number);
+        return testing::AssertionFailure() << "events: [" << events.join(", ").toStdString() << "], errors: ["
+                                           << numbers.join(", ").toStdString() << "]";
     }
 
     // The built application's path from the latest "build:" event.
@@ -332,6 +341,20 @@ TEST_F(ZazoIdeSimTest, OpeningAMissingProjectFailsAsAScript)
     EXPECT_TRUE(events[1].startsWith("scriptError:opener:File not found")) << events[1].toStdString();
 }
 
+TEST_F(ZazoIdeSimTest, AWindowSelectedLaterThanTheSelectionTurnsStillLoadsTheProject)
+{
+    // Every answer comes 1.5 s late: the selection keeps its one request outstanding over many turns.
+    Json config = Json::object();
+    config["replyDelayMs"] = 1500;
+    startSimulator(config);
+    auto socket = makeSocket();
+    socket->OpenProjectFile(FolderItem(project, FolderItem::PathMode::Native));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events, QStringList{"loaded:" + project});
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(transcriptCount("selectWindow"), 1);
+}
+
 TEST_F(ZazoIdeSimTest, ABuildWaitingForCancelEndsWithTheCancelAnswer)
 {
     Json config = Json::object();
@@ -347,7 +370,7 @@ TEST_F(ZazoIdeSimTest, ABuildWaitingForCancelEndsWithTheCancelAnswer)
 
     socket->CancelBuild();
     // The cancel's answer completes the build; the held build then answers without a path.
-    ASSERT_TRUE(waitForEvents(4)) << events.join(' ').toStdString();
+    ASSERT_TRUE(waitForEvents(4));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(events.mid(2), (QStringList{"build:", "buildFailed"}));
     EXPECT_EQ(transcriptCount("cancel"), 1);

@@ -173,7 +173,7 @@ TEST_F(UpdaterServerLimitsTest, FeedThatNeverEndsOrCrawlsEndsTheCheckWithinItsBo
         check();
         if (std::string_view(c.name) == "one byte a second") {
             // While the feed crawls in, another Check does nothing.
-            ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/feed.json") == 1; }, 5000));
+            ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/feed.json") == 1; }));
             ASSERT_TRUE(VelvaneUpdater::isChecking());
             check();
             QTest::qWait(300);
@@ -260,7 +260,7 @@ TEST_F(UpdaterServerLimitsTest, BodyAtTheSizeBoundStillArrives)
     VelvaneUpdater* window = settle();
     ASSERT_NE(window, nullptr);
     control<QPushButton>(window, "buttonDownload")->click();
-    ASSERT_TRUE(waitUntil([&] { return !VelvaneUpdater::isChecking(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !VelvaneUpdater::isChecking(); }));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(" | ").toStdString();
     ASSERT_EQ(desktop->requests.size(), 1);
     EXPECT_EQ(readTextFile(desktop->requests[0].target), body);
@@ -274,7 +274,7 @@ TEST_F(UpdaterServerLimitsTest, FileNameBeginningWithAColonIsSavedUnderThatName)
     VelvaneUpdater* window = settle();
     ASSERT_NE(window, nullptr);
     control<QPushButton>(window, "buttonDownload")->click();
-    ASSERT_TRUE(waitUntil([&] { return !VelvaneUpdater::isChecking(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !VelvaneUpdater::isChecking(); }));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(" | ").toStdString();
     ASSERT_EQ(desktop->requests.size(), 1);
     EXPECT_EQ(desktop->requests[0].target, childPath(downloads.path(), QStringLiteral(":Setup.dmg")));
@@ -312,7 +312,7 @@ TEST_F(UpdaterServerLimitsTest, DISABLED_DownloadIntoAFullDisk)
     VelvaneUpdater* window = settle();
     ASSERT_NE(window, nullptr);
     control<QPushButton>(window, "buttonDownload")->click();
-    ASSERT_TRUE(waitUntil([&] { return !VelvaneUpdater::isChecking(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !VelvaneUpdater::isChecking(); }));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     writeTextFile(report, (mounted ? "mounted\n" : "limited\n") + messages().join(QLatin1Char('\n')).toUtf8());
 #endif
@@ -372,7 +372,7 @@ TEST_F(UpdaterServerLimitsTest, RedirectBodiesAreNotPartOfTheFeedOrTheFile)
     VelvaneUpdater* window = settle();
     ASSERT_NE(window, nullptr) << messages().join(" | ").toStdString();
     control<QPushButton>(window, "buttonDownload")->click();
-    ASSERT_TRUE(waitUntil([&] { return !VelvaneUpdater::isChecking(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !VelvaneUpdater::isChecking(); }));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(" | ").toStdString();
     ASSERT_EQ(desktop->requests.size(), 1);
     EXPECT_EQ(readTextFile(desktop->requests[0].target), body);
@@ -406,7 +406,7 @@ TEST_F(UpdaterServerLimitsTest, CompressedFeedIsReadWholeAndItsLimitCountsTheUnp
     server.answer(QStringLiteral("/feed.json"), bomb);
     const MemoryWatch memory;
     check();
-    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 10000));
+    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }));
     EXPECT_EQ(messages(), QStringList{VelvaneUpdater::TextServerUnavailable});
     expectFlatMemory(memory);
 }

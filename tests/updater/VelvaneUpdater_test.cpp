@@ -393,7 +393,7 @@ TEST_F(UpdaterTest, FullDownloadWithUpperCaseDigestOpensTheServedFileAndQuits)
     control<QPushButton>(window, "buttonDownload")->click();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Downloading..."));
     EXPECT_EQ(control<QStackedWidget>(window, "pages")->currentIndex(), 1);
-    ASSERT_TRUE(waitUntil([&] { return !desktop->requests.isEmpty(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !desktop->requests.isEmpty(); }));
 
     ASSERT_EQ(desktop->requests.size(), 1);
     const QString opened = desktop->requests[0].target;
@@ -433,7 +433,7 @@ TEST_F(UpdaterTest, TheWindowGoesBeforeTheProgramIsAskedToQuitWhichTheUserMayRef
     const QPointer<VelvaneUpdater> window = settle();
     ASSERT_NE(window, nullptr);
     control<QPushButton>(window, "buttonDownload")->click();
-    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }));
     EXPECT_EQ(exitCodes, QList<int>{0});
     ASSERT_EQ(seen.size(), 1);
     // The file was open and the window gone (the next check may start) before the program was asked.
@@ -467,7 +467,7 @@ TEST_F(UpdaterTest, EveryDownloadStepIsPaintedOverTheWholeBar)
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     control<QPushButton>(window, "buttonDownload")->click();
     auto* bar = control<QProgressBar>(window, "progress");
-    ASSERT_TRUE(waitUntil([&] { return window->height() == VelvaneUpdater::kCompactHeight && bar->value() >= 40; }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return window->height() == VelvaneUpdater::kCompactHeight && bar->value() >= 40; }))
         << bar->value();
     EXPECT_TRUE(window->isActiveWindow());
 
@@ -528,7 +528,7 @@ TEST_F(UpdaterTest, FailedDownloadsRemoveTheFileTellTheUserAndAllowAnotherCheck)
         VelvaneUpdater* window = settle();
         ASSERT_NE(window, nullptr);
         control<QPushButton>(window, "buttonDownload")->click();
-        ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 10000));
+        ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }));
         ASSERT_EQ(messages().size(), 1);
         if (c.message.isEmpty())
             EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("The update could not be downloaded ("))) << messages()[0].toStdString();
@@ -628,10 +628,10 @@ TEST_P(UpdaterHeldEndingTest, WaitsForTheAnswerToTheCancelQuestion)
                 server.stop();
             else
                 server.releaseStalled();
-            ASSERT_TRUE(waitUntil([&] { return downloadEnded; }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return downloadEnded; }));
             // With a digest, its verdict comes in too (one report after the last one shown).
             if (c.digest != OfferedDigest::None && !c.downloadFails) {
-                ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && shown.last() == QStringLiteral("Computing file hash... (100.00%)"); }, 10000))
+                ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && shown.last() == QStringLiteral("Computing file hash... (100.00%)"); }))
                     << (shown.isEmpty() ? std::string() : shown.last().toStdString());
                 QTest::qWait(100);
             }
@@ -646,10 +646,10 @@ TEST_P(UpdaterHeldEndingTest, WaitsForTheAnswerToTheCancelQuestion)
                 pressEscape(window.data());
         };
         if (!c.askedWhileDigesting) {
-            ASSERT_TRUE(waitUntil([&] { return text(window, "labelProgress").contains(QStringLiteral("40.00")); }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return text(window, "labelProgress").contains(QStringLiteral("40.00")); }));
             pressEscape(window.data());
         }
-        ASSERT_TRUE(waitUntil([&] { return asking->answered > 0 && !VelvaneUpdater::isChecking(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return asking->answered > 0 && !VelvaneUpdater::isChecking(); }));
         EXPECT_EQ(asking->cancelQuestions, 1);
 
         QStringList messages;
@@ -713,12 +713,12 @@ TEST_F(UpdaterTest, WindowDeletedWhileCancelIsAskedLeavesNothingBehind)
         QStringList shown;
         QObject::connect(window, &VelvaneUpdater::ProgressShown, window, [&](const QString& text, int) { shown << text; });
         control<QPushButton>(window, "buttonDownload")->click();
-        ASSERT_TRUE(waitUntil([&] { return text(window, "labelProgress").contains(QStringLiteral("40.00")); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return text(window, "labelProgress").contains(QStringLiteral("40.00")); }));
         // The download and its digest end while the question is open; then the window goes (the
         // program is closing) before the user answers.
         asking->whileAsked = [&] {
             server.releaseStalled();
-            ASSERT_TRUE(waitUntil([&] { return shown.contains(QStringLiteral("Computing file hash... (100.00%)")); }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return shown.contains(QStringLiteral("Computing file hash... (100.00%)")); }));
             QTest::qWait(100);
             EXPECT_EQ(downloadedFiles(), QStringList{"Setup-2.0.tar.gz"});
             delete static_cast<QWidget*>(window.data());
@@ -754,7 +754,7 @@ TEST_F(UpdaterTest, DownloadWithoutDigestAsksBeforeOpening)
         ASSERT_NE(window, nullptr);
         prompter->answerButton(c.answer);
         control<QPushButton>(window, "buttonDownload")->click();
-        ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 10000));
+        ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }));
         ASSERT_EQ(prompter->prompts().size(), 1);
         EXPECT_EQ(prompter->prompts()[0].message, VelvaneUpdater::TextUnverifiedFile);
         EXPECT_EQ(prompter->prompts()[0].buttons, (QStringList{"Yes", "No"}));
@@ -774,7 +774,7 @@ TEST_F(UpdaterTest, DownloadWithoutDigestAsksBeforeOpening)
     VelvaneUpdater* window = settle();
     ASSERT_NE(window, nullptr);
     control<QPushButton>(window, "buttonDownload")->click();
-    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 10000));
+    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }));
     EXPECT_TRUE(desktop->requests.isEmpty());
     EXPECT_FALSE(QFile::exists(QDir(downloads.path()).filePath(QStringLiteral("Other.bin"))));
 }
@@ -842,7 +842,7 @@ TEST_F(UpdaterTest, CancelDuringTheDigestOpensNothingAndReportsNothing)
         }
     });
     control<QPushButton>(window, "buttonDownload")->click();
-    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 15000));
+    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }));
     // Whatever the digest still reports is ignored: nothing more is shown, opened or said.
     QTest::qWait(100);
     EXPECT_EQ(shown.last(), QStringLiteral("Computing file hash... (20.00%)"));
@@ -863,7 +863,7 @@ TEST_F(UpdaterTest, ServerWithoutSizeShowsZeroUntilTheFileIsWhole)
     QStringList shown;
     QObject::connect(window, &VelvaneUpdater::ProgressShown, [&](const QString& text, int) { shown << text; });
     control<QPushButton>(window, "buttonDownload")->click();
-    ASSERT_TRUE(waitUntil([&] { return !desktop->requests.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !desktop->requests.isEmpty(); }));
     const qsizetype whole = shown.indexOf(QStringLiteral("Downloading Update (100.00%)..."));
     ASSERT_GT(whole, 0);
     for (const QString& before : shown.mid(0, whole))
@@ -882,7 +882,7 @@ TEST_F(UpdaterTest, ExistingFileOfTheSameNameIsKeptAndALaunchFailureIsReported)
     VelvaneUpdater* window = settle();
     ASSERT_NE(window, nullptr);
     control<QPushButton>(window, "buttonDownload")->click();
-    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 10000));
+    ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }));
     const QString saved = QDir(downloads.path()).filePath(QStringLiteral("Setup-2.0 (2).tar.gz"));
     ASSERT_EQ(desktop->requests.size(), 1);
     EXPECT_EQ(desktop->requests[0].target, saved);
@@ -974,7 +974,7 @@ TEST_F(UpdaterTest, ItsBoxesStayAboveTheUpdateWindowOrTheWindowBelowIt)
             box->reject();
         });
         control<QPushButton>(window, c.pressed)->click();
-        ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }, 10000));
+        ASSERT_TRUE(waitUntil([] { return !VelvaneUpdater::isChecking(); }));
         EXPECT_TRUE(shownText.startsWith(c.message)) << shownText.toStdString();
         EXPECT_TRUE(aboveExpected) << "above " << tiedTo.toStdString();
         EXPECT_TRUE(downloadedFiles().isEmpty());

@@ -71,7 +71,7 @@ protected:
             return window != nullptr;
         }, 10000));
         window->findChild<QPushButton*>(QStringLiteral("buttonDownload"))->click();
-        ASSERT_TRUE(waitUntil([&] { return !desktop->requests.isEmpty() && !VelvaneUpdater::isChecking(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return !desktop->requests.isEmpty() && !VelvaneUpdater::isChecking(); }));
         ASSERT_EQ(desktop->requests.size(), 1);
         EXPECT_EQ(desktop->requests[0].target, QDir(downloads.path()).filePath(QStringLiteral("Quillstack-2.0.run")));
         // The next download gets the same name.
@@ -87,7 +87,7 @@ protected:
         EXPECT_TRUE(window);
         if (!window)
             return window;
-        EXPECT_TRUE(waitUntil([&] { return window && window->isSocketAvailable(); }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return window && window->isSocketAvailable(); }));
         window->showResultCheck()->setChecked(!window->showResultCheck()->isChecked());
         EXPECT_TRUE(window->isChanged());
         return window;
@@ -139,10 +139,10 @@ TEST_F(ApplicationQuitTest, OpenedUpdateQuitsTheWayFileQuitDoes)
             EXPECT_EQ(readTextFile(file), before);
         }
         if (c.quits) {
-            EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, 3000));
+            EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
             // The IDE was asked to quit and has gone.
-            EXPECT_TRUE(waitUntil([&] { return quitRequests() == quitsBefore + 1; }, 5000));
-            EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(ideSocket); }, 5000));
+            EXPECT_TRUE(waitUntil([&] { return quitRequests() == quitsBefore + 1; }));
+            EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(ideSocket); }));
         } else {
             ASSERT_TRUE(window);
             EXPECT_TRUE(window->isVisible());
@@ -154,7 +154,7 @@ TEST_F(ApplicationQuitTest, OpenedUpdateQuitsTheWayFileQuitDoes)
             EXPECT_FALSE(VelvaneUpdater::isChecking());
             window->setWindowModified(false);
             window->close();
-            EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(ideSocket); }, 5000));
+            EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(ideSocket); }));
         }
     }
 }
@@ -193,8 +193,8 @@ TEST_F(ApplicationQuitTest, CancelledFileQuitLeavesEveryWindowAsItWas)
     EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("Save Changes|You have unsaved changes.")});
     EXPECT_EQ(exitCodes, QList<int>{0});
     EXPECT_FALSE(recent->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, 3000));
-    EXPECT_TRUE(waitUntil([&] { return quitRequests() == quitsBefore + 1 && !QFileInfo::exists(ideSocket); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return quitRequests() == quitsBefore + 1 && !QFileInfo::exists(ideSocket); }));
 }
 
 // Ctrl+C, SIGTERM or SIGHUP asks the way File > Quit does. Once the user has cancelled, the program
@@ -216,7 +216,7 @@ TEST_F(ApplicationQuitTest, ASignalAfterACancelledQuitAsksAgain)
         SCOPED_TRACE(signalNumber);
         prompter->answerButton(2); // Cancel
         ASSERT_EQ(::raise(signalNumber), 0);
-        ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 5000)) << "the signal did not ask";
+        ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); })) << "the signal did not ask";
         EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("Save Changes|You have unsaved changes.")});
         ASSERT_TRUE(window);
         EXPECT_TRUE(window->isVisible());
@@ -228,11 +228,11 @@ TEST_F(ApplicationQuitTest, ASignalAfterACancelledQuitAsksAgain)
     // No, this time: the window closes, its IDE goes and the program ends as the signal asked.
     prompter->answerButton(1);
     ASSERT_EQ(::raise(SIGHUP), 0);
-    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }));
     EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("Save Changes|You have unsaved changes.")});
     EXPECT_EQ(exitCodes, QList<int>{App::kExitBySignalBase + SIGHUP});
-    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, 3000));
-    EXPECT_TRUE(waitUntil([&] { return quitRequests() == quitsBefore + 1 && !QFileInfo::exists(ideSocket); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return quitRequests() == quitsBefore + 1 && !QFileInfo::exists(ideSocket); }));
 }
 
 // On Linux a program without windows cannot be seen, yet it would keep its IDEs and the lock that
@@ -251,7 +251,7 @@ TEST_F(ApplicationQuitTest, ClosingTheLastWindowEndsTheProgramAndClosingOneOfTwo
     // No to "Save Changes": the first window closes and asks its IDE to quit; the program runs on.
     prompter->answerButton(1);
     EXPECT_TRUE(first->close());
-    EXPECT_TRUE(waitUntil([&] { return first.isNull() && !QFileInfo::exists(firstIDE); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return first.isNull() && !QFileInfo::exists(firstIDE); }));
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(exitCodes.isEmpty());
     ASSERT_TRUE(second);
@@ -266,9 +266,9 @@ TEST_F(ApplicationQuitTest, ClosingTheLastWindowEndsTheProgramAndClosingOneOfTwo
     // Closing the last one ends it, and its IDE too.
     prompter->answerButton(1);
     EXPECT_TRUE(second->close());
-    EXPECT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }));
     EXPECT_EQ(exitCodes, QList<int>{0});
-    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(secondIDE); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(secondIDE); }));
     EXPECT_EQ(takePrompts(), QStringList(2, QStringLiteral("Save Changes|You have unsaved changes.")));
 }
 

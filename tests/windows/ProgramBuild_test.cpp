@@ -502,7 +502,7 @@ TEST_F(ProgramBuildTest, AnUnattendedRunLeavesNoIDEBehind)
         const QList<qint64> pids = waitForProcessIds(pidFile, 1, 10000);
         ASSERT_EQ(pids.size(), 1) << c.name << ": the IDE was never started";
         // The quit the IDE took ends it by itself; the one it never took ends it by signal.
-        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]); }, 10000)) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]); })) << c.name;
         if (processAlive(pids[0]))
             ::kill(static_cast<pid_t>(pids[0]), SIGKILL);
         const QList<SimulatorRequest> received = readSimulatorTranscript(transcript());
@@ -641,7 +641,7 @@ TEST_F(ProgramBuildTest, ASignalEndsAnUnattendedRunTheWayQuitDoes)
         EXPECT_TRUE(errors.contains(QStringLiteral("The program was quit before the build ended.")))
             << errors.toStdString();
         // The IDE took its quit and ends by itself.
-        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]); }, 10000)) << signalNumber;
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]); })) << signalNumber;
         if (processAlive(pids[0]))
             ::kill(static_cast<pid_t>(pids[0]), SIGKILL);
         QStringList tags;

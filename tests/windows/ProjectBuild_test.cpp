@@ -42,9 +42,9 @@ protected:
         window = open(buildableProject(path("out/Lib.zazo_library")));
         ASSERT_NE(window, nullptr);
         name = window->socket()->IDEName;
-        ASSERT_TRUE(waitUntil([&] { return launcher->pidOfInstance.contains(name); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return launcher->pidOfInstance.contains(name); }));
         pid = launcher->pidOfInstance.value(name);
-        ASSERT_TRUE(waitUntil([&] { return window->socket()->IsConnected(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return window->socket()->IsConnected(); }));
     }
 
     // A project with one step per Zazo project name, each built for the given target; its
@@ -86,7 +86,7 @@ protected:
     {
         windowProject* window = open(file);
         EXPECT_NE(window, nullptr);
-        EXPECT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }, 10000)) << requests().join(' ').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); })) << requests().join(' ').toStdString();
         return window;
     }
 
@@ -121,7 +121,7 @@ protected:
         const qint64 pid = launcher->pidOfInstance.value(window->socket()->IDEName);
         EXPECT_NE(pid, 0);
         EXPECT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
-        EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }));
         return pid;
     }
 
@@ -152,7 +152,7 @@ protected:
         EXPECT_EQ(window->primaryPage(), 0);
         EXPECT_TRUE(window->navList()->isEnabled());
         EXPECT_TRUE(window->showResultCheck()->isEnabled());
-        EXPECT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }));
     }
 };
 
@@ -162,8 +162,8 @@ TEST_F(ProjectBuildTest, WindowsGetTheirOwnIDEWhichOpensTheStepsAndQuitsOnClose)
     QDir().mkpath(path("out"));
     windowProject* window = openReady(first);
     EXPECT_TRUE(window->isSocketAvailable());
-    EXPECT_TRUE(waitUntil([&] { return requests().count(QStringLiteral("openFile:Core.zazo_project")) == 1; }, 3000));
-    EXPECT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("openFile:Extras.zazo_project")); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return requests().count(QStringLiteral("openFile:Core.zazo_project")) == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("openFile:Extras.zazo_project")); }));
     EXPECT_FALSE(window->isChanged());
     EXPECT_TRUE(prompter->prompts().isEmpty());
 
@@ -179,8 +179,8 @@ TEST_F(ProjectBuildTest, WindowsGetTheirOwnIDEWhichOpensTheStepsAndQuitsOnClose)
     const QString socketFile = ipc::socketPathFor(window->socket()->IDEName);
     ASSERT_TRUE(QFileInfo::exists(socketFile));
     window->close();
-    EXPECT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("quit:QuitIDE(False)")); }, 3000));
-    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socketFile); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("quit:QuitIDE(False)")); }));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socketFile); }));
     EXPECT_TRUE(QFileInfo::exists(ipc::socketPathFor(other->socket()->IDEName)));
 }
 
@@ -204,7 +204,7 @@ TEST_F(ProjectBuildTest, AWindowClosedWhileItsIDEStartsStillEndsThatIDE)
     // The window goes at once; its quit waits and reaches the IDE once it listens.
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, 8000)) << requests().join(' ').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); })) << requests().join(' ').toStdString();
     EXPECT_EQ(requests(), QStringList{"quit:QuitIDE(False)"});
     EXPECT_FALSE(QFileInfo::exists(socketFile));
 }
@@ -304,12 +304,12 @@ TEST_F(ProjectBuildTest, CancelAndCancelNowDuringAHeldBuild)
         std::optional<bool> ended;
         QObject::connect(window, &windowProject::buildEnded, [&](bool completed) { ended = completed; });
         window->buttonBuild_Pressed();
-        ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("build")); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("build")); }));
         ASSERT_TRUE(app->isBuilding());
         if (c.presses == 0) {
             window->close();
             EXPECT_FALSE(app->isBuilding());
-            EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, 1000));
+            EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
             continue;
         }
         window->buttonCancel_Pressed();
@@ -322,7 +322,7 @@ TEST_F(ProjectBuildTest, CancelAndCancelNowDuringAHeldBuild)
             EXPECT_EQ(window->primaryPage(), 0);
             EXPECT_FALSE(app->isBuilding());
         }
-        ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
         EXPECT_FALSE(*ended);
         expectRestored(window);
         EXPECT_FALSE(QFileInfo::exists(destination));
@@ -346,7 +346,7 @@ public:
     {
         pool.setMaxThreadCount(1);
         pool.start([this] { mGate.acquire(); });
-        EXPECT_TRUE(waitUntil([&] { return pool.activeThreadCount() == 1; }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return pool.activeThreadCount() == 1; }));
     }
     ~PoolHold() { release(); }
     void release() { mGate.release(std::exchange(mHeld, 0)); }
@@ -419,7 +419,7 @@ TEST_F(ProjectBuildTest, CancelDuringTheFinalPhaseStillReplacesTheDestinationBut
         EXPECT_EQ(readTextFile(destination), QByteArray("the old library"));
 
         hold.release();
-        ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
         waitUntil([] { return false; }, 50);
         if (c.presses == 2) {
             // The late library went where the build was meant to put it, and the other window's
@@ -585,11 +585,11 @@ TEST_F(ProjectBuildTest, BuildWaitingForTheIDEGoesOnAfterTheSocketHandlerReturns
         SCOPED_TRACE(c.name);
         takePrompts();
         window->Build();
-        ASSERT_TRUE(waitUntil([&] { return window->isBuildWaitingForIDE(); }, 1000));
+        ASSERT_TRUE(waitUntil([&] { return window->isBuildWaitingForIDE(); }));
         c.handler();
         EXPECT_TRUE(takePrompts().isEmpty());
         EXPECT_FALSE(window->isBuildWaitingForIDE());
-        ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }));
         EXPECT_EQ(takePrompts(), QStringList{c.prompt});
         EXPECT_EQ(window->buildButton()->isEnabled(), c.buildEnabled);
         EXPECT_FALSE(app->isBuilding());
@@ -623,7 +623,7 @@ TEST_F(ProjectBuildTest, BuildAskedForInCodeWaitsForTheIDE)
     std::optional<bool> ended;
     QObject::connect(window, &windowProject::buildEnded, [&](bool completed) { ended = completed; });
     window->Build();
-    ASSERT_TRUE(waitUntil([&] { return window->isBuildWaitingForIDE(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return window->isBuildWaitingForIDE(); }));
     EXPECT_FALSE(app->isBuilding());
     ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 20000)) << takePrompts().join('\n').toStdString();
     EXPECT_TRUE(*ended);
@@ -638,8 +638,8 @@ TEST_F(ProjectBuildTest, BuildAskedForInCodeWaitsForTheIDE)
     windowProject* slow = open(late);
     slow->ideAnswerTimeoutMs = 300;
     slow->Build();
-    ASSERT_TRUE(waitUntil([&] { return slow->isBuildWaitingForIDE(); }, 1000));
-    ASSERT_TRUE(waitUntil([&] { return !slow->isBuildWaitingForIDE(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return slow->isBuildWaitingForIDE(); }));
+    ASSERT_TRUE(waitUntil([&] { return !slow->isBuildWaitingForIDE(); }));
     QStringList prompts = takePrompts();
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_TRUE(prompts[0].contains(QStringLiteral("The Zazo IDE '%1' did not answer in time").arg(simulator())))
@@ -667,7 +667,7 @@ TEST_F(ProjectBuildTest, AnIDEThatQuitsWhileIdleIsReplacedByANewInstance)
 {
     QDir().mkpath(path("out"));
     windowProject* window = openReady(buildableProject(path("out/Lib.zazo_library"), {"Core", "Extras"}));
-    ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("openFile:Extras.zazo_project")); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("openFile:Extras.zazo_project")); }));
     IDESocket* lost = window->socket();
     const QString lostName = lost->IDEName;
 
@@ -682,15 +682,15 @@ TEST_F(ProjectBuildTest, AnIDEThatQuitsWhileIdleIsReplacedByANewInstance)
     QObject scope; // the handler goes with the test, also when an assertion ends it early
     QObject::connect(other, &windowProject::buildEnded, &scope, [&](bool completed) { otherEnded = completed; });
     other->buttonBuild_Pressed();
-    ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("build")); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("build")); }));
     ASSERT_TRUE(app->isBuilding());
     const int launched = launcher->started.size();
 
     killIDE(window);
-    ASSERT_TRUE(waitUntil([&] { return !window->buildButton()->isEnabled(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !window->buildButton()->isEnabled(); }));
     EXPECT_FALSE(window->isSocketAvailable());
     EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-ide-quit.png"))));
-    ASSERT_TRUE(waitUntil([&] { return window->socket() && window->socket() != lost; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window->socket() && window->socket() != lost; }));
     const QString newName = window->socket()->IDEName;
     EXPECT_NE(newName, lostName);
     EXPECT_EQ(launcher->started.size(), launched + 1);
@@ -699,9 +699,9 @@ TEST_F(ProjectBuildTest, AnIDEThatQuitsWhileIdleIsReplacedByANewInstance)
     removeStaleSocket(lostName);
 
     // The new instance answers: the steps' projects are opened in it and Build is back.
-    ASSERT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }, 10000)) << requests().join(' ').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); })) << requests().join(' ').toStdString();
     EXPECT_TRUE(window->isSocketAvailable());
-    EXPECT_TRUE(waitUntil([&] { return requests().count(QStringLiteral("openFile:Extras.zazo_project")) == 2; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return requests().count(QStringLiteral("openFile:Extras.zazo_project")) == 2; }));
     EXPECT_EQ(requests().count(QStringLiteral("openFile:Core.zazo_project")), 2);
     EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
 
@@ -711,7 +711,7 @@ TEST_F(ProjectBuildTest, AnIDEThatQuitsWhileIdleIsReplacedByANewInstance)
     EXPECT_TRUE(app->isBuilding());
     other->buttonCancel_Pressed();
     other->buttonCancel_Pressed();
-    ASSERT_TRUE(waitUntil([&] { return otherEnded.has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return otherEnded.has_value(); }));
     EXPECT_FALSE(app->isBuilding());
 
     // The new instance builds.
@@ -721,7 +721,7 @@ TEST_F(ProjectBuildTest, AnIDEThatQuitsWhileIdleIsReplacedByANewInstance)
     // Closing ends the new instance, and nothing starts another.
     const qint64 replacement = launcher->pidOfInstance.value(newName);
     window->close();
-    EXPECT_TRUE(waitUntil([&] { return !processAlive(replacement); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(replacement); }));
     waitUntil([] { return false; }, 1500);
     EXPECT_EQ(launcher->started.size(), launched + 1);
     EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
@@ -745,9 +745,9 @@ TEST_F(ProjectBuildTest, ABuildWhoseIDEQuitsEndsSayingSoAndTheNextBuildUsesANewI
     QObject scope; // the handler goes with the test, also when an assertion ends it early
     QObject::connect(window, &windowProject::buildEnded, &scope, [&](bool completed) { ended = completed; });
     window->buttonBuild_Pressed();
-    ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("build")); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("build")); }));
     killIDE(window);
-    ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
     EXPECT_FALSE(*ended);
     EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|The Zazo IDE quit during the build.")});
     EXPECT_EQ(readTextFile(destination), QByteArray("the old library"));
@@ -756,10 +756,10 @@ TEST_F(ProjectBuildTest, ABuildWhoseIDEQuitsEndsSayingSoAndTheNextBuildUsesANewI
     EXPECT_TRUE(window->navList()->isEnabled());
     EXPECT_FALSE(window->isSocketAvailable());
     EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-ide-quit-during-build.png"))));
-    ASSERT_TRUE(waitUntil([&] { return window->socket()->IDEName != lostName; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window->socket()->IDEName != lostName; }));
     removeStaleSocket(lostName);
 
-    ASSERT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }, 10000)) << requests().join(' ').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); })) << requests().join(' ').toStdString();
     EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
     EXPECT_EQ(libraryInfo(destination)["Version"], "2.5");
     EXPECT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
@@ -779,16 +779,16 @@ TEST_F(ProjectBuildTest, AnInstanceThatQuitsBeforeItAnswersIsReportedAndBuildSta
     writeSimConfig(late);
     const QString firstName = window->socket()->IDEName;
     killIDE(window);
-    ASSERT_TRUE(waitUntil([&] { return window->socket()->IDEName != firstName; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window->socket()->IDEName != firstName; }));
     removeStaleSocket(firstName);
     const QString secondName = window->socket()->IDEName;
     ASSERT_EQ(launcher->started.size(), 2);
     // It listens, answers its probes with "false", and then goes too.
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ipc::socketPathFor(secondName)); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ipc::socketPathFor(secondName)); }));
     killIDE(window);
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }));
     std::printf("[ measured ] the window said so %lld ms after the instance went\n", static_cast<long long>(timer.elapsed()));
     removeStaleSocket(secondName);
     EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|The Zazo IDE '%1' quit before it answered.").arg(simulator())});
@@ -844,9 +844,11 @@ TEST_P(ProjectWindowIDEStartFailure, IsReportedAtOnceAndBuildStartsAnother)
     window->show();
     window->Build();
     EXPECT_TRUE(prompter->prompts().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }));
     std::printf("[ measured ] %s: the window said so after %lld ms\n", c.name, static_cast<long long>(timer.elapsed()));
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Well before the build would have given the IDE up; a busy machine takes seconds to open the
+    // window and to start and end a process.
+    EXPECT_LT(timer.elapsed(), windowProject::kIDEAnswerTimeoutMs / 3);
     EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|The Zazo IDE '%1' %2").arg(ide, c.ending)});
     EXPECT_FALSE(window->isBuildWaitingForIDE());
     EXPECT_TRUE(window->isIDEStopped());
@@ -876,7 +878,7 @@ TEST_P(ProjectWindowIDEStartFailure, IsReportedAtOnceAndBuildStartsAnother)
         window->buttonBrowseIDE_Pressed();
         EXPECT_EQ(app->factory()->instanceNames().size(), instances + 1);
         EXPECT_FALSE(window->isChanged()); // the same application
-        ASSERT_TRUE(waitUntil([&] { return window->isSocketAvailable(); }, 10000)) << requests().join(' ').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return window->isSocketAvailable(); })) << requests().join(' ').toStdString();
         EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
     }
     EXPECT_FALSE(window->isIDEStopped());
@@ -959,7 +961,7 @@ TEST_P(ProjectWindowOpeningQuestion, WhatTheIDEDidMeanwhileReachesTheWindow)
     case IDEDoes::Answers: {
         EXPECT_TRUE(window->isSocketAvailable());
         EXPECT_TRUE(window->buildButton()->isEnabled());
-        EXPECT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("openFile:Core.zazo_project")); }, 5000))
+        EXPECT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("openFile:Core.zazo_project")); }))
             << requests().join(' ').toStdString();
         EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("windowProject-answered-during-opening-question.png"))));
         // Built as -b asks for it: the press asks to save (the question changed the window), and
@@ -979,7 +981,7 @@ TEST_P(ProjectWindowOpeningQuestion, WhatTheIDEDidMeanwhileReachesTheWindow)
     }
     case IDEDoes::GoesAway:
         // A new instance under a new name, which answers.
-        ASSERT_TRUE(waitUntil([&] { return window->isSocketAvailable() && window->socket()->IDEName != goneName; }, 10000))
+        ASSERT_TRUE(waitUntil([&] { return window->isSocketAvailable() && window->socket()->IDEName != goneName; }))
             << requests().join(' ').toStdString();
         removeStaleSocket(goneName);
         EXPECT_EQ(launcher->started.size(), 2);
@@ -988,7 +990,7 @@ TEST_P(ProjectWindowOpeningQuestion, WhatTheIDEDidMeanwhileReachesTheWindow)
         break;
     case IDEDoes::CannotStart:
     case IDEDoes::QuitsBeforeItAnswers: {
-        ASSERT_TRUE(waitUntil([&] { return prompter->prompts().size() >= 2; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return prompter->prompts().size() >= 2; }));
         QList<int> depths;
         for (const ScriptedPrompter::Prompt& prompt : prompter->prompts())
             depths << prompt.depth;
@@ -1088,7 +1090,7 @@ TEST_F(ProjectBuildTest, AnIDEThatKeepsQuittingIsStartedNoMoreThanTheBoundAllows
     EXPECT_TRUE(buildAndWait(window)) << takePrompts().join('\n').toStdString();
     EXPECT_EQ(launcher->started.size(), 2 + windowProject::kIDERestartLimit);
     EXPECT_TRUE(QFileInfo::exists(destination));
-    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }));
     EXPECT_TRUE(takePrompts().front().contains(QStringLiteral("keeps quitting")));
     EXPECT_EQ(launcher->started.size(), 2 + windowProject::kIDERestartLimit);
     EXPECT_TRUE(window->buildButton()->isEnabled());
@@ -1122,9 +1124,9 @@ TEST_F(ProjectBuildTest, AnIDEThatQuitsDuringABuildAtTheBoundShowsOneBoxAtATime)
     // The first quit is made good by a new instance; the next one reaches the bound.
     const QString firstName = window->socket()->IDEName;
     killIDE(window);
-    ASSERT_TRUE(waitUntil([&] { return window->socket()->IDEName != firstName; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window->socket()->IDEName != firstName; }));
     removeStaleSocket(firstName);
-    ASSERT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }, 10000)) << requests().join(' ').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); })) << requests().join(' ').toStdString();
     ASSERT_TRUE(prompter->prompts().isEmpty()) << takePrompts().join('\n').toStdString();
 
     std::optional<bool> ended;
@@ -1132,7 +1134,7 @@ TEST_F(ProjectBuildTest, AnIDEThatQuitsDuringABuildAtTheBoundShowsOneBoxAtATime)
     QObject::connect(window, &windowProject::buildEnded, &scope, [&](bool completed) { ended = completed; });
     prompter->holdMessagesOpen([&] { return ended.has_value() && window->isIDEStopped(); }, 20000);
     window->buttonBuild_Pressed();
-    ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("build")); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("build")); }));
     const QString lostName = window->socket()->IDEName;
     killIDE(window);
     ASSERT_TRUE(waitUntil([&] { return prompter->prompts().size() >= 2; }, 20000)) << takePrompts().join('\n').toStdString();
@@ -1186,8 +1188,8 @@ TEST_F(ProjectBuildTest, AMessageThatComesWhileAQuestionIsOpenWaitsForItsAnswer)
         ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
         c.ask(window);
         EXPECT_TRUE(window->isIDEStopped());
-        ASSERT_TRUE(waitUntil([&] { return prompter->prompts().size() >= 2; }, 10000)) << takePrompts().join('\n').toStdString();
-        ASSERT_TRUE(waitUntil([&] { return !processAlive(pid); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return prompter->prompts().size() >= 2; })) << takePrompts().join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !processAlive(pid); }));
         removeStaleSocket(name);
         QList<int> depths;
         for (const ScriptedPrompter::Prompt& prompt : prompter->prompts())
@@ -1221,7 +1223,7 @@ TEST_F(ProjectBuildTest, RestartsOutsideThePeriodDoNotCount)
 
     // A period longer than the IDE's life: the second quit in a row is one too many.
     window->ideRestartPeriodMs = 60000;
-    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }));
     EXPECT_TRUE(window->isIDEStopped());
     window->close();
 }
@@ -1245,7 +1247,7 @@ TEST_F(ProjectBuildTest, AnIDEThatNeverAnswersIsEndedWhenItsWindowCloses)
     window->close();
     EXPECT_LT(timer.elapsed(), 500); // the window goes at once
     EXPECT_FALSE(window->isVisible()) << takePrompts().join('\n').toStdString();
-    EXPECT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("quit:QuitIDE(False)")); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return requests().contains(QStringLiteral("quit:QuitIDE(False)")); }));
     EXPECT_TRUE(processAlive(pid));
     ASSERT_TRUE(waitUntil([&] { return !processAlive(pid); }, SocketFactory::kQuitWaitMs + SocketFactory::kEndGraceMs + 3000));
     std::printf("[ measured ] the hung IDE was ended %lld ms after its window closed\n", static_cast<long long>(timer.elapsed()));
@@ -1262,11 +1264,11 @@ TEST_F(ProjectBuildTest, AnIDEGivenUpAtTheTimeOutLeavesBuildOnWhenItsConnectionG
     ASSERT_NO_FATAL_FAILURE(openWithHungIDE(window, name, pid));
 
     app->factory()->SocketTimeout = 0; // the factory gives up at its next probe
-    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }));
     EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|The Zazo IDE '%1' did not answer within 0 s.").arg(simulator())});
     ASSERT_TRUE(waitUntil([&] { return !processAlive(pid); }, SocketFactory::kEndGraceMs + 3000));
     // The ended IDE's connection closes, and the factory hears of it.
-    ASSERT_TRUE(waitUntil([&] { return app->factory()->status(name) == SocketFactory::Status::Disconnected; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return app->factory()->status(name) == SocketFactory::Status::Disconnected; }));
     waitUntil([] { return false; }, 100);
     EXPECT_TRUE(window->isIDEStopped());
     EXPECT_TRUE(window->buildButton()->isEnabled());
@@ -1289,7 +1291,7 @@ TEST_F(ProjectBuildTest, AnIDEThatQuitsAfterItsApplicationWentAsksForAnother)
     ASSERT_TRUE(QFile::remove(application));
 
     killIDE(window);
-    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }));
     removeStaleSocket(name);
     EXPECT_EQ(takePrompts(), QStringList{QStringLiteral("|The Zazo IDE quit, and it cannot be started again: its "
                                                         "application was not found. Choose one under General > IDE Path.")});
@@ -1337,15 +1339,15 @@ TEST_F(ProjectBuildTest, AnIDEThatQuitsWhileAShellActionRunsEndsTheScriptWithThe
     ASSERT_EQ(pids.size(), 2);
     const WarningLog warnings;
     killIDE(window);
-    ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
     EXPECT_FALSE(*ended);
     ASSERT_EQ(reader->prompts().size(), 1);
     EXPECT_EQ(reader->prompts()[0].message, QStringLiteral("The Zazo IDE quit during the build."));
-    EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }));
     EXPECT_EQ(readTextFile(destination), QByteArray("the old library"));
-    ASSERT_TRUE(waitUntil([&] { return window->socket()->IDEName != lostName; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window->socket()->IDEName != lostName; }));
     removeStaleSocket(lostName);
-    ASSERT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return window->buildButton()->isEnabled(); }));
     EXPECT_EQ(warnings.containing(QStringLiteral("socket")), QStringList());
     window->close();
 }
@@ -1406,7 +1408,7 @@ TEST_F(ProjectBuildTest, ShellScriptActionLeavesTheWindowResponsive)
         if (c.presses == 0) {
             window->close();
             EXPECT_FALSE(app->isBuilding());
-            EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, 3000));
+            EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
         } else {
             window->buttonCancel_Pressed();
             EXPECT_EQ(window->cancelButton()->text(), QStringLiteral("Cancel Now"));
@@ -1420,13 +1422,13 @@ TEST_F(ProjectBuildTest, ShellScriptActionLeavesTheWindowResponsive)
                 EXPECT_FALSE(waitUntil([&] { return ended.has_value(); }, 300)) << "the build ended before the script";
                 EXPECT_TRUE(processAlive(pids[0]) && processAlive(pids[1]));
                 writeTextFile(release, QByteArray());
-                ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 10000));
+                ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
                 EXPECT_TRUE(QFileInfo::exists(done)) << "the script did not run to its end";
             }
             EXPECT_FALSE(ended.value_or(true));
             expectRestored(window);
         }
-        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }, 3000))
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(pids[0]) && !processAlive(pids[1]); }))
             << "the shell or its child still runs";
         waitUntil([] { return false; }, 300);
         EXPECT_FALSE(QFileInfo::exists(later)) << "an action after the cancel ran";

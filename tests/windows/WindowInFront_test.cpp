@@ -132,7 +132,7 @@ TEST_P(HandOverTest, AProjectHandedOverBringsItsOpenWindowForwardRestored)
     EXPECT_EQ(app->frontmostWindow(), a);
     // A build of a project without an IDE says so in A's window.
     if (GetParam().requests.constFirst().startsWith(QStringLiteral("build="))) {
-        EXPECT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return !prompter->prompts().isEmpty(); }));
     }
     EXPECT_TRUE(exitCodes.isEmpty());
 }

@@ -947,7 +947,7 @@ TEST_F(ProjectWindowTest, ForwardedLoadAndCommandLineFileOpenOneWindowEach)
     ASSERT_TRUE(socket.waitForConnected(2000));
     socket.write("load=" + file.toUtf8() + '\0' + "load=" + other.toUtf8() + '\0');
     socket.flush();
-    ASSERT_TRUE(waitUntil([&] { return app->projectWindows().size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return app->projectWindows().size() == 2; }));
     socket.disconnectFromServer();
     EXPECT_EQ(app->projectWindows().first(), first);
     EXPECT_EQ(app->projectWindows().last()->projectFile()->NativePath(), other);

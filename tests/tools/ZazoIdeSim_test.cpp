@@ -73,8 +73,9 @@ private:
 };
 
 // How long a test waits for the stand-in to start or answer. Each wait ends as soon as its condition
-// holds; a machine busy with other tests may take seconds to start a process.
-constexpr int kWaitMs = 20000;
+// holds; a machine busy with other tests may take seconds to start a process, and one writing large
+// files beside it (the whole-build tests do) may hold the stand-in's own writes for many more.
+constexpr int kWaitMs = 60000;
 
 class ZazoIdeSimTest : public testing::Test {
 protected:

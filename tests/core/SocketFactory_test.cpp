@@ -372,12 +372,17 @@ protected:
         options.probeIntervalMs = 50;
         // The stand-in puts its socket in the first usable temporary folder, the default search.
         instanceName = QStringLiteral("ZazoOrphanTest%1").arg(QCoreApplication::applicationPid());
+        // A stand-in killed by an earlier process with the same id left its socket file behind.
+        QFile::remove(socketFile());
     }
     void TearDown() override
     {
         // A stand-in that a failed test left behind must not hold the test runner's output open.
-        if (launcher && processAlive(launcher->pid))
+        if (launcher && processAlive(launcher->pid)) {
             ::kill(static_cast<pid_t>(launcher->pid), SIGKILL);
+            waitUntil([&] { return !processAlive(launcher->pid); });
+        }
+        QFile::remove(socketFile()); // what a stand-in ended by a signal leaves
     }
 
     // A factory launching the stand-in with these configuration members (and a lifetime bound).

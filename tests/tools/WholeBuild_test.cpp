@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -60,6 +61,9 @@ protected:
 
         static int counter = 0;
         name = QStringLiteral("ZazoWholeBuild%1x%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+        // A stand-in killed by an earlier process with the same id left its socket file: the file
+        // must appear only once this stand-in listens.
+        QFile::remove(ipc::socketPathFor(name));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("ZAZO_IPCPATH", name);
         environment.insert("ZAZO_SIM_CONFIG", dir.filePath("sim.json"));
@@ -84,6 +88,8 @@ protected:
             simulatorProcess.kill();
             waitForEnd(simulatorProcess, 2000);
         }
+        if (!name.isEmpty())
+            QFile::remove(ipc::socketPathFor(name)); // what a killed stand-in leaves
     }
 
     // Further members of the stand-in's configuration.
@@ -327,8 +333,8 @@ struct RecordedBuild {
 class WholeBuildLargeLibraries : public WholeBuild {
 protected:
     // The stand-in writes each library of 100 MB itself: a second or two on a quiet machine, more
-    // than 20 s on a busy one.
-    static constexpr int kBuildBoundMs = 60000;
+    // than a minute on one running many times more work than it has cores.
+    static constexpr int kBuildBoundMs = 120000;
 
     void configure(Json& config) override
     {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,10 +16,15 @@
 
 namespace {
 
+// A name no running process uses: the test process's id and a count. A stand-in killed before it
+// closed its server leaves its socket file behind, which an earlier process with the same id may
+// have done: that file goes, so that the stand-in's own file says it listens.
 QString uniqueInstanceName()
 {
     static int counter = 0;
-    return QStringLiteral("ZazoSimTest%1x%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    const QString name = QStringLiteral("ZazoSimTest%1x%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    QFile::remove(ipc::socketPathFor(name));
+    return name;
 }
 
 QString simulatorPath()
@@ -98,6 +104,8 @@ protected:
             process->kill();
             waitForEnd(*process, 2000);
         }
+        if (!name.isEmpty())
+            QFile::remove(ipc::socketPathFor(name)); // what a killed stand-in leaves
     }
 
     // Writes the configuration, with a transcript and a lifetime as a safety net.

@@ -50,6 +50,13 @@ public:
         return view && view->focusProxy();
     }
 
+    // The page's answer, waited for as long as the tests wait for the engine: a machine busy with
+    // other tests may take longer to answer than the control's own wait.
+    QVariant EvaluateJavaScript(const QString& script, int timeoutMs = kEngineTimeoutMs)
+    {
+        return VelvaneSyntaxEditor::EvaluateJavaScript(script, timeoutMs);
+    }
+
     // The widget that receives the page's keys.
     QWidget* keyTarget()
     {

@@ -339,9 +339,9 @@ TEST(ScriptWindowEngine, AShellScriptRoundTripsThroughTheRealEditorUnchanged)
     ASSERT_TRUE(waitUntil([&] { return ready; }, kEngineTimeoutMs));
 
     VelvaneSyntaxEditor* e = window.fieldScript();
-    EXPECT_EQ(e->EvaluateJavaScript(QStringLiteral("window.editor.getSession().getMode().$id")).toString(),
+    EXPECT_EQ(e->EvaluateJavaScript(QStringLiteral("window.editor.getSession().getMode().$id"), kEngineTimeoutMs).toString(),
               QStringLiteral("ace/mode/text"));
-    EXPECT_EQ(e->EvaluateJavaScript(QStringLiteral("window.editor.getValue().split(/\\r?\\n/).join('\\n')")).toString(),
+    EXPECT_EQ(e->EvaluateJavaScript(QStringLiteral("window.editor.getValue().split(/\\r?\\n/).join('\\n')"), kEngineTimeoutMs).toString(),
               kShellScript);
     QTest::qWait(200); // let the page paint for the screenshot
     ASSERT_TRUE(window.grab().toImage().save(screenshotPath(QStringLiteral("windowActionScript-shell.png"))));
@@ -357,7 +357,7 @@ TEST(ScriptWindowEngine, AShellScriptRoundTripsThroughTheRealEditorUnchanged)
     QObject::connect(second.fieldScript(), &VelvaneWebUIControl::ControlReady, [&] { secondReady = true; });
     second.show();
     ASSERT_TRUE(waitUntil([&] { return secondReady; }, kEngineTimeoutMs));
-    second.fieldScript()->EvaluateJavaScript(QStringLiteral("window.editor.setValue(''); true"));
+    second.fieldScript()->EvaluateJavaScript(QStringLiteral("window.editor.setValue(''); true"), kEngineTimeoutMs);
     pressOK(second);
     EXPECT_EQ(recorder.calls.size(), 1);
     EXPECT_TRUE(second.isVisible());
@@ -374,7 +374,7 @@ TEST(ScriptWindowEngine, ScreenshotOfAnIDEScript)
     QObject::connect(window.fieldScript(), &VelvaneWebUIControl::ControlReady, [&] { ready = true; });
     window.show();
     ASSERT_TRUE(waitUntil([&] { return ready; }, kEngineTimeoutMs));
-    EXPECT_EQ(window.fieldScript()->EvaluateJavaScript(QStringLiteral("window.editor.getSession().getMode().$id")).toString(),
+    EXPECT_EQ(window.fieldScript()->EvaluateJavaScript(QStringLiteral("window.editor.getSession().getMode().$id"), kEngineTimeoutMs).toString(),
               QStringLiteral("ace/mode/zazo"));
     QTest::qWait(300);
     ASSERT_TRUE(window.grab().toImage().save(screenshotPath(QStringLiteral("windowActionScript.png"))));

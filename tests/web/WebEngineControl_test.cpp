@@ -19,6 +19,13 @@ constexpr int kEngineTimeoutMs = 15000;
 
 class EngineControl : public VelvaneWebUIControl {
 public:
+    // The page's answer, waited for as long as the tests wait for the engine: a machine busy with
+    // other tests may take longer to answer than the control's own wait.
+    QVariant EvaluateJavaScript(const QString& script, int timeoutMs = kEngineTimeoutMs)
+    {
+        return VelvaneWebUIControl::EvaluateJavaScript(script, timeoutMs);
+    }
+
     EngineControl()
     {
         connect(this, &VelvaneWebUIControl::ControlReady, this, [this] { events << "ControlReady"; });
@@ -131,7 +138,7 @@ TEST(WebEngineControlTest, SynchronousEvaluationTimesOutAfterTwoSeconds)
     QElapsedTimer elapsed;
     elapsed.start();
     const QVariant result =
-        control.EvaluateJavaScript(QStringLiteral("var until = Date.now() + 4000; while (Date.now() < until) {} 'done'"));
+        control.VelvaneWebUIControl::EvaluateJavaScript(QStringLiteral("var until = Date.now() + 4000; while (Date.now() < until) {} 'done'"));
     const qint64 waited = elapsed.elapsed();
     EXPECT_FALSE(result.isValid());
     EXPECT_GE(waited, 1990);

@@ -1,4 +1,5 @@
 #include "FakeIDEServer.h"
+#include "StandInSocket.h"
 #include "TestSupport.h"
 #include "core/SocketFactory.h"
 #include "platform/Clock.h"
@@ -372,8 +373,7 @@ protected:
         options.probeIntervalMs = 50;
         // The stand-in puts its socket in the first usable temporary folder, the default search.
         instanceName = QStringLiteral("ZazoOrphanTest%1").arg(QCoreApplication::applicationPid());
-        // A stand-in killed by an earlier process with the same id left its socket file behind.
-        QFile::remove(socketFile());
+        removeStaleSocket(instanceName);
     }
     void TearDown() override
     {
@@ -382,7 +382,7 @@ protected:
             ::kill(static_cast<pid_t>(launcher->pid), SIGKILL);
             waitUntil([&] { return !processAlive(launcher->pid); });
         }
-        QFile::remove(socketFile()); // what a stand-in ended by a signal leaves
+        removeStaleSocket(instanceName);
     }
 
     // A factory launching the stand-in with these configuration members (and a lifetime bound).

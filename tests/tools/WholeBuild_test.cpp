@@ -1,5 +1,6 @@
 // A whole build against the IDE stand-in: three steps, actions, merge, metadata and clean-up.
 
+#include "StandInSocket.h"
 #include "TestSupport.h"
 #include "core/BuildActionCopyFiles.h"
 #include "core/BuildActionIDEScript.h"
@@ -14,7 +15,6 @@
 #include <QTimer>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -61,9 +61,7 @@ protected:
 
         static int counter = 0;
         name = QStringLiteral("ZazoWholeBuild%1x%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-        // A stand-in killed by an earlier process with the same id left its socket file: the file
-        // must appear only once this stand-in listens.
-        QFile::remove(ipc::socketPathFor(name));
+        removeStaleSocket(name);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("ZAZO_IPCPATH", name);
         environment.insert("ZAZO_SIM_CONFIG", dir.filePath("sim.json"));
@@ -89,7 +87,7 @@ protected:
             waitForEnd(simulatorProcess, 2000);
         }
         if (!name.isEmpty())
-            QFile::remove(ipc::socketPathFor(name)); // what a killed stand-in leaves
+            removeStaleSocket(name);
     }
 
     // Further members of the stand-in's configuration.

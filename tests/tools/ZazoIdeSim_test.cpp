@@ -1,3 +1,4 @@
+#include "StandInSocket.h"
 #include "TestSupport.h"
 #include "core/IDESocket.h"
 #include "core/SocketFactory.h"
@@ -16,14 +17,13 @@
 
 namespace {
 
-// A name no running process uses: the test process's id and a count. A stand-in killed before it
-// closed its server leaves its socket file behind, which an earlier process with the same id may
-// have done: that file goes, so that the stand-in's own file says it listens.
+// A name no running process uses: the test process's id and a count, with no file left at its
+// socket path by an earlier process of the same id.
 QString uniqueInstanceName()
 {
     static int counter = 0;
     const QString name = QStringLiteral("ZazoSimTest%1x%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-    QFile::remove(ipc::socketPathFor(name));
+    removeStaleSocket(name);
     return name;
 }
 
@@ -105,7 +105,7 @@ protected:
             waitForEnd(*process, 2000);
         }
         if (!name.isEmpty())
-            QFile::remove(ipc::socketPathFor(name)); // what a killed stand-in leaves
+            removeStaleSocket(name);
     }
 
     // Writes the configuration, with a transcript and a lifetime as a safety net.

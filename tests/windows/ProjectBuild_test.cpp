@@ -2,6 +2,7 @@
 // Build enabled, quit on close) and whole builds with their endings.
 
 #include "ProjectWindowTestSupport.h"
+#include "StandInSocket.h"
 
 #include "controls/TitleBarButton.h"
 #include "core/BuildProcessor.h"
@@ -124,10 +125,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }));
         return pid;
     }
-
-    // A killed stand-in leaves its socket file behind, as a killed IDE does; once the window has
-    // moved on, it is removed, so that the end of the test does not ask a dead instance to quit.
-    static void removeStaleSocket(const QString& instanceName) { QFile::remove(ipc::socketPathFor(instanceName)); }
 
     // A shell script standing in for the IDE application; returns its path.
     QString ideScript(const QString& name, const QString& body, bool executable = true)

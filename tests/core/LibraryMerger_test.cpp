@@ -2,6 +2,7 @@
 #include "core/LibraryMerger.h"
 #include "core/ZipArchive.h"
 #include "platform/Errors.h"
+#include "platform/WorkPool.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -265,7 +266,7 @@ TEST(LibraryMerger, CleanupSkipsMissingAndNullItemsAndEmptiesTheList)
 // behind the other, for good, and the window closing the build with them.
 TEST(LibraryMerger, CleanupsOnEveryThreadOfThePoolAtOnceEnd)
 {
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = WorkPool::instance();
     const int threadsBefore = pool->maxThreadCount();
     pool->setMaxThreadCount(2);
     QTemporaryDir dir;
@@ -284,8 +285,8 @@ TEST(LibraryMerger, CleanupsOnEveryThreadOfThePoolAtOnceEnd)
             QThread::usleep(500);
         LibraryMerger::cleanup(folders[target]);
     };
-    QFuture<void> first = QtConcurrent::run(cleanUp, 0);
-    QFuture<void> second = QtConcurrent::run(cleanUp, 1);
+    QFuture<void> first = QtConcurrent::run(pool, cleanUp, 0);
+    QFuture<void> second = QtConcurrent::run(pool, cleanUp, 1);
     const bool ended = waitUntil([&] { return first.isFinished() && second.isFinished(); });
     pool->setMaxThreadCount(threadsBefore);
     ASSERT_TRUE(ended);

@@ -22,6 +22,7 @@
 #include "core/LibraryMerger.h"
 #include "core/ZipArchive.h"
 #include "platform/AtomicFile.h"
+#include "platform/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -164,7 +165,7 @@ void BM_FinalPhase(benchmark::State& state)
             auto opened = std::make_shared<LibraryMerger::DeliveredLibrary>(library);
             job.cleanupPaths << build.Child(delivered.folder);
             job.libraries << LibraryMerger::unpackedFolderFor(build, delivered.folder, library);
-            unpacking << QtConcurrent::run([build, folder = delivered.folder, opened] {
+            unpacking << QtConcurrent::run(WorkPool::instance(), [build, folder = delivered.folder, opened] {
                 return LibraryMerger::unpackDelivered(build, folder, *opened);
             });
         }
@@ -384,9 +385,8 @@ BuildRun runBuild(Ide& ide, bool background)
     ticker.start(5);
     if (!processor.Begin())
         return run;
+    // The processor removes the build's folder, the library with it, once Completed has been heard.
     loop.exec();
-    if (run.completed)
-        processor.Result.Remove();
     return run;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ConsoleMessages.h"
 #include "platform/Services.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WorkPool.h"
 #include "updater/VelvaneUpdater.h"
 #include "web/WebEngineSetup.h"
 #include "web/WebEngineWarmUp.h"
@@ -125,5 +126,8 @@ int main(int argc, char* argv[])
         QApplication::closeAllWindows();
         exitCode = unattended->exitCode(exitCode);
     }
+    // The closed windows' builds left their temporary files to the work pool: they are removed
+    // before the program ends, not left behind.
+    WorkPool::waitForDone();
     return exitCode;
 }

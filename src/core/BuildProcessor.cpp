@@ -6,6 +6,7 @@
 #include "core/LibraryProject.h"
 #include "platform/AppPaths.h"
 #include "platform/SlotGuard.h"
+#include "platform/WorkPool.h"
 
 #include <QDebug>
 #include <QThreadPool>
@@ -15,6 +16,21 @@
 #include <mutex>
 #include <unordered_set>
 
+// Where the workers send what they report: the processor while it lives. A worker that finishes after
+// the processor has gone sends nothing, and what it sent before goes with the processor unread.
+struct BuildProcessor::Mailbox {
+    std::mutex mutex;
+    BuildProcessor* owner = nullptr;
+
+    template <typename Body>
+    void post(Body&& body)
+    {
+        const std::lock_guard lock(mutex);
+        if (owner)
+            QMetaObject::invokeMethod(owner, std::forward<Body>(body), Qt::QueuedConnection);
+    }
+};
+
 struct BuildProcessor::Unpacking {
     QPointer<BuildStep> step; // the step whose target delivered it
     FolderItem buildFolder;
@@ -23,13 +39,14 @@ struct BuildProcessor::Unpacking {
     FolderItem unpacked;     // the library folder it makes
     QFuture<void> done;
 
-    // Shared by the worker, the event loop and the final phase, under mutex. Whoever comes second
-    // of the worker and an abandoning event loop removes the folder.
+    // Shared by the worker, the event loop and the final phase, under mutex.
     std::mutex mutex;
     QStringList deliveredItems; // what the library held as delivered
     std::exception_ptr failure;
     bool finished = false;  // the worker has stopped writing into the folder
     bool abandoned = false; // the build ended without it
+    // Set when the build ends without it: the worker begins no further file.
+    std::atomic_bool stop{false};
 
     std::exception_ptr result(QStringList* items = nullptr)
     {
@@ -45,14 +62,22 @@ struct BuildProcessor::Unpacking {
 
 namespace {
 
-void removeQuietly(const FolderItem& folder)
+// Removes what a build left in the temporary folder once the work that may still write there has
+// stopped, on the work pool: a build's folder may hold gigabytes, which the event loop must not wait
+// for. Links inside are removed, never followed.
+void removeAfter(QList<QFuture<void>> writers, QList<FolderItem> paths)
 {
-    QList<FolderItem> paths{folder};
-    try {
-        LibraryMerger::cleanup(paths);
-    } catch (const RuntimeException& error) {
-        qCDebug(lcBuild).noquote() << "BuildProcessor: " + error.Message();
-    }
+    if (paths.isEmpty())
+        return;
+    WorkPool::instance()->start([writers = std::move(writers), paths = std::move(paths)]() mutable {
+        for (QFuture<void>& writer : writers)
+            writer.waitForFinished();
+        try {
+            LibraryMerger::cleanup(paths);
+        } catch (const RuntimeException& error) {
+            qCDebug(lcBuild).noquote() << "BuildProcessor: " + error.Message();
+        }
+    });
 }
 
 RuntimeException asRuntimeException(const std::exception_ptr& failure)
@@ -70,27 +95,36 @@ RuntimeException asRuntimeException(const std::exception_ptr& failure)
 
 } // namespace
 
-BuildProcessor::BuildProcessor(QObject* parent) : QObject(parent) {}
+BuildProcessor::BuildProcessor(QObject* parent) : QObject(parent), mMailbox(std::make_shared<Mailbox>())
+{
+    mMailbox->owner = this;
+}
 
 BuildProcessor::BuildProcessor(const QList<BuildStepPtr>& buildSteps, QObject* parent)
-    : QObject(parent), steps(buildSteps)
+    : BuildProcessor(parent)
 {
+    steps = buildSteps;
 }
 
 BuildProcessor::~BuildProcessor()
 {
-    if (mPhaseCancel)
-        mPhaseCancel->store(true);
-    abandonUnpacking();
-    // The workers post to this object; they must be gone before the object is.
-    mWorker.waitForFinished();
-    for (QFuture<void>& future : mBackground)
-        future.waitForFinished();
+    {
+        const std::lock_guard lock(mMailbox->mutex);
+        mMailbox->owner = nullptr;
+    }
     if (mCurrentStep) {
         // The steps belong to the project and outlive the processor; their run must not.
         mCurrentStep->Cancel(true);
         unloadStep(mCurrentStep.get());
     }
+    // A build under way ends here: its workers stop at their next file, and its folder goes once
+    // they have.
+    if (mPhaseCancel)
+        mPhaseCancel->store(true);
+    QList<QFuture<void>> writers = abandonUnpacking();
+    if (!mWorker.isFinished())
+        writers.append(mWorker);
+    discardBuild(writers);
 }
 
 QString BuildProcessor::stageToString(int stage)
@@ -130,10 +164,17 @@ bool BuildProcessor::IsUnpacking() const
     return false;
 }
 
-void BuildProcessor::keepBackground(const QFuture<void>& future)
+QList<FolderItem> BuildProcessor::takeLeftovers()
 {
-    mBackground.removeIf([](const QFuture<void>& earlier) { return earlier.isFinished(); });
-    mBackground.append(future);
+    QList<FolderItem> paths = std::exchange(cleanupPaths, {});
+    if (!mBuildFolder.IsNull())
+        paths.append(std::exchange(mBuildFolder, {}));
+    return paths;
+}
+
+void BuildProcessor::discardBuild(const QList<QFuture<void>>& writers)
+{
+    removeAfter(writers, takeLeftovers());
 }
 
 Json BuildProcessor::typedMetadata(const MetadataRows& rows)
@@ -201,7 +242,8 @@ bool BuildProcessor::Begin()
         return false;
     }
     mCurrentProgress = 0;
-    abandonUnpacking();
+    // Every end of a build removes its folder; whatever an earlier build still left goes now.
+    discardBuild(abandonUnpacking());
     compiledLibraries.clear();
     isCancelling = false;
     Result = FolderItem();
@@ -217,6 +259,7 @@ bool BuildProcessor::Begin()
         emit Error(this, error);
         return false;
     }
+    mBuildFolder = libraryTargetPath;
     runStep(0);
     return true;
 }
@@ -325,13 +368,14 @@ void BuildProcessor::startUnpacking(const UnpackingPtr& unpacking,
             break;
         }
     }
-    unpacking->done = QtConcurrent::run([this, unpacking, library, before] {
+    unpacking->done = QtConcurrent::run(WorkPool::instance(), [mailbox = mMailbox, self = this, unpacking, library, before] {
         QFuture<void>(before).waitForFinished();
         QStringList items;
         std::exception_ptr failure;
         try {
-            items = LibraryMerger::itemNames(
-                LibraryMerger::unpackDelivered(unpacking->buildFolder, unpacking->folderName, *library));
+            if (!unpacking->stop.load())
+                items = LibraryMerger::itemNames(LibraryMerger::unpackDelivered(
+                    unpacking->buildFolder, unpacking->folderName, *library, &unpacking->stop));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -343,14 +387,12 @@ void BuildProcessor::startUnpacking(const UnpackingPtr& unpacking,
             unpacking->finished = true;
             abandoned = unpacking->abandoned;
         }
-        if (abandoned) {
-            removeQuietly(unpacking->targetFolder);
+        // A build that ended without it removes its folder, this library's included, once this
+        // has stopped.
+        if (abandoned)
             return;
-        }
-        QMetaObject::invokeMethod(
-            this, [this, unpacking] { guarded([&] { onUnpackingFinished(unpacking); }); }, Qt::QueuedConnection);
+        mailbox->post([self, unpacking] { guarded([&] { self->onUnpackingFinished(unpacking); }); });
     });
-    keepBackground(unpacking->done);
 }
 
 void BuildProcessor::onUnpackingFinished(const UnpackingPtr& unpacking)
@@ -359,9 +401,8 @@ void BuildProcessor::onUnpackingFinished(const UnpackingPtr& unpacking)
     if (std::exchange(unpacking->settled, true))
         return;
     if (const std::exception_ptr failure = unpacking->result()) {
+        // What it made is incomplete and never merged: it goes with the build's folder.
         mUnpackings.removeOne(unpacking);
-        // What it made is incomplete and never merged.
-        keepBackground(QtConcurrent::run([folder = unpacking->targetFolder] { removeQuietly(folder); }));
         // A cancel asked for already ends the build with Cancelled.
         if (!isCancelling)
             failBuild(asRuntimeException(failure));
@@ -374,7 +415,7 @@ void BuildProcessor::onUnpackingFinished(const UnpackingPtr& unpacking)
 void BuildProcessor::failBuild(const RuntimeException& failure)
 {
     qCDebug(lcBuild).noquote() << "BuildProcessor: unpacking failed:" << failure.Message();
-    abandonUnpacking();
+    const QList<QFuture<void>> writers = abandonUnpacking();
     if (BuildStep* step = mCurrentStep.get()) {
         // The IDE may already build the next target, which the build no longer needs.
         const bool building = step->CurrentStage() == BuildStep::Stages::BuildingTarget;
@@ -383,27 +424,27 @@ void BuildProcessor::failBuild(const RuntimeException& failure)
             socket->CancelBuild();
         unloadStep(step);
     }
+    discardBuild(writers);
     // Idle before the event, so that its handler may start the next build.
     mCurrentStage = Stages::Idle;
     emit Error(this, failure);
 }
 
-void BuildProcessor::abandonUnpacking()
+QList<QFuture<void>> BuildProcessor::abandonUnpacking()
 {
+    QList<QFuture<void>> writers;
     for (const UnpackingPtr& unpacking : std::exchange(mUnpackings, {})) {
-        // A library unpacked and heard of stays, listed for the next clean-up.
-        if (std::exchange(unpacking->settled, true))
-            continue;
-        bool finished = false;
+        unpacking->stop.store(true);
         {
             const std::lock_guard lock(unpacking->mutex);
             unpacking->abandoned = true;
-            finished = unpacking->finished;
         }
-        // Otherwise the worker removes its folder when it is done with it.
-        if (finished)
-            keepBackground(QtConcurrent::run([folder = unpacking->targetFolder] { removeQuietly(folder); }));
+        // A report of it still on its way finds it settled.
+        unpacking->settled = true;
+        if (!unpacking->done.isFinished())
+            writers.append(unpacking->done);
     }
+    return writers;
 }
 
 void BuildProcessor::onStepCompleted(BuildStep* step)
@@ -411,7 +452,7 @@ void BuildProcessor::onStepCompleted(BuildStep* step)
     unloadStep(step);
     mCurrentStep.reset();
     if (isCancelling) {
-        abandonUnpacking();
+        discardBuild(abandonUnpacking());
         setStatus(Stages::Cancelled, -1);
         raiseStatusUpdated();
         setStatus(Stages::Idle, -1);
@@ -433,7 +474,7 @@ void BuildProcessor::onStepCompleted(BuildStep* step)
 
 void BuildProcessor::onStepError(BuildStep* step, const RuntimeException& error)
 {
-    abandonUnpacking();
+    discardBuild(abandonUnpacking());
     unloadStep(step);
     // Idle before the event, so that its handler may start the next build.
     mCurrentStage = Stages::Idle;
@@ -471,22 +512,19 @@ void BuildProcessor::startFinalPhase()
     mPhaseCancel = cancelled;
 
     // An earlier worker stopped by a forced cancel may still be removing its files (in its own
-    // build folder); it is waited for when the processor goes.
-    if (!mWorker.isFinished())
-        keepBackground(mWorker);
-    QThreadPool* pool = FinalPhasePool ? FinalPhasePool : QThreadPool::globalInstance();
-    mWorker = QtConcurrent::run(pool, [this, job = std::move(job), cancelled, phase]() mutable {
-        auto post = [this](auto body) { QMetaObject::invokeMethod(this, std::move(body), Qt::QueuedConnection); };
-        post([this, phase] { deliverStatus(phase, Stages::Compiling, 0); });
+    // build folder); the removal of that folder waits for it.
+    QThreadPool* pool = FinalPhasePool ? FinalPhasePool : WorkPool::instance();
+    mWorker = QtConcurrent::run(pool, [mailbox = mMailbox, self = this, job = std::move(job), cancelled, phase]() mutable {
+        mailbox->post([self, phase] { self->deliverStatus(phase, Stages::Compiling, 0); });
         try {
             const FolderItem result = LibraryMerger::runFinalPhase(std::move(job), *cancelled, [&] {
-                post([this, phase] { deliverStatus(phase, Stages::CleaningUp, 50); });
+                mailbox->post([self, phase] { self->deliverStatus(phase, Stages::CleaningUp, 50); });
             });
-            post([this, phase, result] { deliverCompleted(phase, result); });
+            mailbox->post([self, phase, result] { self->deliverCompleted(phase, result); });
         } catch (const FinalPhaseCancelled&) {
             // The owner heard Cancelled when it asked; nothing more is said.
         } catch (...) {
-            post([this, phase, error = std::current_exception()] { deliverError(phase, error); });
+            mailbox->post([self, phase, error = std::current_exception()] { self->deliverError(phase, error); });
         }
     });
 }
@@ -501,16 +539,19 @@ void BuildProcessor::deliverStatus(quint64 phase, Stages stage, int progress)
 
 void BuildProcessor::deliverCompleted(quint64 phase, const FolderItem& result)
 {
-    if (phase != mActivePhase) {
-        // Finished just before a forced cancel: the library was not asked for any more.
-        QList<FolderItem> dropped{result};
-        guarded([&] { LibraryMerger::cleanup(dropped); });
+    // Finished just before a forced cancel, whose removal of the build's folder takes the library.
+    if (phase != mActivePhase)
         return;
-    }
     Result = result;
     setStatus(Stages::Idle, 100);
     raiseStatusUpdated();
     mActivePhase = 0;
+    // The owner takes the library in its handlers; then the build's folder goes with whatever is
+    // left in it. Taken first: a handler may begin the next build.
+    struct RemoveWhenDone {
+        QList<FolderItem> paths;
+        ~RemoveWhenDone() { removeAfter({}, std::move(paths)); }
+    } finished{takeLeftovers()};
     emit Completed(this);
 }
 
@@ -520,6 +561,8 @@ void BuildProcessor::deliverError(quint64 phase, std::exception_ptr error)
         return;
     mActivePhase = 0;
     mCurrentStage = Stages::Idle;
+    // The final phase removed what it made before it reported.
+    discardBuild({mWorker});
     try {
         std::rethrow_exception(error);
     } catch (const RuntimeException& failure) {
@@ -543,12 +586,14 @@ void BuildProcessor::Cancel(bool force)
         socket->CancelBuild();
     if (!force)
         return;
-    abandonUnpacking();
+    QList<QFuture<void>> writers = abandonUnpacking();
     if (mActivePhase != 0) {
         mActivePhase = 0;
         if (mPhaseCancel)
             mPhaseCancel->store(true);
+        writers.append(mWorker);
     }
+    discardBuild(writers);
     setStatus(Stages::Cancelled, -1);
     raiseStatusUpdated();
     setStatus(Stages::Idle, -1);

@@ -2,8 +2,11 @@
 // Runs one build of a project: the steps one after the other over the project window's IDE socket,
 // each delivered library unpacked into the build's temporary folder on a worker while the IDE goes
 // on building, then the final phase (wait for the unpacking, merge, metadata, zip, clean-up) on a
-// worker thread. Everything it reports reaches its owner on the thread that owns the processor, in
-// the order it happened.
+// worker thread. The workers are the program's work pool (WorkPool), never Qt's global pool, which
+// the windows need to paint. Everything it reports reaches its owner on the thread that owns the
+// processor, in the order it happened. However a build ends (completed, failed, cancelled, the
+// processor destroyed), its temporary folder is removed in the background once nothing writes
+// into it any more.
 
 #include "core/BuildStep.h"
 #include "platform/Errors.h"
@@ -35,8 +38,9 @@ public:
     explicit BuildProcessor(QObject* parent = nullptr);
     // A processor for the given steps (the same step objects, not copies).
     explicit BuildProcessor(const QList<BuildStepPtr>& steps, QObject* parent = nullptr);
-    // Stops a final phase that still runs and waits for its workers and for unpacking that still runs;
-    // a step that still runs is cancelled with force, which ends its running shell script.
+    // Ends a build that still runs without waiting for anything: a step is cancelled with force,
+    // which ends its running shell script, the workers stop at their next file, and the build's
+    // temporary folder is removed on the work pool once they have.
     ~BuildProcessor() override;
 
     // Starts a build of steps and returns once the first step has started; the rest happens in event
@@ -72,7 +76,9 @@ public:
     // Boolean; null when not set.
     Json Metadata;
     QPointer<IDESocket> socket;
-    // The built .zazo_library in the build's temporary folder; set just before Completed.
+    // The built .zazo_library in the build's temporary folder; set just before Completed. It is
+    // there for the Completed handlers to copy: once they have returned, the build's folder is
+    // removed with it.
     FolderItem Result;
     // The unpacked library of each target build, in delivery order.
     QList<FolderItem> compiledLibraries;
@@ -89,8 +95,8 @@ public:
     // Off: each delivered library is unpacked on the event loop before the step goes on, so the IDE
     // waits for it (for comparison runs only; on by default).
     bool UnpackInBackground = true;
-    // The pool whose thread runs the final phase; null: the global pool. A test that gives the
-    // processor a pool of its own and keeps that pool busy holds a final phase at its start.
+    // The pool whose thread runs the final phase; null: the program's work pool. A test that gives
+    // the processor a pool of its own and keeps that pool busy holds a final phase at its start.
     QThreadPool* FinalPhasePool = nullptr;
 
 signals:
@@ -120,10 +126,13 @@ private:
     void onUnpackingFinished(const UnpackingPtr& unpacking);
     // Ends the build with an unpacking's failure: the current step is stopped, Error raised.
     void failBuild(const RuntimeException& failure);
-    // The build ended before its final phase: unpacking that still runs is left to finish on its
-    // own, and its folder goes with it.
-    void abandonUnpacking();
-    void keepBackground(const QFuture<void>& future);
+    // The build ended before its final phase: unpacking that still runs stops at its next file and
+    // reports nothing. Returns the unpacking workers that have not stopped yet.
+    QList<QFuture<void>> abandonUnpacking();
+    // The build's folder and what earlier builds left listed, taken off the processor.
+    QList<FolderItem> takeLeftovers();
+    // Removes those on the work pool once writers have finished (the build has ended).
+    void discardBuild(const QList<QFuture<void>>& writers);
     void setStatus(Stages stage, int progress);
     void raiseStatusUpdated();
     void raiseCancelled();
@@ -143,8 +152,11 @@ private:
 
     // The unpacking of this build's libraries, in delivery order, until the final phase takes it.
     QList<UnpackingPtr> mUnpackings;
-    // Workers that may still post to this object: unpacking, removals, earlier final phases.
-    QList<QFuture<void>> mBackground;
+    // The running build's temporary folder, until the build's end hands it over for removal.
+    FolderItem mBuildFolder;
+    // What the workers report goes through it, so that none reaches a processor that has gone.
+    struct Mailbox;
+    std::shared_ptr<Mailbox> mMailbox;
 
     // The final phase whose deliveries still count (0: none); a forced cancel drops the rest.
     quint64 mActivePhase = 0;

@@ -405,7 +405,8 @@ FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderN
     return unpackDelivered(buildFolder, folderName, DeliveredLibrary(library));
 }
 
-FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderName, const DeliveredLibrary& library)
+FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderName, const DeliveredLibrary& library,
+                           const std::atomic_bool* stop)
 {
     if (buildFolder.IsNull())
         throw IOException(QStringLiteral("Unable to read the library \"%1\".").arg(library.item().NativePath()), 1);
@@ -420,6 +421,7 @@ FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderN
     // needs: only this library's own folder (an earlier delivery of it) may be written over.
     const FolderItem unpacked = targetFolder.Child(nameUpToFirstDot(copy.Name()));
     ZipArchive::UnpackBounds bounds;
+    bounds.stop = stop;
     for (const FolderItem& child : targetFolder.Children()) {
         if (child.Name() != unpacked.Name())
             bounds.protectedPaths.append(child.NativePath());

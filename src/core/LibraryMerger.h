@@ -53,8 +53,10 @@ private:
     int mFd = -1;
 };
 
-// The same as above for a library that is already open; safe to run off the event loop.
-FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderName, const DeliveredLibrary& library);
+// The same as above for a library that is already open; safe to run off the event loop. Once stop
+// is set, no further file of the library is unpacked and it throws IOException.
+FolderItem unpackDelivered(const FolderItem& buildFolder, const QString& folderName, const DeliveredLibrary& library,
+                           const std::atomic_bool* stop = nullptr);
 
 // The folder that unpacking library into folderName gives: named like the archive up to its first ".".
 FolderItem unpackedFolderFor(const FolderItem& buildFolder, const QString& folderName, const FolderItem& library);

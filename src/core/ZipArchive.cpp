@@ -269,6 +269,8 @@ void unzip(const QString& archivePath, const QString& destinationFolder, const Q
     const auto extract = [&](zip_t* handle, zip_int64_t i, QByteArray& buffer) {
         const QString& name = names.at(i);
         const QString path = entryPath(name);
+        if (bounds.stop && bounds.stop->load())
+            throw IOException(QStringLiteral("The unpacking of \"%1\" was stopped.").arg(archivePath), 1);
         zip_file_t* entry = zip_fopen_index(handle, zip_uint64_t(i), 0);
         if (!entry)
             throw zipFailure(QStringLiteral("Unable to read \"%1\" from the archive").arg(name), archivePath,

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 namespace ZipArchive {
 
@@ -29,6 +30,9 @@ struct UnpackBounds {
     QStringList protectedPaths;
     qint64 maxBytes = kMaxUnpackedBytes;
     qint64 maxEntries = kMaxUnpackedEntries;
+    // Once this is set, no further file is begun: the unpacking ends early with IOException, leaving
+    // what it wrote so far (for a build that no longer needs the library).
+    const std::atomic_bool* stop = nullptr;
 };
 
 // Unpacks the archive into destinationFolder (created when missing), keeping the entries' relative
@@ -36,7 +40,8 @@ struct UnpackBounds {
 // archive cannot be read, when an entry has an absolute path or a ".." component, when an entry
 // would write to the archive itself or to a protected path, or when the archive holds more entries
 // or claims more bytes than bounds allow; and while writing, when an entry turns out larger than
-// it claimed or all of them together larger than bounds allow, or when a file cannot be written.
+// it claimed or all of them together larger than bounds allow, when a file cannot be written, or
+// when bounds.stop is set.
 void unzip(const QString& archivePath, const QString& destinationFolder, const QString& password = {},
            const UnpackBounds& bounds = {});
 

@@ -1041,8 +1041,9 @@ void windowProject::Event_Closed()
     mInTurn.clear();
     mBuildWaitsForIDE = false;
     // A build of this window ends with it: cancelled at once, the application's flag cleared, so
-    // that other windows can build.
-    if (mBuilding)
+    // that other windows can build. So does a final phase that Cancel Now left running: nobody is
+    // left to take its library, and its files must go before the program may end.
+    if (mBuilding || processorBusy())
         mProcessor->Cancel(true);
     if (mBuilding) {
         mBuilding = false;

@@ -9,8 +9,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 using Targets = BuildStep::BuildTargets;
@@ -23,6 +26,12 @@ struct Recorder {
     QList<RuntimeException> errors;
     QStringList errorTypes;
     bool offThread = false;
+    // The built library as Completed handed it over (a copy: the build's folder goes once the
+    // handlers have returned), and what the build's folder held then.
+    std::shared_ptr<QTemporaryDir> kept = std::make_shared<QTemporaryDir>();
+    QString result;
+    QString resultPath;
+    QStringList buildFolderAtCompletion;
 
     void attach(BuildProcessor& processor)
     {
@@ -31,10 +40,16 @@ struct Recorder {
             onThread();
             events << QStringLiteral("status %1 %2").arg(p->StageToString()).arg(p->CurrentProgress());
         });
-        QObject::connect(&processor, &BuildProcessor::Completed, [this, onThread](BuildProcessor*) {
+        QObject::connect(&processor, &BuildProcessor::Completed, [this, onThread](BuildProcessor* p) {
             onThread();
             events << QStringLiteral("completed");
             ++completed;
+            resultPath = p->Result.NativePath();
+            buildFolderAtCompletion =
+                QDir(p->LibraryTargetPath().NativePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            result = kept->filePath(QStringLiteral("%1-%2").arg(completed).arg(p->Result.Name()));
+            if (!QFile::copy(resultPath, result))
+                result.clear();
         });
         QObject::connect(&processor, &BuildProcessor::Cancelled, [this, onThread](BuildProcessor*) {
             onThread();
@@ -80,9 +95,22 @@ struct ProcessorWorld {
 
     // The UUID-named build folders made in the temporary folder.
     QStringList buildFolders() const { return QDir(temporary).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
-    QStringList buildFolderContents() const
+    // Everything in the temporary folder, as paths relative to it.
+    QStringList temporaryContents() const
     {
-        return QDir(processor.LibraryTargetPath().NativePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QStringList names;
+        for (QDirIterator it(temporary, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            names << QDir(temporary).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    }
+    // True once the temporary folder holds exactly what it held before the build: builds remove
+    // their folders in the background.
+    bool temporaryEndsAs(const QStringList& before) const
+    {
+        return waitUntil([&] { return temporaryContents() == before; });
     }
     bool waitForWorker()
     {
@@ -195,12 +223,15 @@ TEST(BuildProcessor, OneStepBuildsMergesAndCompletesOnTheEventLoop)
     EXPECT_EQ(w.record.events.last(), QStringLiteral("completed"));
     EXPECT_EQ(w.processor.CurrentStep(), nullptr);
 
-    // The build folder holds only the result, named like the delivered library.
-    EXPECT_EQ(w.processor.Result.NativePath(), w.processor.LibraryTargetPath().NativePath() + QStringLiteral("/MyLib.zazo_library"));
-    EXPECT_EQ(w.buildFolderContents(), QStringList({"MyLib.zazo_library"}));
+    // When Completed came, the build folder held only the result, named like the delivered library;
+    // once the handlers have returned, the build folder goes with it.
+    EXPECT_EQ(w.record.resultPath, w.processor.LibraryTargetPath().NativePath() + QStringLiteral("/MyLib.zazo_library"));
+    EXPECT_EQ(w.record.buildFolderAtCompletion, QStringList({"MyLib.zazo_library"}));
     EXPECT_TRUE(w.processor.CleanupPaths().isEmpty());
+    EXPECT_TRUE(w.temporaryEndsAs({})) << w.temporaryContents().join(", ").toStdString();
+    ASSERT_FALSE(w.record.result.isEmpty());
     QTemporaryDir out;
-    ZipArchive::unzip(w.processor.Result.NativePath(), out.path());
+    ZipArchive::unzip(w.record.result, out.path());
     EXPECT_EQ(parseJson(readTextFile(out.path() + QStringLiteral("/MyLib/LibraryInfo.json")))["Version"], "2.0");
 }
 
@@ -277,7 +308,7 @@ TEST(BuildProcessor, FinalPhaseFailureEndsWithErrorAndNoLibrary)
     EXPECT_EQ(w.record.errorTypes, QStringList({"InvalidJSONException"}));
     EXPECT_TRUE(w.record.events.last().startsWith(QStringLiteral("error ")));
     EXPECT_EQ(w.processor.CurrentStage(), Stages::Idle);
-    EXPECT_TRUE(w.buildFolderContents().isEmpty());
+    EXPECT_TRUE(w.temporaryEndsAs({})) << w.temporaryContents().join(", ").toStdString();
     EXPECT_TRUE(w.processor.Result.IsNull());
 }
 
@@ -330,7 +361,7 @@ TEST(BuildProcessor, CancelDuringTheFinalPhase)
             EXPECT_EQ(w.record.cancelled, 1);
             EXPECT_EQ(w.record.completed, 0);
             EXPECT_EQ(w.processor.CurrentStage(), Stages::Idle);
-            EXPECT_TRUE(w.buildFolderContents().isEmpty()) << w.buildFolderContents().join(",").toStdString();
+            EXPECT_TRUE(w.temporaryEndsAs({})) << w.temporaryContents().join(", ").toStdString();
             // The processor is free for the next build at once.
             w.record.events.clear();
             ASSERT_TRUE(w.processor.Begin());
@@ -338,10 +369,11 @@ TEST(BuildProcessor, CancelDuringTheFinalPhase)
         } else {
             ASSERT_TRUE(waitUntil([&] { return w.record.completed > 0; }));
             EXPECT_EQ(w.record.cancelled, 0);
-            EXPECT_TRUE(w.processor.Result.Exists());
+            EXPECT_FALSE(w.record.result.isEmpty()) << "no library when Completed came";
         }
         EXPECT_TRUE(w.record.errors.isEmpty()) << force;
         EXPECT_EQ(w.record.completed, 1) << force;
+        EXPECT_TRUE(w.temporaryEndsAs({})) << force << ": " << w.temporaryContents().join(", ").toStdString();
     }
 }
 
@@ -473,8 +505,7 @@ TEST(BuildProcessor, FailedUnpackingWhileTheNextTargetBuildsEndsTheBuild)
     EXPECT_EQ(w.world.buildCodes, QList<int>({9, 19}));
     EXPECT_EQ(w.world.ide->count(QStringLiteral("cancel")), 1);
     EXPECT_FALSE(w.processor.IsUnpacking());
-    EXPECT_TRUE(waitUntil([&] { return w.buildFolderContents().isEmpty(); }))
-        << w.buildFolderContents().join(",").toStdString();
+    EXPECT_TRUE(w.temporaryEndsAs({})) << w.temporaryContents().join(", ").toStdString();
     EXPECT_FALSE(QFileInfo::exists(w.temporary + QStringLiteral("/escaped.txt")));
 
     // The processor takes the next build.
@@ -484,6 +515,32 @@ TEST(BuildProcessor, FailedUnpackingWhileTheNextTargetBuildsEndsTheBuild)
     ASSERT_TRUE(w.processor.Begin());
     ASSERT_TRUE(waitUntil([&] { return w.record.completed > 0 || !w.record.errors.isEmpty(); }));
     EXPECT_EQ(w.record.completed, 1) << w.record.events.join("; ").toStdString();
+}
+
+// The removal of a cancelled build's folder removes the links it finds there, never what they
+// point to.
+TEST(BuildProcessor, RemovingTheBuildFolderNeverFollowsALinkOutOfIt)
+{
+    ProcessorWorld w;
+    w.addStep(QStringLiteral("MyLib"), {Targets::macOSUniversal, Targets::WindowsIntel64});
+    w.world.built(9, QStringLiteral("macOS Universal"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    w.world.built(19, QStringLiteral("Windows Intel 64-Bit"), QStringLiteral("MyLib"), QStringLiteral("Desktop"));
+    w.world.heldBuilds << 19;
+    const QString outside = w.world.path(QStringLiteral("outside"));
+    QDir().mkpath(outside + QStringLiteral("/deep"));
+    writeTextFile(outside + QStringLiteral("/deep/keep.txt"), "kept");
+
+    ASSERT_TRUE(w.processor.Begin());
+    ASSERT_TRUE(waitUntil([&] { return w.world.held && !w.processor.IsUnpacking(); }));
+    const QString build = w.processor.LibraryTargetPath().NativePath();
+    ASSERT_TRUE(QFileInfo(build + QStringLiteral("/Desktop - 5/MyLib")).isDir());
+    ASSERT_TRUE(QFile::link(outside, build + QStringLiteral("/folder link")));
+    ASSERT_TRUE(QFile::link(outside, build + QStringLiteral("/Desktop - 5/MyLib/Desktop/folder link")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/deep/keep.txt"), build + QStringLiteral("/Desktop - 5/file link")));
+    w.processor.Cancel(true);
+
+    EXPECT_TRUE(w.temporaryEndsAs({})) << w.temporaryContents().join(", ").toStdString();
+    EXPECT_EQ(readTextFile(outside + QStringLiteral("/deep/keep.txt")), QByteArray("kept"));
 }
 
 // Unpacking in the background changes when the work is done, not what the owner hears: the same
@@ -517,7 +574,7 @@ TEST(BuildProcessor, BackgroundUnpackingReportsWhatInlineUnpackingReports)
         ASSERT_EQ(w.record.completed, 1) << w.record.events.join("; ").toStdString();
         runs << events + QStringList{w.record.events.last()};
         QTemporaryDir out;
-        ZipArchive::unzip(w.processor.Result.NativePath(), out.path());
+        ZipArchive::unzip(w.record.result, out.path());
         QStringList names;
         for (QDirIterator it(out.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
             names << QDir(out.path()).relativeFilePath(it.next());

@@ -15,11 +15,15 @@
 #include <QTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -195,7 +199,16 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
     processor.Metadata = BuildProcessor::typedMetadata(project.Metadata);
     processor.socket = socket.get();
     QStringList events;
-    QObject::connect(&processor, &BuildProcessor::Completed, [&](BuildProcessor*) { events << "completed"; });
+    // The library is there for the Completed handlers to take; the build's folder goes after them.
+    const QString kept = dir.filePath("kept.zazo_library");
+    QString resultName;
+    QStringList buildFolderAtCompletion;
+    QObject::connect(&processor, &BuildProcessor::Completed, [&](BuildProcessor* p) {
+        events << "completed";
+        resultName = p->Result.Name();
+        buildFolderAtCompletion = tree(p->LibraryTargetPath().NativePath());
+        QFile::copy(p->Result.NativePath(), kept);
+    });
     QObject::connect(&processor, &BuildProcessor::Cancelled, [&](BuildProcessor*) { events << "cancelled"; });
     QObject::connect(&processor, &BuildProcessor::Error,
                      [&](BuildProcessor*, const RuntimeException& e) { events << "error " + e.Message(); });
@@ -219,13 +232,12 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
 
     // The result: one top folder holding the first library whole, the later type folders merged, and
     // the file the iOS step copied into its own library root after its build.
-    const FolderItem result = processor.Result;
-    ASSERT_TRUE(result.Exists());
-    EXPECT_EQ(result.Name(), QStringLiteral("MyLib.zazo_library"));
-    for (const QString& entry : ZipArchive::entryNames(result.NativePath()))
+    ASSERT_TRUE(QFileInfo::exists(kept));
+    EXPECT_EQ(resultName, QStringLiteral("MyLib.zazo_library"));
+    for (const QString& entry : ZipArchive::entryNames(kept))
         EXPECT_TRUE(entry.startsWith(QStringLiteral("MyLib/"))) << entry.toStdString();
     QTemporaryDir out;
-    ZipArchive::unzip(result.NativePath(), out.path());
+    ZipArchive::unzip(kept, out.path());
     EXPECT_EQ(tree(out.path()),
               QStringList({"MyLib", "MyLib/Desktop", "MyLib/Desktop/API", "MyLib/Desktop/API/MyLib.api",
                            "MyLib/Desktop/MyLib Windows Intel 64-Bit.bin", "MyLib/Desktop/MyLib macOS Universal.bin",
@@ -249,13 +261,13 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
     EXPECT_EQ(info["Type"], "Desktop");
     EXPECT_TRUE(infoText.contains("\n    \"Name\": \"MyLib\""));
 
-    // Clean-up: the build folder holds only the result; once the owner takes it, the folder is empty.
+    // Clean-up: when Completed came the build folder held only the result; once the handlers have
+    // returned, nothing of the build is left in the temporary folder.
     const QString buildFolder = processor.LibraryTargetPath().NativePath();
     EXPECT_EQ(QFileInfo(buildFolder).dir().absolutePath(), QDir(processor.TemporaryFolder).absolutePath());
-    EXPECT_EQ(tree(buildFolder), QStringList({"MyLib.zazo_library"}));
-    result.Remove();
-    EXPECT_TRUE(tree(buildFolder).isEmpty());
-    EXPECT_EQ(QDir(processor.TemporaryFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    EXPECT_EQ(buildFolderAtCompletion, QStringList({"MyLib.zazo_library"}));
+    EXPECT_TRUE(waitUntil([&] { return tree(processor.TemporaryFolder).isEmpty(); }))
+        << tree(processor.TemporaryFolder).join(", ").toStdString();
 }
 
 // A build the IDE cannot finish ends with the step's error and leaves no library behind.
@@ -292,6 +304,9 @@ struct RecordedBuild {
     QStringList ends;
     int longestPauseMs = 0;
     bool unpackingWhileNextTargetBuilds = false;
+    // A copy of the built library, taken in the Completed handler (the build's folder goes after it).
+    std::shared_ptr<QTemporaryDir> keep = std::make_shared<QTemporaryDir>();
+    QString result;
 
     void attach(BuildProcessor& processor, const std::function<void(BuildProcessor&)>& onSecondTarget = {})
     {
@@ -305,7 +320,12 @@ struct RecordedBuild {
                     onSecondTarget(*p);
             }
         });
-        QObject::connect(&processor, &BuildProcessor::Completed, [this](BuildProcessor*) { ends << "completed"; });
+        QObject::connect(&processor, &BuildProcessor::Completed, [this](BuildProcessor* p) {
+            ends << "completed";
+            const QString copy = keep->filePath(p->Result.Name());
+            if (QFile::copy(p->Result.NativePath(), copy))
+                result = copy;
+        });
         QObject::connect(&processor, &BuildProcessor::Cancelled, [this](BuildProcessor*) { ends << "cancelled"; });
         QObject::connect(&processor, &BuildProcessor::Error,
                          [this](BuildProcessor*, const RuntimeException& e) { ends << "error " + e.Message(); });
@@ -383,7 +403,7 @@ TEST_F(WholeBuildLargeLibraries, EventLoopRunsOnWhileLibrariesUnpack)
         ASSERT_TRUE(build->run(*processor, kBuildBoundMs)) << background;
         ASSERT_EQ(build->ends, QStringList({"completed"})) << background;
         QTemporaryDir out;
-        ZipArchive::unzip(processor->Result.NativePath(), out.path());
+        ZipArchive::unzip(build->result, out.path());
         EXPECT_EQ(QDir(out.filePath("MyLib/Desktop/Data")).entryList(QDir::Files).size(), 4000) << background;
         EXPECT_EQ(readTextFile(out.filePath("MyLib/NOTICE.txt")), QByteArray("notice\n")) << background;
         std::printf("[          ] %s unpacking: longest event-loop pause %d ms\n", background ? "background" : "inline",
@@ -397,8 +417,8 @@ TEST_F(WholeBuildLargeLibraries, EventLoopRunsOnWhileLibrariesUnpack)
 }
 
 // A cancel, polite or forced, while a library is still being unpacked ends the build with Cancelled
-// alone; the unpacking is left to finish on its worker and its folder is removed: nothing of the
-// build is left in the temporary folder but the build's own empty folder.
+// alone; the unpacking stops on its worker and the build's folder is removed with it: nothing of the
+// build is left in the temporary folder.
 TEST_F(WholeBuildCancelWhileUnpacking, CancelWhileALibraryUnpacks)
 {
     for (const bool force : {false, true}) {
@@ -411,10 +431,8 @@ TEST_F(WholeBuildCancelWhileUnpacking, CancelWhileALibraryUnpacks)
         waitUntil([] { return false; }, 100);
         EXPECT_EQ(build.ends, QStringList({"cancelled"})) << force;
         EXPECT_EQ(processor->CurrentStage(), BuildProcessor::Stages::Idle) << force;
-        const QString buildFolder = processor->LibraryTargetPath().NativePath();
-        EXPECT_TRUE(waitUntil([&] { return tree(buildFolder).isEmpty(); }, 20000))
-            << force << " " << tree(buildFolder).mid(0, 5).join(", ").toStdString();
-        EXPECT_EQ(tree(processor->TemporaryFolder).join(", "), QFileInfo(buildFolder).fileName()) << force;
+        EXPECT_TRUE(waitUntil([&] { return tree(processor->TemporaryFolder).isEmpty(); }, kBuildBoundMs))
+            << force << " " << tree(processor->TemporaryFolder).mid(0, 5).join(", ").toStdString();
     }
 }
 
@@ -437,7 +455,7 @@ TEST_F(WholeBuildBrokenLibrary, FailedUnpackingEndsTheBuildWithItsError)
         EXPECT_EQ(processor->CurrentStage(), BuildProcessor::Stages::Idle);
         if (background) {
             EXPECT_TRUE(requests().contains("cancel")) << requests().join(" | ").toStdString();
-            EXPECT_TRUE(waitUntil([&] { return tree(processor->LibraryTargetPath().NativePath()).isEmpty(); }));
+            EXPECT_TRUE(waitUntil([&] { return tree(processor->TemporaryFolder).isEmpty(); }));
         }
     }
     EXPECT_EQ(messages[1].toStdString(), messages[0].toStdString());
@@ -456,8 +474,202 @@ TEST_F(WholeBuild, PostBuildCopyIntoTheRootOfATwoTargetStepReachesTheLibrary)
     ASSERT_TRUE(build.run(*processor, kWaitMs));
     ASSERT_EQ(build.ends, QStringList({"completed"}));
     QTemporaryDir out;
-    ZipArchive::unzip(processor->Result.NativePath(), out.path());
+    ZipArchive::unzip(build.result, out.path());
     EXPECT_EQ(readTextFile(out.filePath("MyLib/NOTICE.txt")), QByteArray("notice\n"));
     EXPECT_TRUE(QFileInfo::exists(out.filePath("MyLib/Desktop/MyLib Windows Intel 64-Bit.bin")));
     EXPECT_TRUE(QFileInfo::exists(out.filePath("MyLib/Desktop/MyLib macOS Universal.bin")));
 }
+
+namespace {
+
+// Holds every thread of Qt's global pool until it goes: a task queued there meanwhile does not start.
+// (Qt paints large fills with that pool and waits for them, so nothing may paint while it holds.)
+class GlobalPoolHold {
+public:
+    GlobalPoolHold() : mThreads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < mThreads; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                ++mHolding;
+                mGate.acquire();
+                --mHolding;
+            });
+        }
+        EXPECT_TRUE(waitUntil([&] { return mHolding.load() == mThreads; }));
+    }
+    ~GlobalPoolHold()
+    {
+        mGate.release(mThreads);
+        while (mHolding.load() > 0)
+            QThread::msleep(1);
+    }
+
+private:
+    const int mThreads;
+    QSemaphore mGate;
+    std::atomic<int> mHolding{0};
+};
+
+} // namespace
+
+// Fault mended: the build's file work ran on Qt's global pool, whose threads Qt's own painting waits
+// for; on one or two cores a window froze for seconds while a large library was put together. With
+// every thread of that pool held, a whole build (unpacking, final phase, clean-up) now completes,
+// and a forced cancel during the final phase ends the build at once and removes its files.
+TEST_F(WholeBuildLargeLibraries, BuildsWhileEveryThreadOfQtsGlobalPoolIsHeld)
+{
+    auto processor = processorFor(desktopStep({Targets::macOSUniversal, Targets::WindowsIntel64}), "tmp", true);
+    const GlobalPoolHold hold; // let go before the processor goes
+
+    RecordedBuild whole;
+    whole.attach(*processor);
+    ASSERT_TRUE(whole.run(*processor, kBuildBoundMs)) << "the build did not end";
+    ASSERT_EQ(whole.ends, QStringList({"completed"}));
+    QTemporaryDir out;
+    ZipArchive::unzip(whole.result, out.path());
+    EXPECT_EQ(QDir(out.filePath("MyLib/Desktop/Data")).entryList(QDir::Files).size(), 4000);
+    EXPECT_TRUE(waitUntil([&] { return tree(processor->TemporaryFolder).isEmpty(); }, kBuildBoundMs))
+        << tree(processor->TemporaryFolder).mid(0, 5).join(", ").toStdString();
+
+    QObject::disconnect(processor.get(), nullptr, nullptr, nullptr);
+    RecordedBuild cancelled;
+    cancelled.attach(*processor);
+    bool asked = false;
+    QStringList endsAtCancel;
+    BuildProcessor::Stages stageAfterCancel = BuildProcessor::Stages::Building;
+    QObject::connect(processor.get(), &BuildProcessor::StatusUpdated, [&](BuildProcessor* p) {
+        if (asked || p->CurrentStage() != BuildProcessor::Stages::Compiling)
+            return;
+        asked = true;
+        p->Cancel(true);
+        endsAtCancel = cancelled.ends;
+        stageAfterCancel = p->CurrentStage();
+    });
+    ASSERT_TRUE(cancelled.run(*processor, kBuildBoundMs)) << "the build did not end";
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(endsAtCancel, QStringList({"cancelled"})) << "Cancel Now did not end the build at once";
+    EXPECT_EQ(stageAfterCancel, BuildProcessor::Stages::Idle);
+    EXPECT_TRUE(waitUntil([&] { return !processor->IsFinalPhaseRunning(); }, kBuildBoundMs));
+    EXPECT_TRUE(waitUntil([&] { return tree(processor->TemporaryFolder).isEmpty(); }, kBuildBoundMs))
+        << tree(processor->TemporaryFolder).mid(0, 5).join(", ").toStdString();
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(cancelled.ends, QStringList({"cancelled"}));
+}
+
+namespace {
+
+// How a build of two large libraries ends, for the temporary folder table below.
+enum class BuildEnd {
+    Completed,
+    StepError,              // the IDE cannot build the second target
+    CancelDuringAStep,      // Cancel while the second target builds
+    CancelNowWhileUnpacking, // Cancel Now while the first library is still being unpacked
+    CancelNowInTheFinalPhase,
+    DestroyedWhileUnpacking,
+    DestroyedInTheFinalPhase,
+};
+
+struct TemporaryFolderCase {
+    const char* name;
+    BuildEnd end;
+    const char* endEvent; // what the owner hears last; empty when the processor goes first
+};
+
+// The case's name, for the test's name and messages.
+void PrintTo(const TemporaryFolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WholeBuildTemporaryFolder : public WholeBuildLargeLibraries,
+                                  public testing::WithParamInterface<TemporaryFolderCase> {
+protected:
+    void configure(Json& config) override
+    {
+        WholeBuildLargeLibraries::configure(config);
+        const BuildEnd end = GetParam().end;
+        // The second target's build answers only to a cancel, so that the first library is still
+        // being unpacked when the build ends, however fast the machine.
+        if (end == BuildEnd::CancelDuringAStep || end == BuildEnd::CancelNowWhileUnpacking
+            || end == BuildEnd::DestroyedWhileUnpacking)
+            config["buildWaitsForCancel"] = Json::array({19});
+    }
+};
+
+} // namespace
+
+// However a build ends, the temporary folder afterwards holds what it held before the build: the
+// build's own folder, with every library unpacked into it, is removed once nothing writes there.
+TEST_P(WholeBuildTemporaryFolder, HoldsWhatItHeldBeforeTheBuild)
+{
+    const TemporaryFolderCase& c = GetParam();
+    auto step = desktopStep({Targets::macOSUniversal,
+                             c.end == BuildEnd::StepError ? Targets(12) : Targets::WindowsIntel64});
+    std::unique_ptr<BuildProcessor> processor = processorFor(step, "tmp", true);
+    const QString temporary = processor->TemporaryFolder;
+    writeTextFile(temporary + QStringLiteral("/earlier/keep.txt"), "not the build's");
+    const QStringList before = tree(temporary);
+
+    RecordedBuild build;
+    bool acted = false;
+    bool unpackingWhenActed = false;
+    bool finalPhaseWhenActed = false;
+    const bool whileUnpacking = c.end == BuildEnd::CancelDuringAStep || c.end == BuildEnd::CancelNowWhileUnpacking
+                             || c.end == BuildEnd::DestroyedWhileUnpacking;
+    const bool inFinalPhase = c.end == BuildEnd::CancelNowInTheFinalPhase || c.end == BuildEnd::DestroyedInTheFinalPhase;
+    build.attach(*processor, [&](BuildProcessor& p) {
+        if (!whileUnpacking || std::exchange(acted, true))
+            return;
+        unpackingWhenActed = p.IsUnpacking();
+        if (c.end == BuildEnd::DestroyedWhileUnpacking)
+            QTimer::singleShot(0, [&] { processor.reset(); });
+        else
+            p.Cancel(c.end == BuildEnd::CancelNowWhileUnpacking);
+    });
+    QObject::connect(processor.get(), &BuildProcessor::StatusUpdated, [&](BuildProcessor* p) {
+        if (!inFinalPhase || p->CurrentStage() != BuildProcessor::Stages::Compiling || std::exchange(acted, true))
+            return;
+        if (c.end == BuildEnd::CancelNowInTheFinalPhase) {
+            finalPhaseWhenActed = p->IsFinalPhaseRunning();
+            p->Cancel(true);
+        } else {
+            QTimer::singleShot(0, [&] {
+                finalPhaseWhenActed = processor->IsFinalPhaseRunning()
+                                   && processor->CurrentStage() == BuildProcessor::Stages::Compiling;
+                processor.reset();
+            });
+        }
+    });
+    ASSERT_TRUE(processor->Begin());
+    ASSERT_TRUE(waitUntil([&] { return !build.ends.isEmpty() || !processor; }, kBuildBoundMs)) << c.name;
+    waitUntil([] { return false; }, 100);
+    if (c.end != BuildEnd::Completed && c.end != BuildEnd::StepError) {
+        EXPECT_TRUE(acted) << c.name;
+        if (whileUnpacking) {
+            EXPECT_TRUE(unpackingWhenActed) << c.name << ": the library was unpacked already";
+        }
+        if (inFinalPhase) {
+            EXPECT_TRUE(finalPhaseWhenActed) << c.name << ": the final phase had ended already";
+        }
+    }
+    EXPECT_EQ(build.ends.isEmpty() ? QString() : build.ends.last().section(QLatin1Char(' '), 0, 0),
+              QString::fromUtf8(c.endEvent))
+        << c.name << ": " << build.ends.join(" | ").toStdString();
+    if (c.end == BuildEnd::Completed) {
+        EXPECT_TRUE(QFileInfo::exists(build.result)) << "no library when Completed came";
+    }
+
+    EXPECT_TRUE(waitUntil([&] { return tree(temporary) == before; }, kBuildBoundMs))
+        << c.name << ": " << tree(temporary).mid(0, 8).join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WholeBuildTemporaryFolder,
+    testing::Values(TemporaryFolderCase{"Completed", BuildEnd::Completed, "completed"},
+                    TemporaryFolderCase{"StepError", BuildEnd::StepError, "error"},
+                    TemporaryFolderCase{"CancelDuringAStep", BuildEnd::CancelDuringAStep, "cancelled"},
+                    TemporaryFolderCase{"CancelNowWhileUnpacking", BuildEnd::CancelNowWhileUnpacking, "cancelled"},
+                    TemporaryFolderCase{"CancelNowInTheFinalPhase", BuildEnd::CancelNowInTheFinalPhase, "cancelled"},
+                    TemporaryFolderCase{"DestroyedWhileUnpacking", BuildEnd::DestroyedWhileUnpacking, ""},
+                    TemporaryFolderCase{"DestroyedInTheFinalPhase", BuildEnd::DestroyedInTheFinalPhase, ""}),
+    [](const testing::TestParamInfo<TemporaryFolderCase>& info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -650,6 +651,42 @@ TEST_F(ProgramBuildTest, ASignalEndsAnUnattendedRunTheWayQuitDoes)
         EXPECT_TRUE(tags.contains(QStringLiteral("cancel"))) << tags.join(' ').toStdString();
         EXPECT_EQ(tags.isEmpty() ? QString() : tags.last(), QStringLiteral("quit")) << tags.join(' ').toStdString();
     }
+}
+
+// An unattended run ended by SIGTERM while it builds leaves nothing in the temporary folder: the
+// library it had already unpacked there is removed before the program ends.
+TEST_F(ProgramBuildTest, AnUnattendedRunEndedBySigtermLeavesNothingInTheTemporaryFolder)
+{
+    Json settings = Json::object();
+    settings["libraryFiles"] = 2000;
+    settings["buildWaitsForCancel"] = Json::array({26}); // Linux ARM 64-Bit: the second target
+    writeSimulatorConfig(settings);
+    const QString project = writeWidgetsProject(Json::array({6, 7}));
+    const QString temporary = mHome.filePath(QStringLiteral("tmp"));
+    writeTextFile(temporary + QStringLiteral("/earlier/keep.txt"), "not the build's");
+    const auto contents = [&temporary] {
+        QStringList names;
+        for (QDirIterator it(temporary, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            names << QDir(temporary).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    };
+    const QStringList before = contents();
+
+    QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")});
+    // The first target's library is unpacked in the build's folder while the second one builds.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return requests().count(QStringLiteral("build")) == 2
+                && !contents().filter(QStringLiteral("/Desktop - 6/Widgets/LibraryInfo.json")).isEmpty();
+        },
+        60000))
+        << run.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(run.processId()), SIGTERM), 0);
+    ASSERT_TRUE(waitForEnd(run, 60000)) << "the run did not end";
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_EQ(contents(), before) << "left after the program ended: " << contents().mid(0, 8).join(", ").toStdString();
 }
 
 // A second signal while the first is carried out ends the program at once, in every phase: its

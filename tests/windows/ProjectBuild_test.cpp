@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDate>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -441,6 +442,70 @@ TEST_F(ProjectBuildTest, CancelDuringTheFinalPhaseStillReplacesTheDestinationBut
         }
         window->processor()->FinalPhasePool = nullptr;
         window->close();
+    }
+}
+
+// A window closed during its build ends the build, and nothing of the build is left in the
+// temporary folder: not the library already unpacked while a later step builds, nor the files of a
+// final phase that Cancel Now left running.
+TEST_F(ProjectBuildTest, AWindowClosedDuringABuildLeavesNothingInTheTemporaryFolder)
+{
+    struct Case {
+        const char* name;
+        bool finalPhase; // else: closed while the second step's target builds
+    };
+    int index = 0;
+    for (const Case& c : {Case{"while a later step builds", false}, Case{"after Cancel Now in the final phase", true}}) {
+        SCOPED_TRACE(c.name);
+        Json config = Json::object();
+        if (!c.finalPhase)
+            config["buildWaitsForCancel"] = Json::array({9}); // macOS Universal
+        writeSimConfig(config);
+        const QString destination = path(QStringLiteral("closed%1/Lib.zazo_library").arg(++index));
+        QDir().mkpath(QFileInfo(destination).path());
+        const QString file = writeProject(
+            QStringLiteral("Closed%1.quillstack").arg(index), destination, simulator(),
+            Json::array({step("Core", zazoProject("Core"), {kLinuxIntel}), step("Extra", zazoProject("Extra"), {kMacUniversal})}));
+        QPointer<windowProject> window = openReady(file);
+        ASSERT_TRUE(window);
+        const QString temporary = path(QStringLiteral("tmp%1").arg(index));
+        writeTextFile(temporary + QStringLiteral("/earlier/keep.txt"), "not the build's");
+        window->processor()->TemporaryFolder = temporary;
+        const QStringList before = QStringList({"earlier", "earlier/keep.txt"});
+        const auto contents = [&temporary] {
+            QStringList names;
+            for (QDirIterator it(temporary, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+                 it.hasNext();)
+                names << QDir(temporary).relativeFilePath(it.next());
+            names.sort();
+            return names;
+        };
+        ASSERT_EQ(contents(), before);
+
+        PoolHold hold;
+        if (c.finalPhase)
+            window->processor()->FinalPhasePool = &hold.pool;
+        window->buttonBuild_Pressed();
+        if (c.finalPhase) {
+            ASSERT_TRUE(waitUntil([&] { return window->processor()->IsFinalPhaseRunning(); }))
+                << takePrompts().join('\n').toStdString();
+            window->buttonCancel_Pressed();
+            window->buttonCancel_Pressed();
+            EXPECT_FALSE(app->isBuilding());
+        } else {
+            ASSERT_TRUE(waitUntil([&] {
+                BuildStep* current = window->processor()->CurrentStep();
+                return current && current->Name == QLatin1String("Extra") && requests().count(QStringLiteral("build")) == 2
+                    && window->processor()->compiledLibraries.size() == 1 && !window->processor()->IsUnpacking();
+            })) << takePrompts().join('\n').toStdString();
+            EXPECT_TRUE(app->isBuilding());
+        }
+        ASSERT_FALSE(contents() == before) << "the build made nothing in the temporary folder";
+        window->close();
+        EXPECT_FALSE(app->isBuilding());
+        EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
+        EXPECT_TRUE(waitUntil([&] { return contents() == before; })) << contents().join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(destination));
     }
 }
 

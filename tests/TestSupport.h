@@ -64,6 +64,9 @@ private:
 
 void writeTextFile(const QString& path, const QByteArray& content);
 QByteArray readTextFile(const QString& path);
+// Every item below folder (hidden ones too), as paths relative to it, sorted; empty when the folder
+// does not exist.
+QStringList folderTree(const QString& folder);
 
 // One request the IDE stand-in (zazo-ide-sim) received: the packet's tag and script text.
 struct SimulatorRequest {

@@ -96,16 +96,7 @@ struct ProcessorWorld {
     // The UUID-named build folders made in the temporary folder.
     QStringList buildFolders() const { return QDir(temporary).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
     // Everything in the temporary folder, as paths relative to it.
-    QStringList temporaryContents() const
-    {
-        QStringList names;
-        for (QDirIterator it(temporary, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                             QDirIterator::Subdirectories);
-             it.hasNext();)
-            names << QDir(temporary).relativeFilePath(it.next());
-        names.sort();
-        return names;
-    }
+    QStringList temporaryContents() const { return folderTree(temporary); }
     // True once the temporary folder holds exactly what it held before the build: builds remove
     // their folders in the background.
     bool temporaryEndsAs(const QStringList& before) const

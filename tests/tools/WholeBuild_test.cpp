@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -34,16 +33,6 @@ using Targets = BuildStep::BuildTargets;
 BookmarkedFolderItemPtr item(const QString& path)
 {
     return std::make_shared<BookmarkedFolderItem>(path, FolderItem::PathMode::Native);
-}
-
-QStringList tree(const QString& folder)
-{
-    QStringList names;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << QDir(folder).relativeFilePath(it.next());
-    names.sort();
-    return names;
 }
 
 class WholeBuild : public testing::Test {
@@ -206,7 +195,7 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
     QObject::connect(&processor, &BuildProcessor::Completed, [&](BuildProcessor* p) {
         events << "completed";
         resultName = p->Result.Name();
-        buildFolderAtCompletion = tree(p->LibraryTargetPath().NativePath());
+        buildFolderAtCompletion = folderTree(p->LibraryTargetPath().NativePath());
         QFile::copy(p->Result.NativePath(), kept);
     });
     QObject::connect(&processor, &BuildProcessor::Cancelled, [&](BuildProcessor*) { events << "cancelled"; });
@@ -238,7 +227,7 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
         EXPECT_TRUE(entry.startsWith(QStringLiteral("MyLib/"))) << entry.toStdString();
     QTemporaryDir out;
     ZipArchive::unzip(kept, out.path());
-    EXPECT_EQ(tree(out.path()),
+    EXPECT_EQ(folderTree(out.path()),
               QStringList({"MyLib", "MyLib/Desktop", "MyLib/Desktop/API", "MyLib/Desktop/API/MyLib.api",
                            "MyLib/Desktop/MyLib Windows Intel 64-Bit.bin", "MyLib/Desktop/MyLib macOS Universal.bin",
                            "MyLib/Desktop/Resources", "MyLib/Desktop/Resources/readme.txt", "MyLib/LibraryInfo.json",
@@ -266,8 +255,8 @@ TEST_F(WholeBuild, ThreeStepsMergeStampAndCleanUp)
     const QString buildFolder = processor.LibraryTargetPath().NativePath();
     EXPECT_EQ(QFileInfo(buildFolder).dir().absolutePath(), QDir(processor.TemporaryFolder).absolutePath());
     EXPECT_EQ(buildFolderAtCompletion, QStringList({"MyLib.zazo_library"}));
-    EXPECT_TRUE(waitUntil([&] { return tree(processor.TemporaryFolder).isEmpty(); }))
-        << tree(processor.TemporaryFolder).join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return folderTree(processor.TemporaryFolder).isEmpty(); }))
+        << folderTree(processor.TemporaryFolder).join(", ").toStdString();
 }
 
 // A build the IDE cannot finish ends with the step's error and leaves no library behind.
@@ -431,8 +420,8 @@ TEST_F(WholeBuildCancelWhileUnpacking, CancelWhileALibraryUnpacks)
         waitUntil([] { return false; }, 100);
         EXPECT_EQ(build.ends, QStringList({"cancelled"})) << force;
         EXPECT_EQ(processor->CurrentStage(), BuildProcessor::Stages::Idle) << force;
-        EXPECT_TRUE(waitUntil([&] { return tree(processor->TemporaryFolder).isEmpty(); }, kBuildBoundMs))
-            << force << " " << tree(processor->TemporaryFolder).mid(0, 5).join(", ").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return folderTree(processor->TemporaryFolder).isEmpty(); }, kBuildBoundMs))
+            << force << " " << folderTree(processor->TemporaryFolder).mid(0, 5).join(", ").toStdString();
     }
 }
 
@@ -455,7 +444,7 @@ TEST_F(WholeBuildBrokenLibrary, FailedUnpackingEndsTheBuildWithItsError)
         EXPECT_EQ(processor->CurrentStage(), BuildProcessor::Stages::Idle);
         if (background) {
             EXPECT_TRUE(requests().contains("cancel")) << requests().join(" | ").toStdString();
-            EXPECT_TRUE(waitUntil([&] { return tree(processor->TemporaryFolder).isEmpty(); }));
+            EXPECT_TRUE(waitUntil([&] { return folderTree(processor->TemporaryFolder).isEmpty(); }));
         }
     }
     EXPECT_EQ(messages[1].toStdString(), messages[0].toStdString());
@@ -528,8 +517,8 @@ TEST_F(WholeBuildLargeLibraries, BuildsWhileEveryThreadOfQtsGlobalPoolIsHeld)
     QTemporaryDir out;
     ZipArchive::unzip(whole.result, out.path());
     EXPECT_EQ(QDir(out.filePath("MyLib/Desktop/Data")).entryList(QDir::Files).size(), 4000);
-    EXPECT_TRUE(waitUntil([&] { return tree(processor->TemporaryFolder).isEmpty(); }, kBuildBoundMs))
-        << tree(processor->TemporaryFolder).mid(0, 5).join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return folderTree(processor->TemporaryFolder).isEmpty(); }, kBuildBoundMs))
+        << folderTree(processor->TemporaryFolder).mid(0, 5).join(", ").toStdString();
 
     QObject::disconnect(processor.get(), nullptr, nullptr, nullptr);
     RecordedBuild cancelled;
@@ -550,8 +539,8 @@ TEST_F(WholeBuildLargeLibraries, BuildsWhileEveryThreadOfQtsGlobalPoolIsHeld)
     EXPECT_EQ(endsAtCancel, QStringList({"cancelled"})) << "Cancel Now did not end the build at once";
     EXPECT_EQ(stageAfterCancel, BuildProcessor::Stages::Idle);
     EXPECT_TRUE(waitUntil([&] { return !processor->IsFinalPhaseRunning(); }, kBuildBoundMs));
-    EXPECT_TRUE(waitUntil([&] { return tree(processor->TemporaryFolder).isEmpty(); }, kBuildBoundMs))
-        << tree(processor->TemporaryFolder).mid(0, 5).join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return folderTree(processor->TemporaryFolder).isEmpty(); }, kBuildBoundMs))
+        << folderTree(processor->TemporaryFolder).mid(0, 5).join(", ").toStdString();
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(cancelled.ends, QStringList({"cancelled"}));
 }
@@ -608,7 +597,7 @@ TEST_P(WholeBuildTemporaryFolder, HoldsWhatItHeldBeforeTheBuild)
     std::unique_ptr<BuildProcessor> processor = processorFor(step, "tmp", true);
     const QString temporary = processor->TemporaryFolder;
     writeTextFile(temporary + QStringLiteral("/earlier/keep.txt"), "not the build's");
-    const QStringList before = tree(temporary);
+    const QStringList before = folderTree(temporary);
 
     RecordedBuild build;
     bool acted = false;
@@ -659,8 +648,8 @@ TEST_P(WholeBuildTemporaryFolder, HoldsWhatItHeldBeforeTheBuild)
         EXPECT_TRUE(QFileInfo::exists(build.result)) << "no library when Completed came";
     }
 
-    EXPECT_TRUE(waitUntil([&] { return tree(temporary) == before; }, kBuildBoundMs))
-        << c.name << ": " << tree(temporary).mid(0, 8).join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return folderTree(temporary) == before; }, kBuildBoundMs))
+        << c.name << ": " << folderTree(temporary).mid(0, 8).join(", ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,7 +8,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -664,14 +663,7 @@ TEST_F(ProgramBuildTest, AnUnattendedRunEndedBySigtermLeavesNothingInTheTemporar
     const QString project = writeWidgetsProject(Json::array({6, 7}));
     const QString temporary = mHome.filePath(QStringLiteral("tmp"));
     writeTextFile(temporary + QStringLiteral("/earlier/keep.txt"), "not the build's");
-    const auto contents = [&temporary] {
-        QStringList names;
-        for (QDirIterator it(temporary, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-             it.hasNext();)
-            names << QDir(temporary).relativeFilePath(it.next());
-        names.sort();
-        return names;
-    };
+    const auto contents = [&temporary] { return folderTree(temporary); };
     const QStringList before = contents();
 
     QProcess& run = start({QStringLiteral("-b"), project, QStringLiteral("--quit-after-build")});

@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QDate>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -472,14 +471,7 @@ TEST_F(ProjectBuildTest, AWindowClosedDuringABuildLeavesNothingInTheTemporaryFol
         writeTextFile(temporary + QStringLiteral("/earlier/keep.txt"), "not the build's");
         window->processor()->TemporaryFolder = temporary;
         const QStringList before = QStringList({"earlier", "earlier/keep.txt"});
-        const auto contents = [&temporary] {
-            QStringList names;
-            for (QDirIterator it(temporary, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-                 it.hasNext();)
-                names << QDir(temporary).relativeFilePath(it.next());
-            names.sort();
-            return names;
-        };
+        const auto contents = [&temporary] { return folderTree(temporary); };
         ASSERT_EQ(contents(), before);
 
         PoolHold hold;

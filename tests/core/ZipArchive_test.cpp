@@ -269,3 +269,28 @@ TEST(ZipArchive, FailuresAreIOExceptions)
                  IOException);
     EXPECT_THROW(ZipArchive::entryNames(dir.filePath(QStringLiteral("nothing.zip"))), IOException);
 }
+
+// An unpacking told to stop (its build has ended) begins no further file, whether it unpacks on
+// one thread or spreads the files over several, and says so.
+TEST(ZipArchive, UnzipToldToStopBeginsNoFurtherFile)
+{
+    for (const int files : {3, 2000}) {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Lib");
+        for (int i = 0; i < files; ++i)
+            writeTextFile(folder + QStringLiteral("/Data/f%1.txt").arg(i), "x");
+        const QString archive = dir.filePath("Lib.zip");
+        ZipArchive::zipFolder(folder, archive, ZipArchive::Layout::FolderAsTopEntry);
+        const std::atomic_bool stop{true};
+        ZipArchive::UnpackBounds bounds;
+        bounds.stop = &stop;
+        const QString out = dir.filePath("out");
+        try {
+            ZipArchive::unzip(archive, out, QString(), bounds);
+            ADD_FAILURE() << files << ": the unpacking did not stop";
+        } catch (const IOException& error) {
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("stopped"))) << error.Message().toStdString();
+        }
+        EXPECT_TRUE(QDir(out + QStringLiteral("/Lib/Data")).entryList(QDir::Files).isEmpty()) << files;
+    }
+}

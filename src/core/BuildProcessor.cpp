@@ -368,7 +368,8 @@ void BuildProcessor::startUnpacking(const UnpackingPtr& unpacking,
             break;
         }
     }
-    unpacking->done = QtConcurrent::run(WorkPool::instance(), [mailbox = mMailbox, self = this, unpacking, library, before] {
+    unpacking->done = QtConcurrent::run(WorkPool::instance(), [mailbox = mMailbox, self = this, unpacking, library,
+                                                               before] {
         QFuture<void>(before).waitForFinished();
         QStringList items;
         std::exception_ptr failure;
@@ -514,7 +515,8 @@ void BuildProcessor::startFinalPhase()
     // An earlier worker stopped by a forced cancel may still be removing its files (in its own
     // build folder); the removal of that folder waits for it.
     QThreadPool* pool = FinalPhasePool ? FinalPhasePool : WorkPool::instance();
-    mWorker = QtConcurrent::run(pool, [mailbox = mMailbox, self = this, job = std::move(job), cancelled, phase]() mutable {
+    mWorker = QtConcurrent::run(pool, [mailbox = mMailbox, self = this, job = std::move(job), cancelled,
+                                       phase]() mutable {
         mailbox->post([self, phase] { self->deliverStatus(phase, Stages::Compiling, 0); });
         try {
             const FolderItem result = LibraryMerger::runFinalPhase(std::move(job), *cancelled, [&] {

@@ -43,9 +43,7 @@ struct BuildProcessor::Unpacking {
     std::mutex mutex;
     QStringList deliveredItems; // what the library held as delivered
     std::exception_ptr failure;
-    bool finished = false;  // the worker has stopped writing into the folder
-    bool abandoned = false; // the build ended without it
-    // Set when the build ends without it: the worker begins no further file.
+    // Set when the build ends without it: the worker begins no further file and reports nothing.
     std::atomic_bool stop{false};
 
     std::exception_ptr result(QStringList* items = nullptr)
@@ -340,7 +338,6 @@ void BuildProcessor::onBuildCompleted(BuildStep* step, const FolderItem& library
     if (!UnpackInBackground) {
         unpacking->unpacked = LibraryMerger::unpackDelivered(libraryTargetPath, folderName, library);
         unpacking->deliveredItems = LibraryMerger::itemNames(unpacking->unpacked); // not shared yet
-        unpacking->finished = true;
         unpacking->settled = true;
         unpacking->done = QtFuture::makeReadyFuture();
     } else {
@@ -380,17 +377,14 @@ void BuildProcessor::startUnpacking(const UnpackingPtr& unpacking,
         } catch (...) {
             failure = std::current_exception();
         }
-        bool abandoned = false;
         {
             const std::lock_guard lock(unpacking->mutex);
             unpacking->deliveredItems = items;
             unpacking->failure = failure;
-            unpacking->finished = true;
-            abandoned = unpacking->abandoned;
         }
         // A build that ended without it removes its folder, this library's included, once this
         // has stopped.
-        if (abandoned)
+        if (unpacking->stop.load())
             return;
         mailbox->post([self, unpacking] { guarded([&] { self->onUnpackingFinished(unpacking); }); });
     });
@@ -436,10 +430,6 @@ QList<QFuture<void>> BuildProcessor::abandonUnpacking()
     QList<QFuture<void>> writers;
     for (const UnpackingPtr& unpacking : std::exchange(mUnpackings, {})) {
         unpacking->stop.store(true);
-        {
-            const std::lock_guard lock(unpacking->mutex);
-            unpacking->abandoned = true;
-        }
         // A report of it still on its way finds it settled.
         unpacking->settled = true;
         if (!unpacking->done.isFinished())

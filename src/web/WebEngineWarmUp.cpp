@@ -61,6 +61,10 @@ bool WebEngineWarmUp::eventFilter(QObject* watched, QEvent* event)
         mStarted = true;
         QCoreApplication::instance()->removeEventFilter(this);
         QTimer::singleShot(0, this, guard([this] { start(); }));
+    } else if (event->type() == QEvent::Paint && mView && watched == mView->focusProxy() && mLoaded) {
+        // The view has drawn the loaded page: its drawing is set up. Not inside the paint: the
+        // view is deleted on the way.
+        QTimer::singleShot(0, this, guard([this] { finish(); }));
     }
     return QObject::eventFilter(watched, event);
 }
@@ -71,19 +75,34 @@ void WebEngineWarmUp::start()
     // Off the record, like the controls' own profiles; it goes with the page.
     mProfile = new QWebEngineProfile(this);
     mPage = new QWebEnginePage(mProfile, this);
-    // A view that is never put on screen: the view's own first set-up (its drawing surface) is
-    // done here too.
-    mView = new QWebEngineView();
-    mView->setAttribute(Qt::WA_DontShowOnScreen);
-    mView->setPage(mPage);
-    mView->resize(64, 64);
-    mView->show();
     connect(mPage, &QWebEnginePage::loadFinished, this, [this] {
-        // Not inside the page's own signal: the page is deleted on the way.
-        QTimer::singleShot(0, this, guard([this] { finish(); }));
+        mLoaded = true;
+        // Without a view the warm-up is done; a view gets a while to draw the page.
+        QTimer::singleShot(mView ? kDrawTimeoutMs : 0, this, guard([this] { finish(); }));
     });
     QTimer::singleShot(kLoadTimeoutMs, this, guard([this] { finish(); }));
+
+    // A view that draws the page, so that the first editor finds the view's drawing set up too,
+    // and that never reaches the screen. Its page is set and loading before it is shown, which
+    // makes its drawing widget: the window of a top-level widget is then made once, fit for that
+    // widget. A drawing widget that came after the window would have the window made again, and a
+    // window made again for a shown widget is put on screen whatever WA_DontShowOnScreen says.
+    mView = new QWebEngineView();
+    mView->setWindowFlags(Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+    mView->setAttribute(Qt::WA_DontShowOnScreen);
+    mView->setAttribute(Qt::WA_ShowWithoutActivating);
+    mView->setAttribute(Qt::WA_QuitOnClose, false);
+    mView->setPage(mPage);
+    mView->resize(kViewSize, kViewSize);
     mPage->setHtml(kWarmUpPage);
+    if (QWidget* drawing = mView->focusProxy()) {
+        drawing->installEventFilter(this);
+        mView->show();
+    } else {
+        // No drawing widget yet: showing the view could put it on screen. The page alone warms up.
+        delete mView;
+        mView = nullptr;
+    }
 }
 
 void WebEngineWarmUp::finish()
@@ -100,6 +119,8 @@ void WebEngineWarmUp::finish()
 void WebEngineWarmUp::release()
 {
     // The view, then the page before its profile.
+    if (mView && mView->focusProxy())
+        mView->focusProxy()->removeEventFilter(this);
     delete mView;
     mView = nullptr;
     delete mPage;

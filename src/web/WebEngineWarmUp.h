@@ -3,9 +3,11 @@
 // start (its context and helper processes, a first renderer) costs several times what any later
 // page costs, and without a warm-up the user opening the first script window waits for all of it.
 // The warm-up waits until the program's first window has been painted, so that window comes up as
-// fast as before; it then loads a tiny page into a view of its own that is never put on screen
-// (so the view's drawing surface is set up too), runs the preparation it was given (work that
-// controls would otherwise do at their first opening), and lets view and page go.
+// fast as before; it then loads a tiny page into a view of its own that draws it but is never put
+// on screen: no window of it is mapped, listed by the window manager or activated, on any platform
+// plugin (so the view's drawing is set up too). Once the view has drawn the page it runs the
+// preparation it was given (work that controls would otherwise do at their first opening), and
+// lets view and page go.
 // A process that never shows a window, or never schedules a warm-up, never starts the engine here.
 
 #include <QObject>
@@ -21,6 +23,10 @@ class WebEngineWarmUp : public QObject {
 public:
     // How long the hidden page may take to load before the warm-up counts as done all the same.
     static constexpr int kLoadTimeoutMs = 30000;
+    // How long the view may take to draw the loaded page before the warm-up counts as done.
+    static constexpr int kDrawTimeoutMs = 5000;
+    // The view's width and height: a page this small costs next to nothing to draw.
+    static constexpr int kViewSize = 64;
 
     // Arranges the run's warm-up, owned by the application object: see the constructor. A second
     // call returns the warm-up already arranged and ignores its argument; null without an
@@ -46,7 +52,8 @@ public:
 signals:
     // The engine is being started (the first window has been painted).
     void started();
-    // The hidden page has loaded (or timed out), the preparation has run and the page is gone.
+    // The hidden page has loaded and been drawn (or timed out), the preparation has run and the
+    // view and page are gone.
     void finished();
 
 protected:
@@ -62,5 +69,6 @@ private:
     QWebEnginePage* mPage = nullptr;
     QWebEngineView* mView = nullptr;
     bool mStarted = false;
+    bool mLoaded = false;
     bool mFinished = false;
 };

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QWebEnginePage>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -45,6 +46,88 @@ TEST(WebEngineWarmUpTest, StartsAfterTheFirstWindowIsPaintedAndLetsItsPageGo)
     // The hidden page and its profile are gone once it is done.
     EXPECT_TRUE(warmUp.findChildren<QWebEnginePage*>().isEmpty());
     EXPECT_TRUE(warmUp.findChildren<QObject*>(Qt::FindDirectChildrenOnly).isEmpty());
+}
+
+// Notes every window of the process that is shown or takes the focus, other than the user's.
+class ForeignWindowWatch : public QObject {
+public:
+    explicit ForeignWindowWatch(const QWidget& own) : mOwn(own)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            if (window && !isOwn(window))
+                focused << describe(window);
+        });
+    }
+    ~ForeignWindowWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // Windows other than the user's that are visible now.
+    void look()
+    {
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            if (window->isVisible() && !isOwn(window) && !shown.contains(describe(window)))
+                shown << describe(window);
+        }
+    }
+
+    QStringList shown;
+    QStringList focused;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWindowType()) {
+            auto* window = static_cast<QWindow*>(watched);
+            if (!isOwn(window) && !shown.contains(describe(window)))
+                shown << describe(window);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool isOwn(const QWindow* window) const
+    {
+        for (const QWindow* w = window; w; w = w->parent()) {
+            if (w == mOwn.windowHandle())
+                return true;
+        }
+        return false;
+    }
+    static QString describe(const QWindow* window)
+    {
+        return QStringLiteral("%1 '%2' %3x%4")
+            .arg(QString::fromLatin1(window->metaObject()->className()), window->title())
+            .arg(window->width())
+            .arg(window->height());
+    }
+
+    const QWidget& mOwn;
+};
+
+TEST(WebEngineWarmUpTest, ShowsNoWindowOfItsOwnAndTakesNoFocus)
+{
+    // A desktop's scene graph draws through the graphics API, the offscreen platform's in software
+    // unless asked: asked, the view's drawing widget needs the window it is drawn into to be made
+    // for it, as on a desktop. Read when the first Qt Quick scene is made, which this test does.
+    const bool sceneGraphUntouched = !qEnvironmentVariableIsSet("QT_QUICK_BACKEND");
+    if (sceneGraphUntouched)
+        qputenv("QT_QUICK_BACKEND", "rhi");
+    WebEngineWarmUp warmUp([] {});
+    PaintedWindow window;
+    window.resize(200, 120);
+    ForeignWindowWatch watch(window);
+    window.show();
+    window.activateWindow();
+    const bool finished = waitUntil([&] {
+        watch.look();
+        return warmUp.isFinished();
+    }, kEngineTimeoutMs);
+    watch.look();
+    if (sceneGraphUntouched)
+        qunsetenv("QT_QUICK_BACKEND");
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(watch.shown.isEmpty()) << watch.shown.join(", ").toStdString();
+    EXPECT_TRUE(watch.focused.isEmpty()) << watch.focused.join(", ").toStdString();
 }
 
 TEST(WebEngineWarmUpTest, NeverStartsInAProcessThatPaintsNoWindow)

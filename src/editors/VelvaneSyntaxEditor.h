@@ -3,9 +3,10 @@
 // element "editor". Every setting lives in a field of the control and reaches the page as a
 // script: queued settings wait in the base's buffer until the page is ready, ready-gated ones are
 // only stored before that. Values that live in the page (text, selection, undo state, cursor) are
-// read from the page synchronously once it is ready. The page reports edits, selection, folds,
-// breakpoint clicks and dropped files as packets (onExecuteEvent), which update the cached state
-// and raise the editor's signals.
+// read from the page synchronously once it is ready, each read waiting the base's
+// evaluationTimeoutMs for the answer. The page reports edits, selection, folds, breakpoint clicks
+// and dropped files as packets (onExecuteEvent), which update the cached state and raise the
+// editor's signals.
 //
 // The base's ControlReady, Opening, FocusReceived and FocusLost reach connections made after
 // construction once the editor's own handlers have run: on ControlReady the stored text and

@@ -154,7 +154,7 @@ void windowActionScript::buttonOK_Pressed()
     mWaitingForText = true;
     std::optional<QString> script;
     try {
-        script = mFieldScript->TextConfirmed(kTextWaitMs, VelvaneSyntaxEditor::WaitInput::Handled);
+        script = mFieldScript->TextConfirmed(textWaitMs, VelvaneSyntaxEditor::WaitInput::Handled);
     } catch (...) {
         if (self) {
             mWaitingForText = false;

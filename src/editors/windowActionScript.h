@@ -53,6 +53,9 @@ public:
     // The frame around the editor that flashes when the script is refused.
     QWidget* frameScript() const { return mFrameScript; }
 
+    // How long OK waits for the page; kTextWaitMs unless a test lengthens it to its own bound.
+    int textWaitMs = kTextWaitMs;
+
 protected:
     void buttonOK_Pressed() override;
 

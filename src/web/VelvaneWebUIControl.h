@@ -30,7 +30,8 @@ public:
 
     // Sent with every request the control's page makes.
     static inline const QString kUserAgent = QStringLiteral("VelvaneWebUIControl/64");
-    // How long EvaluateJavaScript waits for the page before it gives up.
+    // How long EvaluateJavaScript waits for the page before it gives up, unless the caller or the
+    // control's evaluationTimeoutMs says otherwise.
     static constexpr int kEvaluationTimeoutMs = 2000;
     // Equal packets closer together than this many ticks (sixtieths of a second) are one packet.
     static constexpr qint64 kRepeatWindowTicks = 20;
@@ -65,12 +66,18 @@ public:
     // it comes, so that the user can go on with the window, even end the wait with AbandonWaits.
     enum class WaitInput { Held, Handled };
 
+    // How long EvaluateJavaScript waits for the page when the caller names no wait, as the getters
+    // of the controls built on this one do: kEvaluationTimeoutMs unless a test lengthens it to its
+    // own bound for a machine loaded with other work.
+    int evaluationTimeoutMs = kEvaluationTimeoutMs;
+
     // Runs script in the page and returns the value of its last expression, waiting for it in a
     // nested event loop that treats the user's input as input says. Returns no value (an invalid
     // QVariant) when the page gives none, has not answered within timeoutMs or the wait was
     // abandoned.
-    QVariant EvaluateJavaScript(const QString& script, int timeoutMs = kEvaluationTimeoutMs,
-                                WaitInput input = WaitInput::Held);
+    QVariant EvaluateJavaScript(const QString& script, int timeoutMs, WaitInput input = WaitInput::Held);
+    // The same with the control's own wait (evaluationTimeoutMs), the user's input held meanwhile.
+    QVariant EvaluateJavaScript(const QString& script) { return EvaluateJavaScript(script, evaluationTimeoutMs); }
     // Ends every wait of EvaluateJavaScript that runs now at once, as if the page had not
     // answered; their answers are dropped when they come. Deleting the control does the same.
     void AbandonWaits();

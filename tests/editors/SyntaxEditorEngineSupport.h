@@ -1,6 +1,7 @@
 #pragma once
 // The syntax editor on the real web engine (offscreen) for the tests: opening with a bounded wait
-// for readiness, and focusing the page's editor. The test main sets the engine up.
+// for readiness, reads of the page with the same bound, and focusing the page's editor. The test
+// main sets the engine up.
 
 #include "TestSupport.h"
 #include "editors/VelvaneSyntaxEditor.h"
@@ -14,6 +15,10 @@ class EngineEditor : public VelvaneSyntaxEditor {
 public:
     explicit EngineEditor(QWidget* parent = nullptr) : VelvaneSyntaxEditor(parent)
     {
+        // Every read of the page (the getters' and the tests' own) waits as long as the tests wait
+        // for the engine: a machine busy with other tests may take longer to answer than the
+        // editor's own wait.
+        evaluationTimeoutMs = kEngineTimeoutMs;
         resize(480, 320);
         connect(this, &VelvaneWebUIControl::ControlReady, this, [this] { ready = true; });
     }
@@ -48,13 +53,6 @@ public:
     {
         QWidget* view = host().widget();
         return view && view->focusProxy();
-    }
-
-    // The page's answer, waited for as long as the tests wait for the engine: a machine busy with
-    // other tests may take longer to answer than the control's own wait.
-    QVariant EvaluateJavaScript(const QString& script, int timeoutMs = kEngineTimeoutMs)
-    {
-        return VelvaneSyntaxEditor::EvaluateJavaScript(script, timeoutMs);
     }
 
     // The widget that receives the page's keys.

@@ -191,8 +191,8 @@ TEST(SyntaxEditorEngineTest, EveryModeAndThemeIdResolvesInThePage)
                        "%2.forEach(function(id) {if (!ace.require('ace/theme/' + id)) missing.push('theme ' + id);});"
                        "return missing.join(', ');})()")
             .arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(modes)).toJson(QJsonDocument::Compact)),
-                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(themes)).toJson(QJsonDocument::Compact))),
-        10000).toString();
+                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(themes)).toJson(QJsonDocument::Compact))))
+            .toString();
     EXPECT_EQ(missing, "");
     EXPECT_EQ(modes.size(), 143);
     EXPECT_EQ(themes.size(), 34);
@@ -204,8 +204,8 @@ TEST(SyntaxEditorEngineTest, EveryModeAndThemeIdResolvesInThePage)
         QStringLiteral("(function() {var s = window.editor.getSession(), started = [];"
                        "['javascript', 'json', 'css', 'html', 'php', 'xquery', 'lua', 'coffee', 'xml']"
                        ".forEach(function(id) {s.setMode('ace/mode/' + id); if (s.$worker) started.push(id);});"
-                       "s.setMode('ace/mode/zazo'); return started.join(', ') + (s.getUseWorker() ? ' useWorker' : '');})()"),
-        kEngineTimeoutMs).toString();
+                       "s.setMode('ace/mode/zazo'); return started.join(', ') + (s.getUseWorker() ? ' useWorker' : '');})()"))
+            .toString();
     EXPECT_EQ(started, "");
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(messages.count(), 0) << "no console noise about workers";
@@ -225,21 +225,28 @@ TEST(SyntaxEditorEngineTest, ScreenshotOfIdeScriptInTheDesignerTheme)
                                                         "window.editor.renderer.theme.cssClass === 'ace-cobalt'"))
             .toBool();
     }, kEngineTimeoutMs));
-    waitUntil([] { return false; }, 500);
-    // Fold widgets stand on the rows that open a block (Sub, If), never on a closing row.
-    const QString widgetRows = editor.EvaluateJavaScript(QStringLiteral(
-        "Array.prototype.filter.call(document.querySelectorAll('.ace_gutter-cell'), function(cell) {"
-        "return cell.querySelector('.ace_fold-widget');}).map(function(cell) {"
-        "return cell.textContent.trim();}).join(',')")).toString();
-    EXPECT_EQ(widgetRows, "2,5") << "the rows are numbered from 1 in the gutter";
-    const QImage shot = editor.grab().toImage();
+    // Fold widgets stand on the rows that open a block (Sub, If), never on a closing row, once the
+    // gutter has been drawn for the mode.
+    QString widgetRows;
+    EXPECT_TRUE(waitUntil([&] {
+        widgetRows = editor.EvaluateJavaScript(QStringLiteral(
+            "Array.prototype.filter.call(document.querySelectorAll('.ace_gutter-cell'), function(cell) {"
+            "return cell.querySelector('.ace_fold-widget');}).map(function(cell) {"
+            "return cell.textContent.trim();}).join(',')")).toString();
+        return widgetRows == "2,5";
+    }, kEngineTimeoutMs)) << "the rows are numbered from 1 in the gutter: " << widgetRows.toStdString();
+    // The cobalt background fills the editor's body once the view shows the themed page.
+    QImage shot;
+    QColor background;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = editor.grab().toImage();
+        background = shot.isNull() ? QColor() : shot.pixelColor(shot.width() - 20, shot.height() - 20);
+        return background.name() == "#002240";
+    }, kEngineTimeoutMs)) << background.name().toStdString();
     ASSERT_FALSE(shot.isNull());
     const QString folder = QDir(binDir()).absoluteFilePath(QStringLiteral("../screenshots"));
     QDir().mkpath(folder);
     ASSERT_TRUE(shot.save(QDir(folder).absoluteFilePath(QStringLiteral("syntaxEditor_zazo_cobalt.png"))));
-    // The cobalt background fills the editor's body.
-    const QColor background = shot.pixelColor(shot.width() - 20, shot.height() - 20);
-    EXPECT_EQ(background.name(), "#002240");
 }
 
 // Every row of a script with nested blocks of every kind: the fold widget the page shows for it

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -284,6 +285,20 @@ TEST(SyntaxEditorInterfaceTest, FoldsAndHtmlFromThePageAnswers)
     EXPECT_EQ(editor.toHTML(true), "<style>.ace_x{color:red}</style>\n<div class='ace_x'>a</div>");
     answer = QStringLiteral("{broken");
     EXPECT_EQ(editor.toHTML(true), "");
+}
+
+// The getters read the page with the control's own wait: an editor told to wait longer (as a test
+// on a loaded machine tells it) takes the page's text when it comes after the usual two seconds.
+TEST(SyntaxEditorInterfaceTest, ReadsOfThePageWaitAsLongAsTheEditorIsTold)
+{
+    FakeSyntaxEditor editor;
+    editor.setText(QStringLiteral("stored"));
+    editor.makeReady();
+    editor.fake.evaluator = nullptr; // the page answers when the test says so
+    editor.evaluationTimeoutMs = 60000;
+    const int late = VelvaneWebUIControl::kEvaluationTimeoutMs + 500;
+    QTimer::singleShot(late, &editor, [&editor] { editor.fake.answerEvaluation(QStringLiteral("typed")); });
+    EXPECT_EQ(editor.Text(), "typed");
 }
 
 TEST(SyntaxEditorInterfaceTest, PrintPagesAreEncodedAndNeverCollide)

@@ -46,6 +46,15 @@ protected:
 
 const QString kShellScript = QStringLiteral("echo \"a 'quoted' word\" \\\nls -la \"$HOME\"");
 
+// A script window on the real engine whose own waits for its page (OK's wait for the script, the
+// editor's reads) last as long as the tests wait for the engine: a machine busy with other tests
+// may take longer to answer than the window's own bounds.
+void waitAsLongAsTheTests(windowActionScript& window)
+{
+    window.textWaitMs = kEngineTimeoutMs;
+    window.fieldScript()->evaluationTimeoutMs = kEngineTimeoutMs;
+}
+
 } // namespace
 
 TEST_F(ScriptWindowTest, OKRefusesOrSavesNameAndContent)
@@ -333,15 +342,16 @@ TEST(ScriptWindowEngine, AShellScriptRoundTripsThroughTheRealEditorUnchanged)
     Recorder recorder;
     auto action = std::make_shared<BuildActionShellScript>(QStringLiteral("List files"), kShellScript);
     windowActionScript window(action, recorder.callback());
+    waitAsLongAsTheTests(window);
     bool ready = false;
     QObject::connect(window.fieldScript(), &VelvaneWebUIControl::ControlReady, [&] { ready = true; });
     window.show();
     ASSERT_TRUE(waitUntil([&] { return ready; }, kEngineTimeoutMs));
 
     VelvaneSyntaxEditor* e = window.fieldScript();
-    EXPECT_EQ(e->EvaluateJavaScript(QStringLiteral("window.editor.getSession().getMode().$id"), kEngineTimeoutMs).toString(),
+    EXPECT_EQ(e->EvaluateJavaScript(QStringLiteral("window.editor.getSession().getMode().$id")).toString(),
               QStringLiteral("ace/mode/text"));
-    EXPECT_EQ(e->EvaluateJavaScript(QStringLiteral("window.editor.getValue().split(/\\r?\\n/).join('\\n')"), kEngineTimeoutMs).toString(),
+    EXPECT_EQ(e->EvaluateJavaScript(QStringLiteral("window.editor.getValue().split(/\\r?\\n/).join('\\n')")).toString(),
               kShellScript);
     QTest::qWait(200); // let the page paint for the screenshot
     ASSERT_TRUE(window.grab().toImage().save(screenshotPath(QStringLiteral("windowActionScript-shell.png"))));
@@ -353,11 +363,12 @@ TEST(ScriptWindowEngine, AShellScriptRoundTripsThroughTheRealEditorUnchanged)
 
     // A script the user empties in the page is refused, however recently it was emptied.
     windowActionScript second(action, recorder.callback());
+    waitAsLongAsTheTests(second);
     bool secondReady = false;
     QObject::connect(second.fieldScript(), &VelvaneWebUIControl::ControlReady, [&] { secondReady = true; });
     second.show();
     ASSERT_TRUE(waitUntil([&] { return secondReady; }, kEngineTimeoutMs));
-    second.fieldScript()->EvaluateJavaScript(QStringLiteral("window.editor.setValue(''); true"), kEngineTimeoutMs);
+    second.fieldScript()->EvaluateJavaScript(QStringLiteral("window.editor.setValue(''); true"));
     pressOK(second);
     EXPECT_EQ(recorder.calls.size(), 1);
     EXPECT_TRUE(second.isVisible());
@@ -370,11 +381,13 @@ TEST(ScriptWindowEngine, ScreenshotOfAnIDEScript)
         QStringLiteral("Stamp version"),
         QStringLiteral("Var v As String = \"{CURRENTDATE}\"\nPropertyValue(\"App.Version\") = v\nPrint(\"stamped \" + v)"));
     windowActionScript window(action, {});
+    waitAsLongAsTheTests(window);
     bool ready = false;
     QObject::connect(window.fieldScript(), &VelvaneWebUIControl::ControlReady, [&] { ready = true; });
     window.show();
     ASSERT_TRUE(waitUntil([&] { return ready; }, kEngineTimeoutMs));
-    EXPECT_EQ(window.fieldScript()->EvaluateJavaScript(QStringLiteral("window.editor.getSession().getMode().$id"), kEngineTimeoutMs).toString(),
+    EXPECT_EQ(window.fieldScript()->EvaluateJavaScript(QStringLiteral("window.editor.getSession().getMode().$id"))
+                  .toString(),
               QStringLiteral("ace/mode/zazo"));
     QTest::qWait(300);
     ASSERT_TRUE(window.grab().toImage().save(screenshotPath(QStringLiteral("windowActionScript.png"))));

@@ -542,6 +542,19 @@ TEST_F(WebUIControlTest, SynchronousEvaluationGivesUpAfterTwoSeconds)
     EXPECT_TRUE(control.fake.answerEvaluation(QStringLiteral("late")));
 }
 
+// A control told to wait longer for its page (as a test on a loaded machine tells it) takes an
+// answer that comes after its own two seconds in the evaluations that name no wait of their own.
+TEST_F(WebUIControlTest, EvaluationWaitsAsLongAsTheControlIsTold)
+{
+    WebTestControl control;
+    makeReady(control);
+    EXPECT_EQ(control.evaluationTimeoutMs, VelvaneWebUIControl::kEvaluationTimeoutMs);
+    control.evaluationTimeoutMs = 60000;
+    const int late = VelvaneWebUIControl::kEvaluationTimeoutMs + 500;
+    QTimer::singleShot(late, &control, [&control] { control.fake.answerEvaluation(QStringLiteral("late")); });
+    EXPECT_EQ(control.EvaluateJavaScript(QStringLiteral("x")), QVariant(QStringLiteral("late")));
+}
+
 TEST_F(WebUIControlTest, HandlerOfAPageEventMayEvaluateSynchronously)
 {
     WebTestControl control;

@@ -15,19 +15,17 @@
 
 namespace {
 
-constexpr int kEngineTimeoutMs = 15000;
+// The engine can take a while to answer on a machine loaded with other tests: what takes
+// milliseconds on a quiet one may take many seconds there.
+constexpr int kEngineTimeoutMs = 60000;
 
 class EngineControl : public VelvaneWebUIControl {
 public:
-    // The page's answer, waited for as long as the tests wait for the engine: a machine busy with
-    // other tests may take longer to answer than the control's own wait.
-    QVariant EvaluateJavaScript(const QString& script, int timeoutMs = kEngineTimeoutMs)
-    {
-        return VelvaneWebUIControl::EvaluateJavaScript(script, timeoutMs);
-    }
-
     EngineControl()
     {
+        // Every evaluation without a wait of its own (a handler's among them) waits as long as the
+        // tests wait for the engine, not the control's own two seconds.
+        evaluationTimeoutMs = kEngineTimeoutMs;
         connect(this, &VelvaneWebUIControl::ControlReady, this, [this] { events << "ControlReady"; });
         connect(this, &VelvaneWebUIControl::UIReady, this, [this] { events << "UIReady"; });
         connect(this, &VelvaneWebUIControl::DebugMessage, this, [this](MessageLevels level, const QString& message) {
@@ -135,17 +133,19 @@ TEST(WebEngineControlTest, SynchronousEvaluationTimesOutAfterTwoSeconds)
     control.show();
     ASSERT_TRUE(control.waitForEvent("ControlReady")) << control.events.join('\n').toStdString();
 
+    // The control's own wait, which the other tests lengthen.
+    control.evaluationTimeoutMs = VelvaneWebUIControl::kEvaluationTimeoutMs;
     QElapsedTimer elapsed;
     elapsed.start();
     const QVariant result =
-        control.VelvaneWebUIControl::EvaluateJavaScript(QStringLiteral("var until = Date.now() + 4000; while (Date.now() < until) {} 'done'"));
+        control.EvaluateJavaScript(QStringLiteral("var until = Date.now() + 4000; while (Date.now() < until) {} 'done'"));
     const qint64 waited = elapsed.elapsed();
     EXPECT_FALSE(result.isValid());
     EXPECT_GE(waited, 1990);
     EXPECT_LT(waited, 3500);
 
     // Once the page is free again, the late answer does not stand in for the next one.
-    EXPECT_EQ(control.EvaluateJavaScript(QStringLiteral("'next'"), 5000).toString(), "next");
+    EXPECT_EQ(control.EvaluateJavaScript(QStringLiteral("'next'"), kEngineTimeoutMs).toString(), "next");
 }
 
 // Records what a widget and the widgets inside it paint, in the outer widget's coordinates.

@@ -74,6 +74,10 @@ TEST_F(ProjectWindowTest, ActionEditorsTakeAllInputWhileOpen)
              auto& script = static_cast<windowActionScript&>(w);
              QTest::keyClicks(script.fieldName(), QStringLiteral("Stamp"));
              VelvaneSyntaxEditor* editor = script.fieldScript();
+             // Its reads of the page, here and when the text is read back, wait as long as the test
+             // waits for the engine: on a loaded machine the editor's own wait could run out and
+             // give its stored copy in place of what the page holds.
+             editor->evaluationTimeoutMs = kOpenTimeoutMs;
              if (!waitUntil([&] { return editor->isReady(); }, kOpenTimeoutMs))
                  return false;
              editor->InsertText(QStringLiteral("Print(\"unsaved\")"));

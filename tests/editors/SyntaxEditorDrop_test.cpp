@@ -233,14 +233,25 @@ protected:
     }
 
     // Waits for the page; then puts the pointer over the editor, where the drags go (the editor's
-    // drag timer looks at it), and lets the mouse move that this makes reach the page first.
+    // drag timer looks at it), and waits for the mouse move that this makes to reach the page: one
+    // that came after a drag had begun would end it. The pointer comes from outside the window, as
+    // one that is already in place makes no move.
     bool openPage()
     {
         if (!waitUntil([&] { return editor->ready; }, kEngineTimeoutMs))
             return false;
-        QCursor::setPos(editor->mapToGlobal(editor->rect().center()));
-        QTest::qWait(300);
-        return true;
+        editor->EvaluateJavaScript(QStringLiteral(
+            "window.testPointer = '';"
+            "window.addEventListener('mousemove', function(e) {"
+            "window.testPointer = e.clientX + ',' + e.clientY;}, true); true"));
+        const QPoint centre = editor->rect().center();
+        QCursor::setPos(window->mapToGlobal(QPoint(-10, -10)));
+        QCursor::setPos(editor->mapToGlobal(centre));
+        const QPoint onPage = editor->view()->mapFrom(editor, centre);
+        const QString expected = QStringLiteral("%1,%2").arg(onPage.x()).arg(onPage.y());
+        return waitUntil(
+            [&] { return editor->EvaluateJavaScript(QStringLiteral("window.testPointer")).toString() == expected; },
+            kEngineTimeoutMs);
     }
 
     // Drags path over the view to point; drops it there unless drop is false.

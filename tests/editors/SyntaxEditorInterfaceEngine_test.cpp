@@ -82,12 +82,16 @@ TEST(SyntaxEditorInterfaceEngineTest, EditMenuUndoRedoClipboardAndGotoLine)
     MainMenuBar& bar = MainMenuBar::instance();
     EXPECT_FALSE(editor.CanUndo());
 
+    QSignalSpy reports(&editor, &VelvaneSyntaxEditor::Change);
     editor.NavigateTo(0, 5);
     editor.InsertText(QStringLiteral(" and"));
     ASSERT_TRUE(waitUntil([&] { return editor.CanUndo(); }, kEngineTimeoutMs));
     EXPECT_TRUE(editor.IsDirty());
     EXPECT_FALSE(editor.CanRedo());
-    EXPECT_EQ(editor.GetLine(0), "alpha beta") << "the stored lines wait for the page's report";
+    // The page reports an edit a second after it; a loaded machine may have taken that long to get
+    // here.
+    EXPECT_EQ(editor.GetLine(0), reports.isEmpty() ? "alpha beta" : "alpha and beta")
+        << "the stored lines wait for the page's report";
 
     ASSERT_TRUE(bar.dispatch(QStringLiteral("EditUndo")));
     ASSERT_TRUE(waitUntil([&] { return editor.CanRedo(); }, kEngineTimeoutMs));

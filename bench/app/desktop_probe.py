@@ -95,6 +95,8 @@ def parse_arguments():
         path = os.path.join(arguments.bin, name)
         if not os.access(path, os.X_OK):
             parser.error(f"{path} is missing or not executable")
+    if arguments.cores is not None and shutil.which("taskset") is None:
+        parser.error("--cores needs taskset (util-linux)")
     for tool in ("Xvfb", "openbox", "xdotool"):
         if not shutil.which(tool):
             parser.error(f"{tool} is missing: apt-get install xvfb openbox xdotool")

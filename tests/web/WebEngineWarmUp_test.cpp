@@ -48,6 +48,31 @@ TEST(WebEngineWarmUpTest, StartsAfterTheFirstWindowIsPaintedAndLetsItsPageGo)
     EXPECT_TRUE(warmUp.findChildren<QObject*>(Qt::FindDirectChildrenOnly).isEmpty());
 }
 
+// Sets (or, given nothing, unsets) an environment variable for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, std::optional<QByteArray> value)
+        : mName(name), mWasSet(qEnvironmentVariableIsSet(name)), mOld(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (mWasSet)
+            qputenv(mName, mOld);
+        else
+            qunsetenv(mName);
+    }
+
+private:
+    const char* mName;
+    bool mWasSet;
+    QByteArray mOld;
+};
+
 // Notes every window of the process that is shown or takes the focus, other than the user's.
 class ForeignWindowWatch : public QObject {
 public:
@@ -65,8 +90,8 @@ public:
     void look()
     {
         for (QWindow* window : QGuiApplication::allWindows()) {
-            if (window->isVisible() && !isOwn(window) && !shown.contains(describe(window)))
-                shown << describe(window);
+            if (window->isVisible())
+                noteShown(window);
         }
     }
 
@@ -76,15 +101,17 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->isWindowType()) {
-            auto* window = static_cast<QWindow*>(watched);
-            if (!isOwn(window) && !shown.contains(describe(window)))
-                shown << describe(window);
-        }
+        if (event->type() == QEvent::Show && watched->isWindowType())
+            noteShown(static_cast<QWindow*>(watched));
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void noteShown(const QWindow* window)
+    {
+        if (!isOwn(window) && !shown.contains(describe(window)))
+            shown << describe(window);
+    }
     bool isOwn(const QWindow* window) const
     {
         for (const QWindow* w = window; w; w = w->parent()) {
@@ -109,9 +136,9 @@ TEST(WebEngineWarmUpTest, ShowsNoWindowOfItsOwnAndTakesNoFocus)
     // A desktop's scene graph draws through the graphics API, the offscreen platform's in software
     // unless asked: asked, the view's drawing widget needs the window it is drawn into to be made
     // for it, as on a desktop. Read when the first Qt Quick scene is made, which this test does.
-    const bool sceneGraphUntouched = !qEnvironmentVariableIsSet("QT_QUICK_BACKEND");
-    if (sceneGraphUntouched)
-        qputenv("QT_QUICK_BACKEND", "rhi");
+    const ScopedVariable backend("QT_QUICK_BACKEND", qEnvironmentVariableIsSet("QT_QUICK_BACKEND")
+                                                         ? qgetenv("QT_QUICK_BACKEND")
+                                                         : QByteArray("rhi"));
     WebEngineWarmUp warmUp([] {});
     PaintedWindow window;
     window.resize(200, 120);
@@ -123,8 +150,6 @@ TEST(WebEngineWarmUpTest, ShowsNoWindowOfItsOwnAndTakesNoFocus)
         return warmUp.isFinished();
     }, kEngineTimeoutMs);
     watch.look();
-    if (sceneGraphUntouched)
-        qunsetenv("QT_QUICK_BACKEND");
     ASSERT_TRUE(finished);
     EXPECT_TRUE(watch.shown.isEmpty()) << watch.shown.join(", ").toStdString();
     EXPECT_TRUE(watch.focused.isEmpty()) << watch.focused.join(", ").toStdString();
@@ -155,31 +180,6 @@ TEST(WebEngineWarmUpTest, TheRunsWarmUpIsArrangedOnce)
     delete first;
     EXPECT_EQ(WebEngineWarmUp::instance(), nullptr);
 }
-
-// Sets (or, given nothing, unsets) an environment variable for one scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<QByteArray> value)
-        : mName(name), mWasSet(qEnvironmentVariableIsSet(name)), mOld(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (mWasSet)
-            qputenv(mName, mOld);
-        else
-            qunsetenv(mName);
-    }
-
-private:
-    const char* mName;
-    bool mWasSet;
-    QByteArray mOld;
-};
 
 TEST(WebEngineWarmUpTest, TheSuperuserGetsNoWarmUpUnlessTheSandboxIsOff)
 {
